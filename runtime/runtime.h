@@ -1,0 +1,187 @@
+/* runtime.h - the floor every other layer of Tazra stands on.
+ *
+ * Texts are NUL-terminated byte strings; positions are 1-based byte
+ * positions. Text results of runtime operations live in the temporary ring,
+ * texts returned by the program's own functions in the result ring: both
+ * rings have 32 slots, a result stays valid for 31 further results of the
+ * same ring, and callers never free a ring result.
+ *
+ * Start reading at the rings (rt_temp, rt_result, rt_assign), then the error
+ * machinery (rt_errors.def, rt_raise, rt_enter_checked). The files:
+ *   rt_core.cpp   rings, joining, numbers, splitting, errors, signals, end
+ *   rt_text.cpp   left/right/mid, find, trim, replace, hex, dates, memory
+ *   rt_shell.cpp  commands with and without capture, files, environment
+ *   rt_assoc.cpp  associative arrays (sorted before every search)
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+/* ---- error codes: one enum row per line of rt_errors.def ---------------- */
+
+enum rt_error_code {
+#define RT_ERROR(code, name, text, extra) name = code,
+#include "rt_errors.def"
+#undef RT_ERROR
+    RT_ERROR_COUNT
+};
+
+extern int rt_error;     /* code being reported, 0 = none */
+extern int rt_unchecked; /* 1: checks off (the normal state), 0: inside a checked section */
+extern int rt_trap;      /* non-zero: error sites of the program go to their catch target */
+
+/* ---- rings and text variables ------------------------------------------ */
+
+/* Advances the temporary ring and returns its slot resized to `size` bytes. */
+char *rt_temp(size_t size);
+
+/* Advances the result ring and returns its slot holding a copy of `text`
+ * (null gives the empty text). The program's own text-returning functions
+ * return through this. */
+const char *rt_result(const char *text);
+
+/* Assigns `value` to the text variable `*var`: duplicate, resize, copy, free,
+ * so the value may be a ring slot or the variable's own buffer. A null
+ * value assigns the empty text. */
+void rt_assign(char **var, const char *value);
+
+/* Joins texts into a temporary; the list ends with the first null after the
+ * first argument (a null first argument counts as empty). */
+char *rt_concat(const char *first, ...) __attribute__((sentinel));
+
+/* A number as text in a 32-byte temporary: "%ld" when whole, else "%.10g". */
+const char *rt_str(double x);
+
+/* A new heap text with the first n bytes of `text` (caller frees); null for
+ * a null text. Not a ring result. */
+char *rt_strndup(const char *text, long n);
+
+/* An owned array of owned texts. */
+struct rt_text_array {
+    char **items;
+    long count;
+};
+
+/* Splits `text` at every `delim` into `target` (freeing what it held);
+ * empty fields are kept, a trailing one too. Returns the element count,
+ * 0 for a null or empty text. */
+long rt_split(const char *text, char delim, rt_text_array *target);
+
+/* Frees every element and the array itself; leaves it empty. */
+void rt_free_array(rt_text_array *array);
+
+/* ---- errors, checked sections, signals, end ---------------------------- */
+
+/* The message of `code` in a static 512-byte buffer, with errno's or the
+ * loader's text appended where the code asks for it. */
+const char *rt_err_message(int code);
+
+/* Sets rt_error, writes the code's message and a newline to standard error
+ * and exits with the code. Used by runtime operations in checked mode. */
+[[noreturn]] void rt_raise(int code);
+
+/* An error site in the program's own code: sets rt_error; when rt_trap is 0
+ * it reports and exits as rt_raise does, otherwise it returns and the
+ * caller continues at its catch target. */
+void rt_fail(int code);
+
+/* Checks on, crash signals to their default action. */
+void rt_enter_checked(void);
+/* Checks off, rt_on_signal installed for the four crash signals. */
+void rt_leave_checked(void);
+
+/* Installs rt_on_signal for SIGILL, SIGABRT, SIGFPE and SIGSEGV. */
+void rt_install_signals(void);
+
+/* Crash-signal handler: writes the signal's fixed text to standard error and
+ * exits with the signal number. */
+[[noreturn]] void rt_on_signal(int sig);
+
+/* Ends the program with status 0, flushing the standard streams. */
+[[noreturn]] void rt_end(void);
+
+/* ---- text functions ------------------------------------------------------ */
+
+const char *rt_left(const char *text, long n);
+const char *rt_right(const char *text, long n);
+/* n bytes from position p; n < 0 means the rest of the text. */
+const char *rt_mid(const char *text, long p, long n);
+/* 1-based position of `pattern` at or after `start`, 0 if none. */
+long rt_instr(const char *text, const char *pattern, long start);
+/* Position found searching from the end (start counts from the end). */
+long rt_instrrev(const char *text, const char *pattern, long start);
+/* Trims "\r\n\t " from both ends. */
+const char *rt_chop(const char *text);
+/* Every occurrence of `pattern` replaced, left to right, no overlap. */
+const char *rt_replace(const char *text, const char *pattern, const char *replacement);
+/* "%X" of a 32-bit value. */
+const char *rt_hex(int32_t value);
+/* Reads hexadecimal ("%X"); 0 when nothing parses (code 5 when checked). */
+uint32_t rt_hex_value(const char *text);
+/* One-byte text of the code's low 8 bits; code 0 gives the empty text. */
+const char *rt_chr(int code);
+/* Field 1..7 (day, month, year, hour, minute, second, week) of local time. */
+long rt_time_field(time_t t, int field);
+/* Zero-filled block of n bytes (caller frees), null for 0 (code 6 when checked). */
+void *rt_alloc(size_t n);
+/* 1 if `address` is not readable memory, else 0. */
+int rt_bad_pointer(const void *address);
+
+/* ---- shell commands, files, environment -------------------------------- */
+
+/* Runs `cmd` through the shell and returns its standard output, as written,
+ * in a temporary. Standard input is at end of file; standard error is not
+ * redirected. Unchecked failures give the empty text or what was read. */
+const char *rt_exec(const char *cmd);
+/* Runs `cmd` through the shell without capture; null does nothing. */
+void rt_system(const char *cmd);
+/* Quotes `value` as one literal shell word, in a temporary: 'it'\''s'. */
+const char *rt_quote(const char *value);
+/* The variable's value, or the empty text when unset. */
+const char *rt_getenv(const char *name);
+/* The working directory in a 512-byte temporary, or null. */
+const char *rt_cwd(void);
+/* 1 if stat succeeds (links followed), else 0. */
+int rt_file_exists(const char *path);
+/* 0 other/unknown, 1 file, 2 directory, 3 char, 4 block, 5 FIFO, 7 socket. */
+int rt_file_type(const char *path);
+/* mkdir -p with mode 0755; 0 or the errno of the failing step. */
+int rt_make_dir(const char *path);
+/* "sysname machine" from uname, in a 512-byte temporary. */
+const char *rt_os_name(void);
+
+/* ---- associative arrays -------------------------------------------------- */
+
+/* A record: an owned key copy and one value word. */
+struct rt_assoc_int_record {
+    char *key;
+    intptr_t value;
+};
+struct rt_assoc_text_record {
+    char *key;
+    char *value; /* owned; null until a value is stored */
+};
+/* Unsorted vectors, re-sorted before every search; never shrink. */
+struct rt_assoc_int {
+    rt_assoc_int_record *records;
+    long count;
+};
+struct rt_assoc_text {
+    rt_assoc_text_record *records;
+    long count;
+};
+
+/* Sorts, then bisects; the record or null. Valid until the next operation. */
+rt_assoc_int_record *rt_assoc_find(rt_assoc_int *array, const char *key);
+rt_assoc_text_record *rt_assoc_find(rt_assoc_text *array, const char *key);
+/* Appends a record with a copy of `key` and value 0 / no text. */
+rt_assoc_int_record *rt_assoc_add(rt_assoc_int *array, const char *key);
+rt_assoc_text_record *rt_assoc_add(rt_assoc_text *array, const char *key);
+/* The value, or 0 / the empty text when there is no record. */
+intptr_t rt_assoc_lookup(rt_assoc_int *array, const char *key);
+const char *rt_assoc_lookup(rt_assoc_text *array, const char *key);
+/* Find, add when missing, store (text values are copied). */
+void rt_assoc_set(rt_assoc_int *array, const char *key, intptr_t value);
+void rt_assoc_set(rt_assoc_text *array, const char *key, const char *value);
