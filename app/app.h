@@ -97,6 +97,10 @@ int app_stage_open(void);
  * directory. Returns 0, or -1 on failure. */
 int app_stage_private(void);
 
+/* Runs the ImageMagick font listing and fills app_font_list, app_fonts and
+ * app_font_count. */
+void app_load_fonts(void);
+
 /* The path of the stage file `name` ("tst.png", "tazra.png", ...) in the
  * stage directory. Result ring. */
 const char *app_stage_path(const char *name);
