@@ -1,0 +1,261 @@
+/* rt_shell.cpp - the program's door to the system: shell commands with and
+ * without captured output, shell quoting, and the few questions asked of
+ * the file system and the environment.
+ *
+ * Start with rt_exec. It forks one child that runs the command through the
+ * shell with its standard input at end of file and its standard output on a
+ * pipe; the parent reads that pipe to end of file, then waits for that one
+ * child. Every failure branch closes what it opened.
+ */
+#include "runtime.h"
+#include "rt_internal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+/* Closes the descriptor it holds when it goes out of scope. */
+struct fd_guard {
+    int fd = -1;
+    ~fd_guard()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    void reset()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+};
+
+/* Fails an rt_exec in checked mode; unchecked it only returns. */
+void exec_fail(int code)
+{
+    if (!rt_unchecked)
+        rt_raise(code);
+}
+
+} // namespace
+
+const char *rt_exec(const char *cmd)
+{
+    fd_guard out_r, out_w, in_r, in_w;
+    int out[2], in[2];
+    /* close-on-exec keeps our ends out of every other program that runs
+     * while this one does; dup2 clears the flag on the child's copies */
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        exec_fail(RT_FORK);
+        char *empty = rt_temp(1);
+        *empty = '\0';
+        return empty;
+    }
+    out_r.fd = out[0];
+    out_w.fd = out[1];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        exec_fail(RT_FORK);
+        char *empty = rt_temp(1);
+        *empty = '\0';
+        return empty;
+    }
+    in_r.fd = in[0];
+    in_w.fd = in[1];
+
+    fflush(nullptr); /* nothing buffered may be written twice */
+    pid_t pid = fork();
+    if (pid < 0) {
+        exec_fail(RT_FORK);
+        char *empty = rt_temp(1);
+        *empty = '\0';
+        return empty;
+    }
+    if (pid == 0) {
+        /* child: only the two duplicated ends stay */
+        if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0)
+            _exit(127);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        int status = system(cmd ? cmd : "");
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+    }
+
+    /* parent: the child's ends go, and the command's input ends at once */
+    out_w.reset();
+    in_r.reset();
+    in_w.reset();
+
+    size_t cap = 513, len = 0;
+    char *slot = rt_temp(cap);
+    char chunk[512];
+    for (;;) {
+        ssize_t n = read(out_r.fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            exec_fail(RT_PIPE_READ);
+            break; /* unchecked: keep what was read */
+        }
+        if (n == 0)
+            break;
+        if (len + n + 1 > cap) {
+            size_t want = cap;
+            while (len + n + 1 > want)
+                want += 512;
+            char *grown = rt_temp_resize(want);
+            if (!grown) {
+                exec_fail(RT_NO_MEMORY);
+                break; /* unchecked: keep what was read */
+            }
+            slot = grown;
+            cap = want;
+        }
+        memcpy(slot + len, chunk, n);
+        len += n;
+    }
+    slot[len] = '\0';
+    out_r.reset();
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return slot;
+}
+
+void rt_system(const char *cmd)
+{
+    if (!cmd)
+        return;
+    fflush(nullptr); /* our own lines first, then the command's */
+    int ignored = system(cmd);
+    (void)ignored;
+}
+
+const char *rt_quote(const char *value)
+{
+    if (!value)
+        value = "";
+    /* 'it'\''s': every quote closes the word, adds an escaped quote and
+     * opens the word again; nothing inside '...' is special to the shell */
+    size_t n = 2;
+    for (const char *p = value; *p; p++)
+        n += *p == '\'' ? 4 : 1;
+    char *slot = rt_temp(n + 1);
+    char *w = slot;
+    *w++ = '\'';
+    for (const char *p = value; *p; p++) {
+        if (*p == '\'') {
+            memcpy(w, "'\\''", 4);
+            w += 4;
+        } else {
+            *w++ = *p;
+        }
+    }
+    *w++ = '\'';
+    *w = '\0';
+    return slot;
+}
+
+const char *rt_getenv(const char *name)
+{
+    const char *value = name ? getenv(name) : nullptr;
+    return value ? value : "";
+}
+
+const char *rt_cwd(void)
+{
+    char *slot = rt_temp(512);
+    if (!getcwd(slot, 512))
+        return nullptr;
+    return slot;
+}
+
+int rt_file_exists(const char *path)
+{
+    struct stat st;
+    return path && stat(path, &st) == 0 ? 1 : 0;
+}
+
+int rt_file_type(const char *path)
+{
+    if (!path)
+        return 0;
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        if (!rt_unchecked)
+            rt_raise(RT_STAT_FILE);
+        return 0;
+    }
+    switch (st.st_mode & S_IFMT) {
+    case S_IFREG:
+        return 1;
+    case S_IFDIR:
+        return 2;
+    case S_IFCHR:
+        return 3;
+    case S_IFBLK:
+        return 4;
+    case S_IFIFO:
+        return 5;
+    case S_IFSOCK:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+int rt_make_dir(const char *path)
+{
+    if (!path || !*path)
+        return 0;
+    /* a relative path walks from "./" */
+    size_t len = strlen(path);
+    char *work = static_cast<char *>(malloc(len + 3));
+    if (!work)
+        return ENOMEM;
+    if (path[0] == '/')
+        memcpy(work, path, len + 1);
+    else {
+        memcpy(work, "./", 2);
+        memcpy(work + 2, path, len + 1);
+    }
+    int result = 0;
+    for (char *p = work + 1;; p++) {
+        if (*p == '/' || *p == '\0') {
+            char saved = *p;
+            *p = '\0';
+            if (mkdir(work, 0755) != 0 && errno != EEXIST) {
+                result = errno;
+                break;
+            }
+            *p = saved;
+            if (saved == '\0')
+                break;
+        }
+    }
+    free(work);
+    return result;
+}
+
+const char *rt_os_name(void)
+{
+    char *slot = rt_temp(512);
+    memset(slot, 0, 512);
+    struct utsname u;
+    if (uname(&u) != 0) {
+        if (!rt_unchecked)
+            rt_raise(RT_OS_NAME);
+        return slot;
+    }
+    snprintf(slot, 512, "%s %s", u.sysname, u.machine);
+    return slot;
+}
