@@ -41,14 +41,12 @@ bool stage_dir_is_private(const char *path)
     return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-/* The temporary directory for fresh stage directories: $TMPDIR when it names
- * an absolute directory, else /tmp. */
-const char *temp_root(bool honour_tmpdir)
+/* The directory for fresh stage directories: $TMPDIR when it names an
+ * absolute directory, else /tmp. */
+const char *temp_root(void)
 {
     const char *t = rt_getenv("TMPDIR");
-    if (honour_tmpdir && t[0] == '/' && rt_file_type(t) == 2)
-        return t;
-    return "/tmp";
+    return t[0] == '/' && rt_file_type(t) == 2 ? t : "/tmp";
 }
 
 int stage_make_fresh(const char *root, const char *prefix)
@@ -99,12 +97,12 @@ int app_stage_open(void)
     if (stage_dir_is_private(wanted))
         rt_assign(&app_stage_dir, wanted);
     else
-        result = stage_make_fresh("/tmp", "tazra");
+        result = stage_make_fresh(temp_root(), "tazra");
     free(wanted);
     return result;
 }
 
-int app_stage_private(void) { return stage_make_fresh(temp_root(true), "tazra-render"); }
+int app_stage_private(void) { return stage_make_fresh(temp_root(), "tazra-render"); }
 
 const char *app_stage_path(const char *name)
 {

@@ -1,0 +1,262 @@
+/* Shell commands and files: captured output of every size, standard input
+ * at end of file, interrupted reads, waiting for the own child only, no
+ * descriptor leaks, quoting, and the file and environment queries. */
+#include "child.h"
+#include "runtime.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+/* A fresh directory under the test's temporary directory, removed at exit. */
+std::string scratch_dir()
+{
+    char templ[] = "/tmp/tazra-rt-test-XXXXXX";
+    std::string d = mkdtemp(templ);
+    static std::string cleanup;
+    static pid_t owner = getpid();
+    if (cleanup.empty())
+        atexit([] {
+            if (getpid() == owner) /* not in the children that tests fork */
+                (void)!system(("rm -rf" + cleanup).c_str());
+        });
+    cleanup += " '" + d + "'";
+    return d;
+}
+
+int open_fds()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/fd");
+    while (readdir(d))
+        n++;
+    closedir(d);
+    return n;
+}
+
+} // namespace
+
+TEST(Exec, OutputOfEverySizeComesBackWhole)
+{
+    EXPECT_STREQ(rt_exec("true"), "");
+    EXPECT_STREQ(rt_exec("echo abc"), "abc\n");
+    for (long size : {1L, 511L, 512L, 513L, 1024L, 1025L, 65536L, 200001L}) {
+        std::string cmd = "head -c " + std::to_string(size) + " /dev/zero | tr '\\0' x";
+        const char *out = rt_exec(cmd.c_str());
+        ASSERT_EQ(strlen(out), static_cast<size_t>(size)) << size;
+        EXPECT_EQ(std::string(out), std::string(size, 'x'));
+    }
+    EXPECT_STREQ(rt_exec("printf 'a\\nb\\n\\n'"), "a\nb\n\n") << "trailing newlines stay";
+}
+
+TEST(Exec, StandardErrorIsNotCapturedUnlessJoined)
+{
+    auto r = run_child([] { printf("[%s]", rt_exec("echo out; echo err >&2")); });
+    EXPECT_EQ(r.out, "[out\n]");
+    EXPECT_EQ(r.err, "err\n");
+    EXPECT_STREQ(rt_exec("echo err >&2 2>&1; ls /no/such/dir 2>&1 | wc -l"), "1\n");
+}
+
+TEST(Exec, CommandReadingStandardInputSeesEndOfFile)
+{
+    EXPECT_STREQ(rt_exec("cat"), "");
+    EXPECT_STREQ(rt_exec("wc -c"), "0\n");
+    EXPECT_STREQ(rt_exec("read x; echo \"status $?\""), "status 1\n");
+}
+
+TEST(Exec, ParentsBufferedOutputIsWrittenOnce)
+{
+    auto r = run_child([] {
+        setvbuf(stdout, nullptr, _IOFBF, 4096);
+        printf("before|");
+        const char *got = rt_exec("echo child");
+        printf("got=%s", got);
+    });
+    EXPECT_EQ(r.out, "before|got=child\n");
+}
+
+TEST(Exec, InterruptedReadsAndWaitsAreRetried)
+{
+    auto r = run_child([] {
+        struct sigaction sa = {};
+        sa.sa_handler = [](int) {};
+        sa.sa_flags = 0; /* no SA_RESTART: every tick interrupts read and waitpid */
+        sigaction(SIGALRM, &sa, nullptr);
+        itimerval every_ms = {{0, 1000}, {0, 1000}};
+        setitimer(ITIMER_REAL, &every_ms, nullptr);
+        printf("%s", rt_exec("sleep 0.2; echo first; sleep 0.2; echo second"));
+    });
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "first\nsecond\n");
+}
+
+TEST(Exec, WaitsForItsOwnChildOnly)
+{
+    pid_t other = fork();
+    if (other == 0) {
+        pause();
+        _exit(0);
+    }
+    EXPECT_STREQ(rt_exec("echo x"), "x\n");
+    int status = 0;
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0) << "the unrelated child was not reaped";
+    kill(other, SIGKILL);
+    EXPECT_EQ(waitpid(other, &status, 0), other);
+}
+
+TEST(Exec, NoDescriptorIsLeftOpen)
+{
+    int before = open_fds();
+    for (int i = 0; i < 50; i++)
+        rt_exec("true");
+    EXPECT_EQ(open_fds(), before);
+    /* the command inherits nothing of ours beyond what a plain system()
+     * child inherits: the pipe ends stay in rt_exec */
+    std::string list = scratch_dir() + "/fds";
+    ASSERT_EQ(system(("ls /proc/self/fd > '" + list + "'").c_str()), 0);
+    std::string plain = rt_exec(("cat '" + list + "'").c_str());
+    EXPECT_EQ(std::string(rt_exec("ls /proc/self/fd")), plain);
+}
+
+TEST(Exec, PipeFailureIsAnErrorOnlyWhenChecked)
+{
+    auto unchecked = run_child([] {
+        rlimit lim = {3, 3}; /* the three standard streams, no room for pipes */
+        setrlimit(RLIMIT_NOFILE, &lim);
+        const char *out = rt_exec("echo never");
+        printf("[%s]", out);
+    });
+    EXPECT_EQ(unchecked.exit_code, 0);
+    EXPECT_EQ(unchecked.out, "[]");
+
+    auto checked = run_child([] {
+        rlimit lim = {3, 3};
+        setrlimit(RLIMIT_NOFILE, &lim);
+        rt_enter_checked();
+        rt_exec("echo never");
+    });
+    EXPECT_EQ(checked.exit_code, 29);
+    EXPECT_EQ(checked.err, std::string("Unable to fork process: ") + strerror(EMFILE) + "\n");
+}
+
+TEST(Exec, SystemRunsWithoutCaptureAndIgnoresNull)
+{
+    auto r = run_child([] {
+        printf("ours ");
+        rt_system("echo theirs");
+        rt_system(nullptr);
+        printf("end");
+    });
+    EXPECT_EQ(r.out, "ours theirs\nend");
+}
+
+TEST(Exec, QuotedWordsReachTheCommandLiterally)
+{
+    const char *nasty[] = {
+        "plain", "", "it's", "'", "''", "a b  c", "$(touch /tmp/tazra-pwned)", "`id`", "$HOME", "; rm -rf /",
+        "\\n\\", "-n", "\"quoted\"", "tab\there", "new\nline", "ünïcödé ←", "*", "a|b&c>d<e",
+    };
+    for (const char *v : nasty) {
+        std::string cmd = std::string("printf '%s' ") + rt_quote(v);
+        EXPECT_EQ(std::string(rt_exec(cmd.c_str())), v) << cmd;
+    }
+    EXPECT_FALSE(rt_file_exists("/tmp/tazra-pwned"));
+}
+
+TEST(Files, EnvironmentAndWorkingDirectory)
+{
+    unsetenv("TAZRA_SURELY_UNSET");
+    EXPECT_STREQ(rt_getenv("TAZRA_SURELY_UNSET"), "");
+    setenv("TAZRA_SET", "value", 1);
+    EXPECT_STREQ(rt_getenv("TAZRA_SET"), "value");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    EXPECT_STREQ(rt_cwd(), here);
+    EXPECT_NE(std::string(rt_os_name()).find("Linux"), std::string::npos);
+}
+
+TEST(Files, TypesAndExistence)
+{
+    std::string d = scratch_dir();
+    std::string file = d + "/f", link = d + "/l", dangling = d + "/dangling", fifo = d + "/p", sock = d + "/s";
+    ASSERT_EQ(system(("touch '" + file + "' && ln -s '" + d + "' '" + link + "' && ln -s '" + d +
+                      "/none' '" + dangling + "' && mkfifo '" + fifo + "'")
+                         .c_str()),
+              0);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+
+    struct {
+        std::string path;
+        int type, exists;
+    } cases[] = {
+        {file, 1, 1}, {d, 2, 1}, {link, 2, 1}, {"/dev/null", 3, 1}, {fifo, 5, 1},
+        {sock, 7, 1}, {d + "/missing", 0, 0}, {dangling, 0, 0},
+    };
+    for (auto &c : cases) {
+        EXPECT_EQ(rt_file_type(c.path.c_str()), c.type) << c.path;
+        EXPECT_EQ(rt_file_exists(c.path.c_str()), c.exists) << c.path;
+    }
+    EXPECT_EQ(rt_file_type(nullptr), 0);
+    close(fd);
+
+    auto checked = run_child([&] {
+        rt_enter_checked();
+        rt_file_type((d + "/missing").c_str());
+    });
+    EXPECT_EQ(checked.exit_code, 24);
+    EXPECT_EQ(checked.err, std::string("Unable to stat file: ") + strerror(ENOENT) + "\n");
+}
+
+TEST(Files, MakeDirCreatesEveryLevel)
+{
+    std::string d = scratch_dir();
+    std::string deep = d + "/a/b/c/";
+    EXPECT_EQ(rt_make_dir(deep.c_str()), 0);
+    EXPECT_EQ(rt_file_type((d + "/a/b/c").c_str()), 2);
+    EXPECT_EQ(rt_make_dir(deep.c_str()), 0) << "an existing directory is fine";
+    EXPECT_EQ(rt_make_dir(""), 0);
+    EXPECT_EQ(rt_make_dir(nullptr), 0);
+
+    /* relative paths start from the working directory */
+    auto rel = run_child([&] {
+        if (chdir(d.c_str()) != 0)
+            _exit(98);
+        _exit(rt_make_dir("r1/r2") == 0 && rt_file_type("r1/r2") == 2 ? 0 : 1);
+    });
+    EXPECT_EQ(rel.exit_code, 0);
+
+    /* a file in the way */
+    ASSERT_EQ(system(("touch '" + d + "/file'").c_str()), 0);
+    EXPECT_EQ(rt_make_dir((d + "/file/sub").c_str()), ENOTDIR);
+}
+
+TEST(Files, MakeDirReportsPermissionDenied)
+{
+    std::string d = scratch_dir();
+    std::string locked = d + "/locked";
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    chmod(d.c_str(), 0755);
+    auto r = run_child([&] {
+        /* root passes every permission check: become nobody first */
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(98);
+        _exit(rt_make_dir((locked + "/x/y").c_str()));
+    });
+    EXPECT_EQ(r.exit_code, EACCES);
+}

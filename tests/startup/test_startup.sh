@@ -1,0 +1,175 @@
+#!/bin/bash
+# Start-up of the real program as a user starts it: linking, the information
+# text, the missing-ImageMagick stop, the user's directories, the private
+# stage directory and the result link, from ordinary and hostile places.
+# usage: test_startup.sh SOURCE_DIR BUILD_DIR   (run under tests/lib/with-xvfb)
+set -u
+src=$1
+bin=$2/tazra
+. "$src/tests/lib/check.sh"
+
+tmp=$(mktemp -d /tmp/tazra-startup-test.XXXXXX)
+trap 'chmod -R u+rwx "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+
+# --- the binary binds the toolkit at run time: no toolkit library is linked
+linked=$(ldd "$bin" | grep -E -i 'gtk|gdk|glib|gobject|pango|cairo|x11' || true)
+expect_eq "build/tazra links no toolkit library" "$linked" ""
+
+# --- the information text -------------------------------------------------
+expected_fixed() {
+  cat <<EOF
+
+----------------------
+
+@
+@
+ 
+ $1 needs GTK and a recent version of ImageMagick to function.
+
+ The author tested with IM v. 6.6.9-5. To check your IM version, run:
+
+        convert --version
+
+ in a terminal.
+
+ For normal operation, there are no command-line parameters to be passed.
+
+@
+
+@
+@
+
+-----------------------
+
+EOF
+}
+# Lines 4, 5, 17, 19 and 20 carry our own wording: compare their start only.
+mask_free_lines() {
+  awk -v name="$1" 'NR==4 { ok = index($0, " " name " v. 0.1d") == 1 }
+       NR==5 { ok = ok && index($0, " (") == 1 && $0 ~ /\)$/ && $0 ~ /https?:\/\// }
+       NR==17 { ok = ok && index($0, " " name " ") == 1 && length($0) > length(name) + 10 }
+       NR==19 || NR==20 { ok = ok && index($0, " ") == 1 && length($0) > 10 }
+       NR==4 || NR==5 || NR==17 || NR==19 || NR==20 { print "@"; next } { print }
+       END { if (!ok) print "FREE LINES MALFORMED" }'
+}
+
+home=$tmp/home-info
+mkdir -p "$home"
+out=$(cd "$src" && HOME=$home "$bin" --help; echo "rc=$?")
+expect_eq "a parameter prints the information text and exits 0" \
+  "$(printf '%s\n' "$out" | mask_free_lines tazra)" "$(expected_fixed tazra; echo rc=0)"
+expect_eq "the information text has 23 lines" "$(printf '%s\n' "$out" | grep -vc '^rc=')" 23
+expect_true "a parameter creates no user directories" test ! -e "$home/tazra"
+
+out=$(cd "$src" && HOME=$home "$bin" ""; echo "rc=$?")
+expect_eq "an empty parameter counts too" "$(printf '%s\n' "$out" | mask_free_lines tazra | tail -n 2)" \
+  "$(printf '\nrc=0')"
+
+mkdir -p "$tmp/my tools"
+cp "$bin" "$tmp/my tools/tazra"
+out=$(cd "$src" && HOME=$home "$tmp/my tools/tazra"; echo "rc=$?")
+expect_eq "a program path with a blank counts as two words; the name is the first word's last part" \
+  "$(printf '%s\n' "$out" | mask_free_lines my)" "$(expected_fixed my; echo rc=0)"
+
+# --- no ImageMagick: exactly the two lines, whatever the parameters --------
+mkdir -p "$tmp/nobin"
+ln -s "$(command -v which)" "$tmp/nobin/which"
+two_lines="Tazra can't seem to find ImageMagick executables on your system.
+Please install ImageMagick first, before running Tazra, as it is required."
+for args in "" "--help"; do
+  # shellcheck disable=SC2086
+  out=$(cd "$src" && PATH=$tmp/nobin HOME=$home "$bin" $args 2>&1; echo "rc=$?")
+  expect_eq "without convert on PATH (parameters: '$args'): the two lines, status 0" "$out" "$two_lines
+rc=0"
+done
+expect_true "without convert nothing is created" test ! -e "$home/tazra"
+
+# --- normal start ------------------------------------------------------------
+# start_until CWD CONDITION ENV...: starts the program in CWD with the
+# environment given, waits until the shell CONDITION holds (or the program
+# ended), then stops it.
+start_until() {
+  local cwd=$1 cond=$2
+  shift 2
+  (cd "$cwd" && exec env "$@" "$bin" >"$tmp/stdout" 2>"$tmp/stderr") &
+  local pid=$!
+  wait_for 30 sh -c "$cond || ! kill -0 $pid 2>/dev/null"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+# A working directory whose path holds blanks, quotes, $ and ;
+weird="$tmp/it's a \$HOME; \"dir\""
+mkdir -p "$weird/data"
+cp "$src/data/tazra.png" "$weird/data/tazra.png"
+home="$tmp/home one"
+mkdir -p "$home" "$tmp/xdg"
+chmod 700 "$tmp/xdg"
+start_until "$weird" "test -L '$tmp/xdg/tazra/tazra.png' -a -d '$home/tazra/log'" \
+  HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg"
+expect_true "~/tazra is created" test -d "$home/tazra"
+expect_true "~/tazra/log is created" test -d "$home/tazra/log"
+expect_eq "the stage directory is \$XDG_RUNTIME_DIR/tazra with mode 0700" \
+  "$(stat -c %a "$tmp/xdg/tazra" 2>&1)" 700
+expect_eq "the result link names the start image of the working directory" \
+  "$(readlink "$tmp/xdg/tazra/tazra.png")" "$weird/data/tazra.png"
+expect_eq "a normal start prints nothing" "$(cat "$tmp/stdout")" ""
+
+# A stage directory we must not use, and the fresh one used instead
+hostile_case() {
+  local what=$1
+  rm -rf "$tmp/t" "$tmp/xdg2"
+  mkdir -p "$tmp/t" "$tmp/xdg2"
+  chmod 700 "$tmp/xdg2"
+  "$2" # plants the hostile $tmp/xdg2/tazra
+  start_until "$weird" "ls '$tmp'/t/tazra-*/tazra.png >/dev/null 2>&1" \
+    HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg2" TMPDIR="$tmp/t"
+  local fresh
+  fresh=$(ls -d "$tmp"/t/tazra-* 2>/dev/null | head -n 1)
+  expect_true "$what: not used, a fresh private directory is" test -n "$fresh"
+  [ -n "$fresh" ] || return
+  expect_eq "$what: the fresh directory is ours alone" "$(stat -c '%a %u' "$fresh")" "700 $(id -u)"
+  expect_eq "$what: the link is in the fresh directory" "$(readlink "$fresh/tazra.png")" "$weird/data/tazra.png"
+}
+plant_link() {
+  mkdir -p "$tmp/attacker"
+  chmod 700 "$tmp/attacker"
+  ln -s "$tmp/attacker" "$tmp/xdg2/tazra"
+}
+plant_open_dir() { mkdir -m 755 "$tmp/xdg2/tazra"; }
+plant_foreign_dir() { mkdir -m 700 "$tmp/xdg2/tazra" && chown 65534:65534 "$tmp/xdg2/tazra"; }
+hostile_case "a symbolic link planted as the stage directory" plant_link
+expect_eq "nothing was written through the planted link" "$(ls -A "$tmp/attacker")" ""
+hostile_case "a stage directory others may enter" plant_open_dir
+if [ "$(id -u)" -eq 0 ]; then
+  hostile_case "a stage directory that belongs to someone else" plant_foreign_dir
+fi
+
+# Without XDG_RUNTIME_DIR: /tmp/tazra-<uid>. As root, run it as nobody, so
+# that no developer's own stage directory is touched.
+if [ "$(id -u)" -eq 0 ]; then
+  nobody_home=$tmp/nobody-home
+  mkdir -p "$nobody_home"
+  chown 65534:65534 "$nobody_home"
+  chmod 755 "$tmp"
+  chmod -R a+rX "$weird"
+  rm -rf /tmp/tazra-65534
+  (cd "$weird" && exec setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env -u XDG_RUNTIME_DIR HOME="$nobody_home" "$bin" >"$tmp/stdout" 2>"$tmp/stderr") &
+  pid=$!
+  wait_for 30 sh -c "test -L /tmp/tazra-65534/tazra.png || ! kill -0 $pid 2>/dev/null"
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  expect_eq "without XDG_RUNTIME_DIR the stage directory is /tmp/tazra-<uid>, mode 0700" \
+    "$(stat -c '%a %u' /tmp/tazra-65534 2>&1)" "700 65534"
+  expect_eq "... and holds the link" "$(readlink /tmp/tazra-65534/tazra.png)" "$weird/data/tazra.png"
+  rm -rf /tmp/tazra-65534
+fi
+
+# A missing start image leaves the link alone
+mkdir -p "$tmp/nodata" "$tmp/home-nodata"
+rm -rf "$tmp/xdg/tazra"
+start_until "$tmp/nodata" "test -d '$tmp/home-nodata/tazra/log'" HOME="$tmp/home-nodata" XDG_RUNTIME_DIR="$tmp/xdg"
+expect_true "without a start image no link is made" test ! -e "$tmp/xdg/tazra/tazra.png" -a ! -L "$tmp/xdg/tazra/tazra.png"
+
+finish
