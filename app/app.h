@@ -113,8 +113,26 @@ const char *app_identify_font(const char *family);
 
 /* Runs the chain on app_settings and points the result link at the result.
  * Returns 1 when a new logo stands behind the link, 0 when none was made;
- * app_settings.render_error then says why. */
+ * app_settings.render_error then says why. A stage that fails after the
+ * base image leaves the link on the last stage that was written; the result
+ * is 1 then and render_error names the stage that failed. */
 int app_render(void);
+
+/* Closes the console report of a Create: asks `file` for the size of the
+ * image behind the result link, prints "Image size:     " + size and the line
+ * of 50 "-", sets app_settings.image_size to "Image size: " + size and
+ * returns the size ("345 x 120"). Result ring. */
+const char *app_report_image_size(void);
+
+/* The text escaped so that ImageMagick's label: reader shows it exactly as
+ * typed (percent and backslash escapes, entities, a leading "@" and a
+ * trailing "[...]" made literal). Result ring. */
+const char *app_label_literal(const char *text);
+
+/* The font that draws "Bad Font?" after a font error: FreeMonospaced when
+ * ImageMagick lists it, else a listed monospaced font, else the first
+ * listed font. Result ring. */
+const char *app_fallback_font(void);
 
 /* ---- main window, Create, Save (app_window.cpp, app_create.cpp, app_save.cpp) */
 

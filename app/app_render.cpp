@@ -1,0 +1,454 @@
+/* app_render.cpp - the rendering chain: the settings record, the choice of
+ * the ImageMagick font for a font family, and app_render, which turns the
+ * settings into a PNG through one ImageMagick command line per stage.
+ *
+ * Start reading at app_render. Each stage reads the file the stage before
+ * it wrote and writes its own stage file in the stage directory; at the end
+ * the result link "tazra.png" there names the last stage that was written.
+ * A stage counts only when its command wrote its file anew (file_identity
+ * before and after), so a failed command never passes off an older file as
+ * its result. Everything from outside the program (the text, the font, the
+ * colours, the paths, the numbers ImageMagick reports) reaches the shell as
+ * one literally quoted word, and the text reaches ImageMagick's label:
+ * reader with every sequence that reader would interpret escaped.
+ */
+#include "app.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+app_settings_record app_settings;
+
+namespace {
+
+const char *const dashes = "--------------------------------------------------"; /* 50 */
+
+/* The font that renders "Bad Font?" after a font error. */
+const char *const fallback_family = "FreeMonospaced";
+
+/* A text variable or a literal as a string; a null text reads as empty. */
+std::string str(const char *text) { return text ? text : ""; }
+
+/* One literally quoted shell word. */
+std::string q(const std::string &value) { return rt_quote(value.c_str()); }
+
+std::string stage(const char *name) { return app_stage_path(name); }
+
+/* What a stage file was before its command ran: existence, identity, the
+ * time of its last change and its size. */
+struct file_id {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime = {};
+    off_t size = 0;
+};
+
+file_id file_identity(const std::string &path)
+{
+    file_id id;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        id.exists = true;
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        id.mtime = st.st_mtim;
+        id.size = st.st_size;
+    }
+    return id;
+}
+
+/* True when `path` now holds a non-empty file that is not the one recorded
+ * in `before`: a new file, another inode, or a new modification time. */
+bool written_anew(const file_id &before, const std::string &path)
+{
+    file_id after = file_identity(path);
+    if (!after.exists || after.size == 0)
+        return false;
+    if (!before.exists || before.dev != after.dev || before.ino != after.ino)
+        return true;
+    return before.mtime.tv_sec != after.mtime.tv_sec || before.mtime.tv_nsec != after.mtime.tv_nsec;
+}
+
+/* Runs one stage command with rt_system and tells whether it wrote `out`. */
+bool run_stage(const std::string &cmd, const std::string &out)
+{
+    file_id before = file_identity(out);
+    rt_system(cmd.c_str());
+    return written_anew(before, out);
+}
+
+void console(const std::string &label, const std::string &value)
+{
+    printf("%s%s\n", label.c_str(), value.c_str());
+    fflush(stdout);
+}
+
+/* Records the first reason the chain fell short; later ones only go to the
+ * console. */
+void note_error(const std::string &reason)
+{
+    if (str(app_settings.render_error).empty())
+        rt_assign(&app_settings.render_error, reason.c_str());
+}
+
+bool has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+/* The text as ImageMagick's label: reader shows it literally. On this
+ * ImageMagick the reader interprets percent escapes ("%w", "%[fx:...]",
+ * "%%"), backslash escapes ("\n", "\%", and a lone backslash is dropped),
+ * the entities "&amp;", "&lt;" and "&gt;", a leading "@" (read the text from
+ * a file) and a trailing "[...]" (a frame or size selection). Each of them
+ * is turned into the escape that reads back as the typed characters. */
+const char *app_label_literal(const char *label_text)
+{
+    std::string_view text = label_text ? label_text : "";
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '%')
+            out += "%%";
+        else if (c == '&')
+            out += "&amp;";
+        else
+            out += c;
+    }
+    if (!out.empty() && out.front() == '@')
+        out.insert(0, "\\");
+    if (!out.empty() && out.back() == ']')
+        out.insert(out.size() - 1, "\\");
+    return rt_result(out.c_str());
+}
+
+const char *app_identify_font(const char *family)
+{
+    std::string name = str(family);
+    std::string p1, p2;
+    for (char c : name) {
+        if (c != ' ' && c != '\\')
+            p1 += c;
+        p2 += c == ' ' ? '-' : c;
+    }
+    std::string p3 = p2.substr(0, p2.find(','));
+    const std::string *patterns[] = {&p1, &p2, &p3};
+
+    std::string found;
+    for (long i = 0; i < app_font_count && app_fonts.items; i++) {
+        std::string entry = str(app_fonts.items[i]);
+        for (const std::string *p : patterns)
+            if (!p->empty() && entry.find(*p) != std::string::npos)
+                found += entry + "|";
+    }
+    if (found.empty())
+        found = "+++ NOT IDENTIFIED +++|";
+    found.pop_back();
+    size_t bar = found.rfind('|');
+    return rt_result(bar == std::string::npos ? found.c_str() : found.c_str() + bar + 1);
+}
+
+/* The font of the font-error path: FreeMonospaced when ImageMagick knows it;
+ * otherwise a monospaced font that ImageMagick lists, or its first font, so
+ * that "Bad Font?" can be drawn where ImageMagick has no default font. */
+const char *app_fallback_font(void)
+{
+    std::string first, mono;
+    for (long i = 0; i < app_font_count && app_fonts.items; i++) {
+        std::string entry = str(app_fonts.items[i]);
+        if (entry.empty())
+            continue;
+        if (entry == fallback_family)
+            return rt_result(fallback_family);
+        if (first.empty())
+            first = entry;
+        if (mono.empty() && has(entry, "Mono"))
+            mono = entry;
+    }
+    return rt_result(!mono.empty() ? mono.c_str() : !first.empty() ? first.c_str() : fallback_family);
+}
+
+namespace {
+
+/* Light arrow to shadow offset: 4 pixels towards the arrow (y grows down). */
+const char *offset_for(const std::string &arrow)
+{
+    static const char *const table[][2] = {
+        {"↑", "+0-4"}, {"↗", "+4-4"}, {"→", "+4+0"}, {"↘", "+4+4"},
+        {"↓", "+0+4"}, {"↙", "-4+4"}, {"←", "-4+0"}, {"↖", "-4-4"},
+    };
+    for (const auto &row : table)
+        if (arrow == row[0])
+            return row[1];
+    return nullptr;
+}
+
+/* The ImageMagick arguments of each extra effect that has a plain
+ * "convert source ... output" form; the output path follows them. */
+struct extra_effect {
+    const char *name;
+    const char *arguments;
+};
+const extra_effect plain_effects[] = {
+    {"Shade Left", "-flip +distort SRT '0,0 1,-1 0' \\( +clone -background Black -shadow 60x5+0+0 "
+                   "-virtual-pixel Transparent +distort Affine '0,0 0,0 100,0 100,0 0,100 100,50' \\) "
+                   "+swap -background transparent -layers merge -fuzz 2% -trim +repage"},
+    {"Arc 60", "-virtual-pixel transparent -distort Arc 60 -trim"},
+    {"Arc 90", "-virtual-pixel transparent -distort Arc 90 -trim"},
+    {"Arc 120", "-virtual-pixel transparent -distort Arc 120 -trim"},
+    {"Arc 180", "-virtual-pixel transparent -distort Arc 180 -trim"},
+    {"Arc 300", "-virtual-pixel transparent -distort Arc 300 -trim"},
+    {"Arc 360", "-virtual-pixel transparent -distort Arc 360 -trim"},
+    {"Arc (inv.)", "-virtual-pixel transparent -background transparent -rotate 180 -distort Arc '270 180' -trim"},
+    {"Taper", "-matte -virtual-pixel transparent -distort Perspective "
+              "'0,0,0,0 0,90,0,90 90,0,90,25 90,90,90,65' -background transparent -trim"},
+    {"Bulge", "-matte -virtual-pixel transparent -distort Barrel '0.0 0.0 0.0 1.0 0.0 0.0 0.5 0.5' -trim"},
+    {"Pinch", "-matte -virtual-pixel transparent -distort Barrel '0.0 0.0 0.5 0.5 0.0 0.0 -0.5 1.9' -trim"},
+    {"Pinch (inv.)", "-matte -virtual-pixel transparent -distort BarrelInverse "
+                     "'0.0 0.0 -0.5 1.5 0.0 0.0 0.3 0.5' -trim"},
+    {"Shepard", "-matte -virtual-pixel transparent -interpolate Spline -distort Shepards "
+                "'0,0 26,0 128,0 114,23 128,128 128,100 0,128 0,123' -trim"},
+    {"Motion Blur", "-gravity center -motion-blur 0x10-135 -trim"},
+    {"Neon", "-background transparent \\( +clone -blur 0x25 -level 0%,50% \\) -compose screen -composite -trim"},
+    {"Polar", "-virtual-pixel HorizontalTile -background transparent -distort Polar 0 -trim"},
+    {"Barrel 1", "-virtual-pixel transparent -distort Barrel '0.4 0.0 0.0 1.0' -trim"},
+    {"Barrel 2", "-virtual-pixel transparent -bordercolor transparent -border 50 "
+                 "-distort Barrel '-0.6 0.0 0.0 0.0' -flip -flop -trim"},
+};
+
+/* A whole number of pixels as ImageMagick printed it (digits only). */
+bool plain_whole(const std::string &v)
+{
+    return !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos &&
+           v.find_first_not_of('0') != std::string::npos;
+}
+
+/* A positive decimal number as fx prints it: digits, optionally a point and
+ * more digits ("96", "96.8"). */
+bool plain_number(const std::string &v)
+{
+    size_t dot = v.find('.');
+    std::string whole = v.substr(0, dot);
+    std::string frac = dot == std::string::npos ? "1" : v.substr(dot + 1);
+    return plain_whole(whole) && !frac.empty() && frac.find_first_not_of("0123456789") == std::string::npos;
+}
+
+/* Asks ImageMagick for one number; empty when the answer is not plain. */
+std::string ask_number(const std::string &cmd, bool whole)
+{
+    std::string v = rt_chop(rt_exec(cmd.c_str()));
+    return (whole ? plain_whole(v) : plain_number(v)) ? v : std::string();
+}
+
+/* The command line of the Reflection effect, or empty (with a console line)
+ * when one of its three queries gave no plain number. */
+std::string reflection_command(const std::string &source, const std::string &out)
+{
+    std::string w = ask_number("convert " + q(source) + " -format \"%w\" info:", true);
+    std::string h = w.empty() ? "" : ask_number("convert " + q(source) + " -format \"%h\" info:", true);
+    std::string r = h.empty() ? "" : ask_number("convert xc: -format " + q("%[fx:" + h + "*80/100]") + " info:", false);
+    if (w.empty() || h.empty() || r.empty()) {
+        const char *which = w.empty() ? "width" : h.empty() ? "height" : "reflection height";
+        console("STAGE SKIPPED:  ", std::string("extra effect Reflection: ImageMagick gave no plain number for the ") +
+                                        which + " of " + source);
+        note_error(std::string("Reflection was skipped: ImageMagick gave no plain number for the ") + which);
+        return "";
+    }
+    std::string crop = w + "x" + r + "+0+0";
+    return "convert " + q(source) + " \\( -size " + q(w + "x10") + " xc:none \\) \\( -clone 0 -flip -crop " + q(crop) +
+           " +repage \\) \\( -clone 0 -alpha extract -flip -crop " + q(crop) + " +repage -size " + q(w + "x" + r) +
+           " gradient: +level 0x50% -compose multiply -composite \\) \\( -clone 2 -clone 3 -alpha off -compose "
+           "copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append -trim " +
+           q(out) + " 2>&1";
+}
+
+/* The command line of an extra effect, or empty when there is none. */
+std::string extra_command(const std::string &name, const std::string &source, const std::string &out)
+{
+    if (name == "Gaussian")
+        return "convert -gaussian 3 " + q(source) + " - | composite -compose overlay " + q(source) + " - " + q(out) +
+               " 2>&1";
+    if (name == "Reflection")
+        return reflection_command(source, out);
+    for (const extra_effect &e : plain_effects)
+        if (name == e.name)
+            return "convert " + q(source) + " " + e.arguments + " " + q(out) + " 2>&1";
+    console("STAGE SKIPPED:  ", "extra effect " + name + ": no such effect");
+    note_error("the extra effect \"" + name + "\" does not exist");
+    return "";
+}
+
+/* The base text image command: the text in the font colour, on a
+ * transparent background, fitted into the requested size and trimmed. An
+ * empty font means ImageMagick's own default font, so -font is left out. */
+std::string base_command(const std::string &font, const std::string &text, bool join_errors)
+{
+    std::string cmd = "convert -depth 32 -interline-spacing -25 -background none -fill " +
+                      q(str(app_settings.font_color));
+    if (!font.empty())
+        cmd += " -font " + q(font);
+    cmd += " -size " + q(str(app_settings.size_text)) + " " + q("label:" + str(app_label_literal(text.c_str()))) + " -trim " +
+           q(stage("tst.png"));
+    if (join_errors)
+        cmd += " 2>&1";
+    return cmd;
+}
+
+std::string effect_3d_command(const std::string &in, const std::string &out)
+{
+    return "convert -depth 32 " + q(in) +
+           " -matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
+           "-shade 120x30 -normalize -blur 0x1 -fill " +
+           q(str(app_settings.color_3d)) + " -tint 100 \\) -gravity center -compose " +
+           q(str(app_settings.compose_method)) + " -composite -trim " + q(out);
+}
+
+std::string shadow_command(const std::string &in, const std::string &out)
+{
+    return "convert -depth 32 " + q(in) + " \\( +clone -background " + q(str(app_settings.shadow_color)) +
+           " -shadow " + q("80x4" + str(app_settings.shadow_offset)) +
+           " \\) +swap -background none -layers merge +repage -trim " + q(out);
+}
+
+/* Points the result link at `stage_file`; false (with the reason noted)
+ * when ln did not. */
+bool link_result(const std::string &stage_file)
+{
+    std::string out = app_link(stage_file.c_str(), stage("tazra.png").c_str(), 1);
+    if (out.empty())
+        return true;
+    console("STAGE FAILED:   ", "result link: " + out);
+    note_error("the result link could not be made: " + out);
+    return false;
+}
+
+/* Step 4 and 5: the base image, with the font-error path. */
+bool render_base(void)
+{
+    app_settings_record &s = app_settings;
+    const std::string tst = stage("tst.png");
+    file_id before = file_identity(tst);
+    std::string out = rt_exec(base_command(str(s.im_font), str(s.rendered_text), true).c_str());
+    if (out.size() <= 1) {
+        if (written_anew(before, tst))
+            return true;
+        console("STAGE FAILED:   ", "base text image: convert wrote no " + tst);
+        note_error("no new logo: ImageMagick wrote no base text image");
+        return false;
+    }
+
+    /* the excerpt runs up to and including the first "font" */
+    long p = rt_instr(out.c_str(), "font", 1);
+    std::string excerpt = rt_chop(out.substr(0, p ? p + 3 : 3).c_str());
+    console("FONTERROR:      ", excerpt);
+    rt_assign(&s.im_font, app_fallback_font());
+    rt_assign(&s.rendered_text, "Bad Font?");
+    if (run_stage(base_command(str(s.im_font), str(s.rendered_text), false), tst))
+        return true;
+    console("STAGE FAILED:   ", "base text image: convert wrote no " + tst + ", not even with the font " +
+                                   str(s.im_font));
+    note_error("no new logo: ImageMagick could draw no text (" + excerpt + ")");
+    return false;
+}
+
+} // namespace
+
+int app_render(void)
+{
+    app_settings_record &s = app_settings;
+    rt_assign(&s.render_error, "");
+
+    /* 1. the ImageMagick font; blanked for the families ImageMagick names
+     * differently and for names too short to be a real font */
+    std::string family = str(s.font_name);
+    std::string im = app_identify_font(family.c_str());
+    if (has(family, "cursor") || has(family, "Fixed") || has(family, "Helvetica") || im.size() <= 4)
+        im.clear();
+    rt_assign(&s.im_font, im.c_str());
+
+    /* 2. the console report */
+    printf("\n%s\n", dashes);
+    console("GTK font name:  ", family);
+    console("IM font name:   ", im);
+    console("Font color:     ", str(s.font_color));
+    console("3Dcolor:        ", str(s.color_3d));
+    console("Shadow color:   ", str(s.shadow_color));
+
+    /* 3. size, text, shadow offset */
+    std::string w = str(s.width_text), h = str(s.height_text);
+    if (w.empty())
+        w = rt_str(static_cast<double>(s.width));
+    if (h.empty())
+        h = rt_str(static_cast<double>(s.height));
+    rt_assign(&s.size_text, (w + "x" + h).c_str());
+    rt_assign(&s.rendered_text, s.text);
+    if (const char *offset = offset_for(str(s.light)))
+        rt_assign(&s.shadow_offset, offset);
+
+    /* 4, 5. the base image; without it there is no new logo */
+    if (!render_base())
+        return 0;
+
+    /* 6. 3D and shadow; a stage that fails ends the effects there */
+    std::string last = stage("tst.png");
+    bool complete = true;
+    if (s.use_3d) {
+        std::string out = stage("3d-tst.png");
+        if (run_stage(effect_3d_command(last, out), out)) {
+            last = out;
+        } else {
+            console("STAGE FAILED:   ", "3D effect (" + str(s.compose_method) + "): convert wrote no " + out);
+            note_error("the 3D effect failed; the logo is shown without it");
+            complete = false;
+        }
+    }
+    if (complete && s.use_shadow) {
+        std::string out = stage(s.use_3d ? "shadow-3d-tst.png" : "shadow-tst.png");
+        if (run_stage(shadow_command(last, out), out)) {
+            last = out;
+        } else {
+            console("STAGE FAILED:   ", "shadow: convert wrote no " + out);
+            note_error("the shadow failed; the logo is shown without it");
+            complete = false;
+        }
+    }
+    if (!link_result(last))
+        return 0;
+
+    /* 7. the extra effect works on whatever the link names now */
+    if (s.use_extra) {
+        std::string name = str(s.extra_effect);
+        if (!complete) {
+            console("STAGE SKIPPED:  ", "extra effect " + name + ": an earlier stage failed");
+            return 1;
+        }
+        std::string source = app_real_path(stage("tazra.png").c_str(), 1);
+        std::string out = stage("3dex-tst.png");
+        std::string cmd = extra_command(name, source, out);
+        if (cmd.empty())
+            return 1;
+        if (!run_stage(cmd, out)) {
+            console("STAGE FAILED:   ", "extra effect " + name + ": ImageMagick wrote no " + out);
+            note_error("the extra effect \"" + name + "\" failed; the logo is shown without it");
+            return 1;
+        }
+        link_result(out); /* when ln fails, the link still names the effects' result */
+    }
+    return 1;
+}
+
+const char *app_report_image_size(void)
+{
+    std::string cmd = "file -L " + q(stage("tazra.png")) + " | cut -d',' -f2";
+    std::string value = rt_chop(rt_exec(cmd.c_str()));
+    console("Image size:     ", value);
+    console(dashes, "");
+    rt_assign(&app_settings.image_size, ("Image size: " + value).c_str());
+    return rt_result(value.c_str());
+}
