@@ -1,0 +1,42 @@
+/* kov_internal.h - helpers shared by the toolkit layer's own files; not
+ * part of its interface (toolkit.h is).
+ */
+#pragma once
+
+#include "toolkit.h"
+
+#include <string>
+
+/* The registry value of `array` for `widget`, 0 when nothing is stored. */
+intptr_t kov_get(rt_assoc_int &array, kov_widget widget);
+/* Stores `value` for `widget`. */
+void kov_put(rt_assoc_int &array, kov_widget widget, intptr_t value);
+/* The widget type key of `widget`, the empty text for none. */
+const char *kov_kind_of(kov_widget widget);
+
+/* A pointer as a handle. */
+inline kov_widget kov_handle(const void *p)
+{
+    return reinterpret_cast<kov_widget>(p);
+}
+
+/* A private copy of a caller's text; null counts as empty. */
+inline std::string kov_copy(const char *text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+/* A text the toolkit allocated for us, copied into the result ring and
+ * released (GLib allocates with the system allocator). Null gives the empty
+ * text. */
+const char *kov_take_text(char *text);
+
+/* A decimal number at the start of `text` after leading blanks; 0 when the
+ * text does not begin with one, and for infinities and NaN. */
+double kov_number(const char *text);
+/* Its integer part, cut toward zero and held to the 32-bit range. */
+int32_t kov_whole(double x);
+
+/* The default font size in whole points divided by 10, from the toolkit's
+ * "gtk-font-name"; a font without a size counts as 10 points. */
+double kov_default_font_scale(void);

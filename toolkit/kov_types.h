@@ -1,0 +1,168 @@
+/* kov_types.h - our own declarations of the C types that the GTK 2 stack
+ * (GTK, GDK, GLib, GObject, Pango) and the optional GL libraries use in the
+ * functions we bind.
+ *
+ * Tazra never includes the toolkit's headers and never links the toolkit:
+ * the functions are found at run time (kov_bind.cpp). What the calls need
+ * is declared here, written from the toolkit's reference:
+ *   - scalar typedefs with the toolkit's names and the toolkit's widths;
+ *   - every object type as an incomplete struct, so that a pointer to one
+ *     kind of object does not convert silently into a pointer to another
+ *     (a call with wrong arguments does not compile);
+ *   - enumerations as int, their few values we pass as named constants;
+ *   - the only structs whose fields the program reads or whose storage it
+ *     provides: the 16-bit colour record and the tree iterator.
+ * Start reading at the object types; kov_symbols.def uses all of these.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* ---- scalars -------------------------------------------------------------- */
+
+typedef char gchar;
+typedef int gint;
+typedef unsigned int guint;
+typedef int gboolean;
+typedef long glong;
+typedef unsigned long gulong;
+typedef float gfloat;
+typedef double gdouble;
+typedef void *gpointer;
+typedef unsigned long gsize;
+typedef uint16_t guint16;
+typedef uint32_t guint32;
+typedef gsize GType;
+
+/* ---- enumerations (C enums are int-sized) ---------------------------------- */
+
+typedef int GConnectFlags;
+typedef int GtkWindowType;
+typedef int GtkWindowPosition;
+typedef int GtkDialogFlags;
+typedef int GtkMessageType;
+typedef int GtkButtonsType;
+typedef int GtkPolicyType;
+typedef int GtkShadowType;
+typedef int GtkSelectionMode;
+typedef int GtkWrapMode;
+typedef int GtkFileChooserAction;
+typedef int GdkRgbDither;
+typedef int GdkModifierType;
+typedef int GdkGLConfigMode;
+
+enum {
+    KOV_FALSE = 0,
+    KOV_TRUE = 1,
+    KOV_WINDOW_TOPLEVEL = 0,            /* GtkWindowType */
+    KOV_WIN_POS_CENTER = 1,             /* GtkWindowPosition */
+    KOV_DIALOG_DESTROY_WITH_PARENT = 2, /* GtkDialogFlags */
+    KOV_MESSAGE_INFO = 0,               /* GtkMessageType, first */
+    KOV_MESSAGE_OTHER = 4,              /* GtkMessageType, last */
+    KOV_POLICY_AUTOMATIC = 1,           /* GtkPolicyType */
+    KOV_SHADOW_ETCHED_IN = 3,           /* GtkShadowType */
+    KOV_SELECTION_SINGLE = 1,           /* GtkSelectionMode */
+};
+
+/* The fundamental type of texts: G_TYPE_MAKE_FUNDAMENTAL (16), the
+ * fundamental number shifted by two bits. */
+constexpr GType KOV_TYPE_STRING = GType(16) << 2;
+
+/* ---- callbacks --------------------------------------------------------------- */
+
+struct GClosure;
+/* The toolkit's generic callback type: every handler is passed as one. */
+typedef void (*GCallback)(void);
+typedef void (*GClosureNotify)(gpointer data, GClosure *closure);
+typedef gboolean (*GSourceFunc)(gpointer user_data);
+
+/* ---- object types (never dereferenced) ------------------------------------- */
+
+struct GError;
+struct GMainContext;
+
+struct GtkWidget;
+struct GtkAdjustment;
+struct GtkBin;
+struct GtkButton;
+struct GtkCellRenderer;
+struct GtkClipboard;
+struct GtkColorButton;
+struct GtkComboBox;
+struct GtkContainer;
+struct GtkEntry;
+struct GtkFileChooser;
+struct GtkFixed;
+struct GtkFrame;
+struct GtkImage;
+struct GtkLabel;
+struct GtkListStore;
+struct GtkMisc;
+struct GtkNotebook;
+struct GtkProgressBar;
+struct GtkRadioButton;
+struct GtkScrolledWindow;
+struct GtkSettings;
+struct GtkSpinButton;
+struct GtkTable;
+struct GtkTextBuffer;
+struct GtkTextIter; /* caller-allocated in GTK; we never make one */
+struct GtkTextMark;
+struct GtkTextTagTable;
+struct GtkTextView;
+struct GtkToggleButton;
+struct GtkTreeModel;
+struct GtkTreePath;
+struct GtkTreeSelection;
+struct GtkTreeView;
+struct GtkTreeViewColumn;
+struct GtkWindow;
+
+/* GDK 2 names one drawable type four ways. */
+struct GdkDrawable;
+typedef GdkDrawable GdkBitmap;
+typedef GdkDrawable GdkPixmap;
+typedef GdkDrawable GdkWindow;
+struct GdkGC;
+struct GdkPixbuf;
+struct GdkScreen;
+struct kov_gdk_atom;
+typedef kov_gdk_atom *GdkAtom;
+
+struct PangoFontDescription;
+struct PangoLayout;
+
+/* GtkGLArea and GtkGLExt */
+struct GtkGLArea;
+struct GdkGLConfig;
+struct GdkGLContext;
+struct GdkGLDrawable;
+struct GdkGLWindow;
+
+/* OpenGL */
+typedef unsigned int GLenum;
+typedef unsigned int GLbitfield;
+typedef int GLint;
+typedef int GLsizei;
+typedef unsigned char GLubyte;
+typedef float GLfloat;
+typedef float GLclampf;
+typedef double GLdouble;
+
+/* ---- records the program reads or provides ---------------------------------- */
+
+/* A colour with 16-bit channels. */
+struct GdkColor {
+    guint32 pixel;
+    guint16 red;
+    guint16 green;
+    guint16 blue;
+};
+
+/* A row position in a tree model, filled by the model. */
+struct GtkTreeIter {
+    gint stamp;
+    gpointer user_data;
+    gpointer user_data2;
+    gpointer user_data3;
+};

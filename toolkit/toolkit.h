@@ -1,0 +1,252 @@
+/* toolkit.h - Tazra's GUI toolkit layer: GTK 2 found and bound at run time,
+ * a small widget vocabulary addressed by handles, a widget registry of
+ * associative arrays, events, one timer and the main loop.
+ *
+ * Start reading at kov_bind_all (kov_bind.cpp): it finds the GTK, GDK, GLib,
+ * GObject and Pango libraries by probing numbered file names, fills the
+ * function table kov_fn from kov_symbols.def and initialises GTK. Every call
+ * into the toolkit goes through kov_fn; nothing links the toolkit. Then:
+ *   kov_options.cpp   kov_set_option and the layer settings
+ *   kov_widgets.cpp   the twelve constructors, kov_place, kov_set_font
+ *   kov_contents.cpp  kov_get_text / kov_set_text / kov_get_value / kov_set_value
+ *   kov_events.cpp    kov_on_event, kov_every, kov_sync, kov_show, kov_run
+ * Everything runs on the one GUI thread; nothing here is reentrant.
+ */
+#pragma once
+
+#include "kov_types.h"
+#include "runtime.h"
+
+#include <cstdint>
+
+/* ---- the function table ----------------------------------------------------- */
+
+/* Who binds a row of kov_symbols.def, and through which library. */
+enum kov_list {
+    KOV_PROBE,
+    KOV_GTK,
+    KOV_GDK,
+    KOV_GOBJECT,
+    KOV_GLIB,
+    KOV_PANGO,
+    KOV_GLAREA,
+    KOV_GLEXT,
+    KOV_GL,
+    KOV_APP_GTK,
+    KOV_APP_GDK,
+};
+
+/* One slot per toolkit symbol, of the symbol's exact type, named by the
+ * symbol: call kov_fn.gtk_widget_show(w). A slot is null until bound, and
+ * binding never clears one. */
+struct kov_table {
+#define KOV_FN(list, ret, name, params) ret(*name) params;
+#define KOV_ALSO(list, name)
+#include "kov_symbols.def"
+#undef KOV_FN
+#undef KOV_ALSO
+};
+extern kov_table kov_fn;
+
+/* One row of kov_symbols.def: its list, its symbol name and the address of
+ * its slot in kov_fn. */
+struct kov_symbol {
+    int list;
+    const char *name;
+    void *slot;
+};
+extern const kov_symbol kov_symbols[];
+extern const int kov_symbol_count;
+
+/* ---- libraries ------------------------------------------------------------------ */
+
+/* The eight libraries, in the order kov_bind_all searches for them. */
+enum kov_library_id {
+    KOV_LIB_GTK,
+    KOV_LIB_GDK,
+    KOV_LIB_GLIB,
+    KOV_LIB_GOBJECT,
+    KOV_LIB_PANGO,
+    KOV_LIB_GLAREA,
+    KOV_LIB_GLEXT,
+    KOV_LIB_OPENGL,
+    KOV_LIB_COUNT
+};
+
+/* How to find one library. */
+struct kov_library {
+    const char *key;       /* for kov_library_name; null for OpenGL */
+    const char *prefix;    /* Linux file name without its number: "libgtk-x11-2.0.so." */
+    const char *darwin[2]; /* Mac OS X candidates; the second may be null */
+    const char *probe;     /* a symbol the library must export */
+    void *probe_slot;      /* where the probe's address goes in kov_fn */
+    const char *missing;   /* the line printed when it is not found; null: optional */
+};
+extern const kov_library kov_libraries[KOV_LIB_COUNT];
+
+/* Finds the library of `record` and binds its probe symbol; the path
+ * ("libgtk-x11-2.0.so.0") in the result ring. Sets rt_trap. Tries the
+ * numbers 0 to 49; a file that does not open or lacks the probe is skipped.
+ * When nothing is found an optional library gives "notfound", any other
+ * prints its `missing` line on standard output and ends with status 0.
+ * Call it only inside a checked section. */
+const char *kov_find_library(const kov_library *record);
+
+/* Finds the libraries, binds the whole table (GTK, GDK, GObject, GLib,
+ * Pango; GtkGLArea, GtkGLExt and OpenGL when present), sets the layer
+ * settings' start values, initialises GTK without the command line and
+ * reads the default font size into kov_font_scale. Returns only when all of
+ * it succeeded; a missing library or symbol ends the process with one line
+ * on standard output and status 0. Runs as a checked section. */
+void kov_bind_all(void);
+
+/* The path of the library with key "gtk", "gdk", "glib", "gobject",
+ * "pango", "glarea" or "glext", searched anew (probe bound again); the
+ * optional ones may give "notfound", any other key "Unknown". Result ring.
+ * Runs as a checked section and leaves rt_trap set. */
+const char *kov_library_name(const char *key);
+
+/* Opens `path` (lazy, local) and binds every row of `list`, in order.
+ * Returns 0, RT_OPEN_LIBRARY when the library does not open or
+ * RT_NO_SYMBOL when a symbol is missing; the loader's error text is then
+ * still pending for rt_err_message. Reports nothing itself. */
+int kov_bind_list(const char *path, int list);
+
+/* ---- layer settings (kov_set_option changes them) -------------------------- */
+
+extern char *kov_layout;        /* the last TABLE line; empty: fixed positions */
+extern double kov_base_dpi;     /* BASEXFTDPI's number; 96 */
+extern double kov_dpi_scale;    /* Xft resolution / kov_base_dpi; 1 */
+extern double kov_font_scale;   /* default font in whole points / 10 */
+extern int32_t kov_widget_show; /* non-zero: constructors show new widgets; 1 */
+extern char *kov_canvas;        /* "NONE", "GLAREA" or "GLEXT" */
+extern int32_t kov_gl_canvas;   /* 1: kov_sync swaps the GL buffers */
+extern int32_t kov_gl_freeze;   /* GL_FREEZE's number */
+extern int32_t kov_timer_id;    /* source of the kov_every timer, -1: none */
+
+/* Applies one option line: TABLE..., BASEXFTDPI n, NOSCALING, SCALING,
+ * WIDGET_SHOW n, FONT description, CANVAS GL|GLAREA|GLEXT|GTK,
+ * GL_FREEZE n. The keyword is matched at the start of the line, case
+ * counts, first match in that order wins. An unknown line prints
+ * "KOVOPTION '<line>' not recognized!" and changes nothing; a missing GL
+ * library prints a WARNING line and falls back to plain GTK. Never ends
+ * the process. Runs as a checked section. */
+void kov_set_option(const char *line);
+
+/* ---- widgets --------------------------------------------------------------- */
+
+/* A widget: the toolkit's object pointer in a pointer-wide integer. 0: none. */
+typedef intptr_t kov_widget;
+
+/* An application handler. The toolkit calls it with its own signal or
+ * timer arguments, which it ignores; it returns 1 (for a timer: non-zero
+ * keeps it running). */
+typedef int (*kov_handler)(void);
+
+/* A handle as the toolkit's pointer type: kov_as<GtkWindow>(w). */
+template <class T>
+inline T *kov_as(kov_widget w)
+{
+    return reinterpret_cast<T *>(w);
+}
+
+/* The widget registry, keyed by kov_key of the handle. Lookups of a widget
+ * the layer did not make give 0, and the empty text for kov_kind. */
+extern rt_assoc_int kov_width;         /* unscaled width given to the constructor */
+extern rt_assoc_int kov_height;        /* unscaled height */
+extern rt_assoc_int kov_signal_kind;   /* default signal, 1 "show" .. 8 "set-focus-child" */
+extern rt_assoc_int kov_signal_widget; /* the object that emits it */
+extern rt_assoc_int kov_fullscreen;    /* windows: 1 while full screen */
+extern rt_assoc_int kov_container;     /* windows: their fixed or table; lists: their selection */
+extern rt_assoc_int kov_font_widget;   /* the widget kov_set_font changes */
+extern rt_assoc_int kov_data_widget;   /* lists: their store */
+extern rt_assoc_text kov_kind;         /* "window", "button", ... "image" */
+
+/* The registry key of a widget: its handle in decimal, the whole value, in
+ * a temporary. */
+const char *kov_key(kov_widget widget);
+
+/* Constructors. Sizes are unscaled units; each new widget is shown at once
+ * unless WIDGET_SHOW is 0 (a message dialog never is). Text arguments are
+ * copied first, so a temporary may be passed. */
+
+/* A top-level window on a fixed container (not resizable) or, after a
+ * TABLE option, on a homogeneous table. Closing it ends the process with
+ * status 0. */
+kov_widget kov_window(const char *title, int width, int height);
+/* A push button; an underscore marks the mnemonic letter. */
+kov_widget kov_button(const char *label, int width, int height);
+kov_widget kov_check(const char *label, int width, int height);
+kov_widget kov_entry(const char *text, int width, int height);
+/* A label; the text is shown literally. */
+kov_widget kov_mark(const char *text, int width, int height);
+/* A text combo box holding `first` as its active item. */
+kov_widget kov_combo(const char *first, int width, int height);
+/* A horizontal separator. */
+kov_widget kov_separator(int width);
+kov_widget kov_frame(int width, int height);
+/* A one-column list of texts without a header; the handle is the scrolled
+ * window that holds it. */
+kov_widget kov_list(int width, int height);
+/* A message dialog whose text is an empty line and then `text`, shown
+ * literally. `type` is clamped to 0..4 (information .. other), `buttons` is
+ * the toolkit's buttons type. Closing hides it. Not shown here. */
+kov_widget kov_msgdialog(const char *text, int width, int height, int type, int buttons);
+kov_widget kov_spin(int width, int height, double minimum, double maximum, double step);
+/* An image from a file, inside an event box (the handle) that receives
+ * mouse presses. */
+kov_widget kov_image(const char *file, int width, int height);
+
+/* Puts `widget` into the window `parent` at x, y with its constructor's
+ * size, both scaled; in the TABLE layout x, y and the size count cells and
+ * are not scaled. A parent that is not a window made by kov_window gets
+ * nothing (the toolkit refuses with a warning). */
+void kov_place(kov_widget parent, kov_widget widget, int x, int y);
+
+/* Sets the font of the widget's font part (a button's label, a list's
+ * view, an image's image, a frame's label once it has one) from a Pango
+ * description such as "DejaVu Sans 22". */
+void kov_set_font(kov_widget widget, const char *description);
+
+/* ---- contents ----------------------------------------------------------------- */
+
+/* The widget's text by kind: a window's title, a button's label, an entry's
+ * or label's text, a combo box's active item, a frame's label, a list's
+ * selected row, a dialog's text; the empty text otherwise. Result ring. */
+const char *kov_get_text(kov_widget widget);
+/* Sets it; for a combo box and a list it appends an item (the empty text
+ * clears a list). Other kinds: nothing. */
+void kov_set_text(kov_widget widget, const char *text);
+/* The widget's value by kind: a window's full-screen state, a check
+ * button's or a label's selectable state, a combo box's or list's selected
+ * index (-1: none), a spin button's value; 0 otherwise. */
+int kov_get_value(kov_widget widget);
+/* Sets it: full screen on or off, active, selectable, selected index
+ * (-1: none for a combo box), spin value. Other kinds: nothing. */
+void kov_set_value(kov_widget widget, int value);
+
+/* ---- events and main loop --------------------------------------------------- */
+
+/* Connects `handler` to the widget's default signal ("clicked" for buttons
+ * and check buttons, "changed" of a list's selection, ...). A widget
+ * without one (label, separator, frame, or one the layer did not make)
+ * prints "WARNING: Cannot setup callback for kov_widget!" and ends the
+ * process with status 0. Connecting twice runs the handler twice. */
+void kov_on_event(kov_widget widget, kov_handler handler);
+
+/* Makes `handler` the one periodic timer, every `ms` milliseconds, replacing
+ * the previous one; it keeps running while the handler returns non-zero. */
+void kov_every(int ms, kov_handler handler);
+
+/* Dispatches every pending toolkit event without waiting, then swaps the
+ * GL buffers when a GL canvas is in use and a GL drawing area exists. */
+void kov_sync(void);
+
+/* Shows the widget and all its children. */
+void kov_show(kov_widget widget);
+
+/* Enters the toolkit's main loop; returns only if the loop is quit. */
+void kov_run(void);
+
+/* The current GL drawing area for kov_sync; 0 while there is none. */
+extern kov_widget kov_gl_area;
