@@ -75,6 +75,7 @@ int app_main(int argc, char **argv)
         rt_assign(&app_command_line, i ? rt_concat(app_command_line, " ", argv[i], nullptr) : argv[i]);
 
     /* 3 to 5. the toolkit, the application's own bindings, the options */
+    app_start_toolkit();
 
     /* 6. globals */
     rt_assign(&app_name, "Tazra");
