@@ -1,0 +1,622 @@
+/* test_render.cpp - the rendering chain against the real ImageMagick:
+ * font identification, the blanking rules, the console report, the font
+ * error path, the stage files and the result link of every flag
+ * combination, the twenty extra effects, the eleven compose methods, the
+ * eight light arrows, and texts that ImageMagick or the shell would
+ * otherwise interpret.
+ *
+ * Every test renders in a fresh private stage directory (the fixture) and
+ * looks at the files the chain left there.
+ */
+#include "../../app/app.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* Output of a shell command (standard error joined). */
+std::string sh(const std::string &cmd)
+{
+    std::string out;
+    FILE *p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string q(const std::string &v) { return rt_quote(v.c_str()); }
+
+std::string trim(const std::string &s) { return rt_chop(s.c_str()); }
+
+/* "WxH" of a readable image, or empty. */
+std::string image_size(const std::string &path)
+{
+    std::string out = trim(sh("identify -format '%wx%h' " + q(path + "[0]")));
+    return out.find("identify") == std::string::npos ? out : "";
+}
+
+/* True when two images differ in size or in any pixel. */
+bool images_differ(const std::string &a, const std::string &b)
+{
+    if (image_size(a) != image_size(b))
+        return true;
+    std::string ae = trim(sh("compare -metric AE " + q(a) + " " + q(b) + " null:"));
+    return ae != "0";
+}
+
+/* The number of separate dark shapes (glyph parts) in a logo: the image on
+ * white, thresholded, and counted by ImageMagick's connected components. */
+long shape_count(const std::string &path)
+{
+    std::string out = sh("convert " + q(path) +
+                         " -background white -alpha remove -alpha off -colorspace gray -threshold 50% -negate "
+                         "-define connected-components:verbose=true -connected-components 8 null:");
+    long count = 0;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.find("gray(255)") != std::string::npos)
+            count++;
+    return count;
+}
+
+/* Shapes of one character drawn alone: a lone character is read literally
+ * by label:, except the backslash, whose own escape is a doubled one. */
+long shapes_of_char(const std::string &c, const std::string &font, const std::string &dir)
+{
+    std::string file = dir + "/char.png";
+    std::string text = c == "\\" ? "\\\\" : c;
+    sh("convert -background none -fill black -font " + q(font) + " -pointsize 120 " + q("label:" + text) + " " +
+       q(file));
+    return shape_count(file);
+}
+
+/* The shapes a text must show when every character is drawn as typed. */
+long shapes_of_text(const std::string &text, const std::string &font, const std::string &dir);
+
+/* The characters (UTF-8 sequences) of a text, blanks left out. */
+std::vector<std::string> characters(const std::string &text)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 1;
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0xF0)
+            n = 4;
+        else if (c >= 0xE0)
+            n = 3;
+        else if (c >= 0xC0)
+            n = 2;
+        if (text[i] != ' ')
+            out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+long shapes_of_text(const std::string &text, const std::string &font, const std::string &dir)
+{
+    long n = 0;
+    for (const std::string &c : characters(text))
+        n += shapes_of_char(c, font, dir);
+    return n;
+}
+
+struct file_state {
+    bool exists;
+    ino_t ino;
+    struct timespec mtime;
+};
+
+file_state state_of(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return {false, 0, {}};
+    return {true, st.st_ino, st.st_mtim};
+}
+
+bool changed(const file_state &before, const std::string &path)
+{
+    file_state after = state_of(path);
+    return after.exists && (!before.exists || after.ino != before.ino || after.mtime.tv_sec != before.mtime.tv_sec ||
+                            after.mtime.tv_nsec != before.mtime.tv_nsec);
+}
+
+void set(char **field, const std::string &value) { rt_assign(field, value.c_str()); }
+
+/* A fresh stage directory, ImageMagick's real font list and the window's
+ * default settings for every test. */
+class Pipeline : public ::testing::Test {
+protected:
+    std::string scratch;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(app_stage_private(), 0);
+        app_load_fonts();
+        ASSERT_GT(app_font_count, 1) << "ImageMagick lists no fonts";
+        app_settings_record &s = app_settings;
+        set(&s.font_name, "DejaVu Sans");
+        s.width = 400;
+        s.height = 250;
+        set(&s.width_text, "400");
+        set(&s.height_text, "250");
+        set(&s.text, "Tazra");
+        set(&s.light, "←");
+        set(&s.compose_method, "atop");
+        set(&s.extra_effect, "Shade Left");
+        s.use_3d = s.use_shadow = 1;
+        s.use_extra = 0;
+        set(&s.font_color, "#000000");
+        set(&s.color_3d, "#000000");
+        set(&s.shadow_color, "#000000");
+        set(&s.render_error, "");
+        char templ[] = "/tmp/tazra-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        scratch = templ;
+    }
+
+    void TearDown() override
+    {
+        sh("rm -rf " + q(app_stage_dir) + " " + q(scratch));
+        unsetenv("MAGICK_CONFIGURE_PATH");
+    }
+
+    std::string stage(const char *name) { return app_stage_path(name); }
+    std::string link_target() { return trim(sh("readlink " + q(stage("tazra.png")))); }
+
+    /* Renders and returns what went to standard output. */
+    std::string render(int *result = nullptr)
+    {
+        testing::internal::CaptureStdout();
+        int r = app_render();
+        std::string out = testing::internal::GetCapturedStdout();
+        if (result)
+            *result = r;
+        return out;
+    }
+
+    /* A default font for ImageMagick (it has none on a machine without the
+     * Ghostscript fonts), so that leaving -font out can be seen to work. */
+    void give_imagemagick_a_default_font()
+    {
+        std::ofstream(scratch + "/type.xml")
+            << "<?xml version=\"1.0\"?>\n<typemap>\n"
+               "<type name=\"Helvetica\" fullname=\"Helvetica\" family=\"Helvetica\" style=\"Normal\" "
+               "stretch=\"Normal\" weight=\"400\" glyphs=\"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\"/>\n"
+               "</typemap>\n";
+        setenv("MAGICK_CONFIGURE_PATH", scratch.c_str(), 1);
+    }
+};
+
+/* ---- font identification ------------------------------------------------ */
+
+struct identify_case {
+    const char *list; /* the font listing's output */
+    const char *family;
+    const char *expected;
+};
+
+class Identify : public ::testing::TestWithParam<identify_case> {};
+
+TEST_P(Identify, PicksTheLastMatchingEntry)
+{
+    const identify_case &c = GetParam();
+    rt_assign(&app_font_list, c.list);
+    app_font_count = rt_split(app_font_list, '|', &app_fonts);
+    EXPECT_STREQ(app_identify_font(c.family), c.expected) << "family " << c.family << " in " << c.list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Identify,
+    ::testing::Values(
+        identify_case{"DejaVu-Sans|DejaVu-Sans-Bold|", "DejaVu Sans", "DejaVu-Sans-Bold"},
+        /* the last match wins, whatever comes between */
+        identify_case{"DejaVu-Sans|FreeMono|DejaVu-Sans-Mono|FreeSans|", "DejaVu Sans", "DejaVu-Sans-Mono"},
+        /* pattern 1: blanks and backslashes removed */
+        identify_case{"Foo-Bar|FreeSans|URWGothic-Book|", "URW Gothic", "URWGothic-Book"},
+        identify_case{"Foo-Bar|Baz|", "Foo\\-Bar", "Foo-Bar"},
+        /* pattern 3: the part before the first comma */
+        identify_case{"Other|DejaVu-Sans|Zeta|", "DejaVu Sans,DejaVu Sans Condensed",
+                      "DejaVu-Sans"},
+        /* a leading comma gives an empty pattern 3, which matches nothing */
+        identify_case{"Alpha|Beta|", ",Beta", "+++ NOT IDENTIFIED +++"},
+        /* case-sensitive */
+        identify_case{"dejavu-sans|", "DejaVu Sans", "+++ NOT IDENTIFIED +++"},
+        identify_case{"DejaVu-Sans|", "No Such Family", "+++ NOT IDENTIFIED +++"},
+        identify_case{"", "DejaVu Sans", "+++ NOT IDENTIFIED +++"},
+        identify_case{"DejaVu-Sans|", "", "+++ NOT IDENTIFIED +++"}));
+
+/* ---- blanking, report, font errors -------------------------------------- */
+
+TEST_F(Pipeline, ReportHasTheSixLinesOfTheCreateReport)
+{
+    set(&app_settings.font_color, "#112233");
+    set(&app_settings.color_3d, "#445566");
+    set(&app_settings.shadow_color, "#778899");
+    std::string out = render();
+    std::string im = app_identify_font("DejaVu Sans");
+    std::string expected = "\n" + std::string(50, '-') + "\nGTK font name:  DejaVu Sans\nIM font name:   " + im +
+                           "\nFont color:     #112233\n3Dcolor:        #445566\nShadow color:   #778899\n";
+    EXPECT_EQ(out.substr(0, expected.size()), expected);
+
+    testing::internal::CaptureStdout();
+    std::string size = app_report_image_size();
+    std::string tail = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(size, trim(sh("file -L " + q(stage("tazra.png")) + " | cut -d',' -f2")));
+    EXPECT_NE(size.find(" x "), std::string::npos) << size;
+    EXPECT_EQ(tail, "Image size:     " + size + "\n" + std::string(50, '-') + "\n");
+    EXPECT_EQ(std::string(app_settings.image_size), "Image size: " + size);
+}
+
+struct blank_case {
+    const char *family;
+    bool blank;
+};
+
+class Blanking : public Pipeline, public ::testing::WithParamInterface<blank_case> {};
+
+TEST_P(Blanking, BlankedFamiliesUseImageMagicksDefaultFont)
+{
+    give_imagemagick_a_default_font();
+    /* a list in which every family below is found, one of them only as a
+     * name of four characters */
+    rt_assign(&app_font_list, "DejaVu-Sans|Nimbus-Helvetica-Sans|Misc-Fixed-Wide|X-cursor-Font|Sans|");
+    app_font_count = rt_split(app_font_list, '|', &app_fonts);
+    set(&app_settings.font_name, GetParam().family);
+    app_settings.use_3d = app_settings.use_shadow = 0;
+    int made = 0;
+    std::string out = render(&made);
+    EXPECT_EQ(made, 1) << out;
+    if (GetParam().blank) {
+        EXPECT_STREQ(app_settings.im_font, "");
+        EXPECT_NE(out.find("\nIM font name:   \n"), std::string::npos) << out;
+    } else {
+        EXPECT_GT(strlen(app_settings.im_font), 4u);
+    }
+    /* no font error for a font the program itself chose to blank */
+    EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
+    EXPECT_STREQ(app_settings.rendered_text, "Tazra");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Blanking,
+                         ::testing::Values(blank_case{"Nimbus Helvetica Sans", true},
+                                           blank_case{"Misc Fixed Wide", true}, blank_case{"X cursor Font", true},
+                                           blank_case{"Sans", true}, blank_case{"DejaVu Sans", false}));
+
+TEST_F(Pipeline, AFamilyImageMagickLacksRendersBadFont)
+{
+    set(&app_settings.font_name, "Nonexistent Family");
+    app_settings.use_3d = app_settings.use_shadow = 0;
+    std::string direct = sh("convert -font '+++ NOT IDENTIFIED +++' label:x null:");
+    int made = 0;
+    std::string out = render(&made);
+    EXPECT_EQ(made, 1) << out;
+    EXPECT_STREQ(app_settings.rendered_text, "Bad Font?");
+    EXPECT_STREQ(app_settings.im_font, app_fallback_font());
+    /* the excerpt: ImageMagick's message up to and including "font" */
+    size_t at = out.find("FONTERROR:      ");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::string excerpt = out.substr(at + 16, out.find('\n', at) - at - 16);
+    EXPECT_GE(excerpt.size(), 4u);
+    EXPECT_EQ(excerpt.substr(excerpt.size() - 4), "font");
+    EXPECT_EQ(direct.substr(0, excerpt.size()), excerpt);
+    EXPECT_EQ(link_target(), stage("tst.png"));
+    /* the fallback font really drew "Bad Font?" */
+    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text("Bad Font?", app_settings.im_font, scratch));
+}
+
+/* Tools that run the real convert and add a fault of their own: a stray
+ * output character, or a refusal of one kind of command. */
+class Faults : public Pipeline {
+protected:
+    void wrap_convert(const std::string &body)
+    {
+        std::string bin = scratch + "/bin";
+        mkdir(bin.c_str(), 0755);
+        std::ofstream(bin + "/convert") << "#!/bin/sh\n" << body << "\n";
+        chmod((bin + "/convert").c_str(), 0755);
+        saved_path = getenv("PATH");
+        setenv("PATH", (bin + ":" + saved_path).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (!saved_path.empty())
+            setenv("PATH", saved_path.c_str(), 1);
+        Pipeline::TearDown();
+    }
+    std::string saved_path;
+};
+
+TEST_F(Faults, OneCharacterOfOutputIsNoFontError)
+{
+    wrap_convert("/usr/bin/convert \"$@\"; status=$?; printf x; exit $status");
+    int made = 0;
+    std::string out = render(&made);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
+    EXPECT_STREQ(app_settings.rendered_text, "Tazra");
+}
+
+TEST_F(Faults, TwoCharactersOfOutputAreAFontError)
+{
+    wrap_convert("/usr/bin/convert \"$@\"; status=$?; printf xy; exit $status");
+    std::string out = render();
+    EXPECT_NE(out.find("FONTERROR:      xy"), std::string::npos) << out;
+    EXPECT_STREQ(app_settings.rendered_text, "Bad Font?");
+}
+
+TEST_F(Faults, BaseImageThatFailsTwiceKeepsTheLastGoodLogo)
+{
+    int made = 0;
+    render(&made);
+    ASSERT_EQ(made, 1);
+    std::string good = link_target();
+    /* now convert refuses every label */
+    wrap_convert("case \"$*\" in *label:*) echo 'convert: no font for you' >&2; exit 1;; esac\n"
+                 "exec /usr/bin/convert \"$@\"");
+    std::string out = render(&made);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(link_target(), good);
+    EXPECT_NE(out.find("STAGE FAILED:   base text image"), std::string::npos) << out;
+    EXPECT_NE(std::string(app_settings.render_error), "");
+}
+
+TEST_F(Faults, AFailedStageNeverPassesOffAnOlderFile)
+{
+    int made = 0;
+    render(&made); /* leaves tst, 3d-tst and shadow-3d-tst behind */
+    ASSERT_EQ(made, 1);
+    /* the shadow command fails now: the link must name the new 3D stage,
+     * not the old shadow file */
+    wrap_convert("case \"$*\" in *-shadow*) exit 1;; esac\nexec /usr/bin/convert \"$@\"");
+    set(&app_settings.text, "Other");
+    std::string out = render(&made);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(link_target(), stage("3d-tst.png"));
+    EXPECT_NE(out.find("STAGE FAILED:   shadow"), std::string::npos) << out;
+    EXPECT_NE(std::string(app_settings.render_error), "");
+}
+
+TEST_F(Faults, ReflectionWithoutAPlainNumberIsSkipped)
+{
+    wrap_convert("case \"$*\" in *'-format %h'*) echo 12x; exit 0;; esac\nexec /usr/bin/convert \"$@\"");
+    app_settings.use_extra = 1;
+    set(&app_settings.extra_effect, "Reflection");
+    int made = 0;
+    std::string out = render(&made);
+    EXPECT_EQ(made, 1);
+    EXPECT_NE(out.find("STAGE SKIPPED:  extra effect Reflection"), std::string::npos) << out;
+    EXPECT_EQ(link_target(), stage("shadow-3d-tst.png"));
+}
+
+/* ---- stages and the link ------------------------------------------------- */
+
+struct flags_case {
+    int use_3d, use_shadow;
+    std::vector<const char *> written; /* stage files this run must write */
+    const char *last;
+};
+
+class Stages : public Pipeline, public ::testing::WithParamInterface<flags_case> {};
+
+TEST_P(Stages, WriteTheirFilesAndLinkTheLast)
+{
+    const char *all[] = {"tst.png", "3d-tst.png", "shadow-tst.png", "shadow-3d-tst.png", "3dex-tst.png"};
+    /* stale files of an earlier run stand in every stage's place */
+    for (const char *name : all)
+        std::ofstream(stage(name)) << "stale";
+    std::vector<file_state> before;
+    for (const char *name : all)
+        before.push_back(state_of(stage(name)));
+
+    app_settings.use_3d = GetParam().use_3d;
+    app_settings.use_shadow = GetParam().use_shadow;
+    int made = 0;
+    std::string out = render(&made);
+    ASSERT_EQ(made, 1) << out;
+    EXPECT_EQ(link_target(), stage(GetParam().last));
+    for (size_t i = 0; i < std::size(all); i++) {
+        bool wanted = false;
+        for (const char *w : GetParam().written)
+            wanted = wanted || std::string(w) == all[i];
+        EXPECT_EQ(changed(before[i], stage(all[i])), wanted) << all[i];
+        if (wanted) {
+            EXPECT_NE(image_size(stage(all[i])), "") << all[i];
+        }
+    }
+    EXPECT_STREQ(app_settings.render_error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Stages,
+                         ::testing::Values(flags_case{1, 1, {"tst.png", "3d-tst.png", "shadow-3d-tst.png"},
+                                                      "shadow-3d-tst.png"},
+                                           flags_case{1, 0, {"tst.png", "3d-tst.png"}, "3d-tst.png"},
+                                           flags_case{0, 1, {"tst.png", "shadow-tst.png"}, "shadow-tst.png"},
+                                           flags_case{0, 0, {"tst.png"}, "tst.png"}));
+
+TEST_F(Pipeline, ExtraEffectWorksOnTheShadowAndThreeDResult)
+{
+    app_settings.use_extra = 1;
+    set(&app_settings.extra_effect, "Reflection");
+    int made = 0;
+    std::string out = render(&made);
+    ASSERT_EQ(made, 1) << out;
+    EXPECT_EQ(link_target(), stage("3dex-tst.png"));
+    /* the reflection keeps the width of its source: the shadowed 3D logo,
+     * which the shadow made wider than the plain text */
+    std::string source = image_size(stage("shadow-3d-tst.png"));
+    std::string plain = image_size(stage("tst.png"));
+    std::string result = image_size(stage("3dex-tst.png"));
+    ASSERT_NE(source, plain);
+    EXPECT_EQ(result.substr(0, result.find('x')), source.substr(0, source.find('x')));
+    EXPECT_GT(std::stol(result.substr(result.find('x') + 1)), std::stol(source.substr(source.find('x') + 1)));
+}
+
+class Effects : public Pipeline, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(Effects, MakeANewPngOrLeaveThePreviousResultLinked)
+{
+    app_settings.use_extra = 1;
+    set(&app_settings.extra_effect, GetParam());
+    file_state before = state_of(stage("3dex-tst.png"));
+    int made = 0;
+    std::string out = render(&made);
+    ASSERT_EQ(made, 1) << out;
+    std::string input = stage("shadow-3d-tst.png");
+    if (changed(before, stage("3dex-tst.png"))) {
+        EXPECT_EQ(link_target(), stage("3dex-tst.png")) << out;
+        EXPECT_NE(image_size(stage("3dex-tst.png")), "") << out;
+        EXPECT_TRUE(images_differ(input, stage("3dex-tst.png")));
+        EXPECT_STREQ(app_settings.render_error, "");
+    } else {
+        EXPECT_EQ(link_target(), input) << out;
+        EXPECT_NE(out.find("STAGE"), std::string::npos) << out;
+        EXPECT_NE(std::string(app_settings.render_error), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Twenty, Effects,
+                         ::testing::Values("Shade Left", "Reflection", "Arc 60", "Arc 90", "Arc 120", "Arc 180",
+                                           "Arc 300", "Arc 360", "Arc (inv.)", "Polar", "Taper", "Bulge", "Pinch",
+                                           "Pinch (inv.)", "Shepard", "Gaussian", "Motion Blur", "Neon",
+                                           "Barrel 1", "Barrel 2"));
+
+TEST_F(Pipeline, UnknownExtraEffectRunsNoOlderCommand)
+{
+    app_settings.use_extra = 1;
+    set(&app_settings.extra_effect, "Gaussian");
+    render();
+    set(&app_settings.extra_effect, "No Such Effect");
+    int made = 0;
+    std::string out = render(&made);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(link_target(), stage("shadow-3d-tst.png"));
+    EXPECT_NE(std::string(app_settings.render_error), "");
+}
+
+class Compose : public Pipeline, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(Compose, MakesANewPngThatDiffersFromTheText)
+{
+    app_settings.use_shadow = 0;
+    set(&app_settings.compose_method, GetParam());
+    set(&app_settings.font_color, "#3272C0");
+    set(&app_settings.color_3d, "#C03232");
+    int made = 0;
+    std::string out = render(&made);
+    ASSERT_EQ(made, 1) << out;
+    EXPECT_EQ(link_target(), stage("3d-tst.png"));
+    EXPECT_NE(image_size(stage("3d-tst.png")), "");
+    EXPECT_TRUE(images_differ(stage("tst.png"), stage("3d-tst.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Eleven, Compose,
+                         ::testing::Values("atop", "xor", "hard-light", "soft-light", "LinearDodge", "pegtop-light",
+                                           "vivid-light", "pin-light", "color-burn", "linear-light", "src-atop"));
+
+struct light_case {
+    const char *arrow;
+    int dx, dy;
+};
+
+class Light : public Pipeline, public ::testing::WithParamInterface<light_case> {};
+
+/* The shadow lies 4 pixels towards the arrow: the merged image grows by
+ * the offset, and the text sits on the side away from the shadow. */
+TEST_P(Light, MovesTheShadowTowardsTheArrow)
+{
+    const light_case &c = GetParam();
+    set(&app_settings.light, c.arrow);
+    app_settings.use_3d = 0;
+    int made = 0;
+    render(&made);
+    ASSERT_EQ(made, 1);
+    char expected[16];
+    snprintf(expected, sizeof expected, "%+d%+d", c.dx, c.dy);
+    EXPECT_STREQ(app_settings.shadow_offset, expected);
+
+    /* where the text landed inside the shadowed image: compare the opaque
+     * text pixels' bounding box with the whole image */
+    std::string box = trim(sh("convert " + q(stage("shadow-tst.png")) +
+                              " -alpha extract -threshold 99% -format '%@' info:"));
+    std::string whole = image_size(stage("shadow-tst.png"));
+    int bw, bh, bx, by, ww, wh;
+    ASSERT_EQ(sscanf(box.c_str(), "%dx%d+%d+%d", &bw, &bh, &bx, &by), 4) << box;
+    ASSERT_EQ(sscanf(whole.c_str(), "%dx%d", &ww, &wh), 2);
+    int left = bx, right = ww - bx - bw, top = by, bottom = wh - by - bh;
+    if (c.dx > 0) {
+        EXPECT_GT(right, left) << box << " in " << whole;
+    }
+    if (c.dx < 0) {
+        EXPECT_GT(left, right) << box << " in " << whole;
+    }
+    if (c.dy > 0) {
+        EXPECT_GT(bottom, top) << box << " in " << whole;
+    }
+    if (c.dy < 0) {
+        EXPECT_GT(top, bottom) << box << " in " << whole;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Eight, Light,
+                         ::testing::Values(light_case{"↑", 0, -4}, light_case{"↗", 4, -4}, light_case{"→", 4, 0},
+                                           light_case{"↘", 4, 4}, light_case{"↓", 0, 4}, light_case{"↙", -4, 4},
+                                           light_case{"←", -4, 0}, light_case{"↖", -4, -4}));
+
+TEST_F(Pipeline, UnknownArrowKeepsTheOffset)
+{
+    set(&app_settings.light, "↖");
+    render();
+    set(&app_settings.light, "x");
+    render();
+    EXPECT_STREQ(app_settings.shadow_offset, "-4-4");
+}
+
+/* ---- texts that ImageMagick or the shell would interpret ----------------- */
+
+class Literal : public Pipeline, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(Literal, TextComesOutAsTypedAndRunsNothing)
+{
+    std::string marker = scratch + "/ran";
+    std::string text = rt_replace(GetParam(), "MARK", marker.c_str());
+    set(&app_settings.text, text);
+    set(&app_settings.font_name, "DejaVu Sans Mono");
+    app_settings.width = 800;
+    app_settings.height = 200;
+    set(&app_settings.width_text, "800");
+    set(&app_settings.height_text, "200");
+    app_settings.use_3d = app_settings.use_shadow = 0;
+    int made = 0;
+    std::string out = render(&made);
+    ASSERT_EQ(made, 1) << out;
+    EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
+    EXPECT_EQ(std::string(app_settings.rendered_text), text);
+    EXPECT_FALSE(rt_file_exists(marker.c_str())) << "a command in the text ran";
+
+    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text(text, app_settings.im_font, scratch)) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Literal,
+    ::testing::Values("Tom's", "say \"hi\"", "$(touch MARK)", "`touch MARK`", "'; touch MARK; '", "-trim",
+                      "100%", "%w x %h", "%[fx:1+1]", "%%", "@home", "@/etc/hostname", "Route [66]", "[1x2]",
+                      "R&amp;D", "&lt;b&gt;", "a\\nb", "back\\slash", "end\\", "\\%w", "Ünïcödé", "Größe €"));
+
+} // namespace

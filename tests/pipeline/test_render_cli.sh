@@ -1,0 +1,217 @@
+#!/bin/bash
+# test_render_cli.sh TAZRA_RENDER - tazra-render as a user runs it, with the
+# real ImageMagick: every option, every error exit with its message, the
+# replay of save-log lines (one, and a batch from standard input), and the
+# private stage directory that must be gone afterwards.
+set -u
+R=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-render-test.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+# stage directories land under TMPDIR: a private one shows what is left
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
+cd "$work" || exit 1
+passed=0
+failed=0
+
+ok() { passed=$((passed + 1)); }
+bad() { failed=$((failed + 1)); echo "FAIL: $*"; }
+check() { # description, then a command that must succeed
+  local what=$1; shift
+  if "$@"; then ok; else bad "$what"; fi
+}
+size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
+same_image() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+differ() { [ "$(size_of "$1")" != "$(size_of "$2")" ] || ! same_image "$1" "$2"; }
+no_stage_left() { [ -z "$(ls -A "$TMPDIR")" ]; }
+# mean of a channel of the logo flattened on black
+channel() { convert "$1" -background black -flatten -format "%[fx:mean.$2]" info:; }
+more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+# ---- the default logo and the console report -------------------------------
+"$R" Tazra >report.txt 2>err.txt
+status=$?
+check "default render exits 0" [ "$status" = 0 ]
+check "default render writes ./tazra.png" [ -n "$(size_of tazra.png)" ]
+check "no stage directory is left" no_stage_left
+check "nothing on standard error" [ ! -s err.txt ]
+check "report: line of 50 dashes" [ "$(sed -n 2p report.txt)" = "$(printf '%050d' 0 | tr 0 -)" ]
+check "report: first line empty" [ -z "$(sed -n 1p report.txt)" ]
+check "report: GTK font name" [ "$(sed -n 3p report.txt)" = "GTK font name:  DejaVu Sans" ]
+check "report: IM font name is a font ImageMagick lists" \
+  convert -list font | grep -q "Font: $(sed -n 4p report.txt | cut -c17-)\$"
+check "report: colours" [ "$(sed -n 5,7p report.txt)" = "$(printf 'Font color:     #000000\n3Dcolor:        #000000\nShadow color:   #000000')" ]
+expected_size=$(file -L tazra.png | cut -d',' -f2 | sed 's/^ *//')
+check "report: image size as file tells it" [ "$(sed -n 8p report.txt)" = "Image size:     $expected_size" ]
+check "report: closing dashes" [ "$(sed -n 9p report.txt)" = "$(sed -n 2p report.txt)" ]
+cp tazra.png default.png
+
+# ---- every option ---------------------------------------------------------
+"$R" --size 200x100 -o small.png Tazra >/dev/null
+w=$(size_of small.png); w=${w%x*}
+check "--size makes a smaller logo" [ "$w" -le 230 ] && check "--size logo is not empty" [ "$w" -gt 100 ]
+"$R" --size=200x100 -o small2.png Tazra >/dev/null
+check "--size=WxH is the same option" same_image small.png small2.png
+
+"$R" --color '#FF0000' --no-3d --no-shadow -o red.png Tazra >/dev/null
+check "--color draws the text in that colour" more "$(channel red.png r)" "$(channel red.png g)"
+"$R" --color '#ff0000' --no-3d --no-shadow -o red2.png Tazra >/dev/null
+check "colours in lower case are the same colours" same_image red.png red2.png
+
+"$R" --no-3d --shadow --shadow-color '#00FF00' -o green.png Tazra >/dev/null
+check "--shadow-color colours the shadow" more "$(channel green.png g)" "$(channel green.png r)"
+
+"$R" --3d --no-shadow --3d-color '#0000FF' --color '#FFFFFF' -o blue3d.png Tazra >/dev/null
+"$R" --3d --no-shadow --3d-color '#FF0000' --color '#FFFFFF' -o red3d.png Tazra >/dev/null
+check "--3d-color tints the 3D effect" more "$(channel blue3d.png b)" "$(channel red3d.png b)"
+
+"$R" --no-3d --no-shadow -o plain.png Tazra >/dev/null
+"$R" --3d --no-shadow -o only3d.png Tazra >/dev/null
+"$R" --no-3d --shadow -o onlyshadow.png Tazra >/dev/null
+check "--3d changes the logo" differ plain.png only3d.png
+check "--shadow changes the logo" differ plain.png onlyshadow.png
+check "both are the default" differ only3d.png default.png
+
+"$R" --compose xor -o xor.png Tazra >/dev/null
+check "--compose changes the 3D effect" differ xor.png default.png
+
+for pair in "up:↑" "up-right:↗" "right:→" "down-right:↘" "down:↓" "down-left:↙" "left:←" "up-left:↖"; do
+  "$R" --light "${pair%%:*}" -o name.png Tazra >/dev/null
+  "$R" --light "${pair#*:}" -o arrow.png Tazra >/dev/null
+  check "--light ${pair%%:*} is the arrow ${pair#*:}" same_image name.png arrow.png
+done
+"$R" --light right -o right.png Tazra >/dev/null
+check "--light right differs from the default left" differ right.png default.png
+
+"$R" --extra Reflection -o refl.png Tazra >refl.txt
+h=$(size_of refl.png); h=${h#*x}; dh=$(size_of default.png); dh=${dh#*x}
+check "--extra Reflection adds the mirror image below" [ "$h" -gt "$dh" ]
+"$R" --extra Reflection --no-extra -o noextra.png Tazra >/dev/null
+check "--no-extra switches Extra off again" same_image noextra.png default.png
+
+"$R" --font "DejaVu Serif" -o serif.png Tazra >serif.txt
+check "--font reaches the report" [ "$(sed -n 3p serif.txt)" = "GTK font name:  DejaVu Serif" ]
+check "--font changes the logo" differ serif.png default.png
+
+"$R" -o dashed.png -- -x >/dev/null
+check "a TEXT after -- may begin with a dash" [ -n "$(size_of dashed.png)" ]
+"$R" -oglued.png Tazra >/dev/null
+check "-oFILE is -o FILE" same_image glued.png default.png
+mkdir outdir
+"$R" -o outdir Tazra >/dev/null
+check "-o DIR writes DIR/tazra.png" same_image outdir/tazra.png default.png
+
+check "--help exits 0 with the usage" bash -c '"$0" --help | grep -q "^Usage: tazra-render"' "$R"
+check "--list-effects lists the twenty" [ "$("$R" --list-effects | wc -l)" = 20 ]
+check "--list-effects holds Pinch (inv.)" bash -c '"$0" --list-effects | grep -qx "Pinch (inv.)"' "$R"
+check "--list-compose lists the eleven" [ "$("$R" --list-compose | wc -l)" = 11 ]
+check "--list-compose holds LinearDodge" bash -c '"$0" --list-compose | grep -qx LinearDodge' "$R"
+check "--list-fonts lists DejaVu Sans" bash -c '"$0" --list-fonts | grep -qx "DejaVu Sans"' "$R"
+check "--list-fonts lists families, not files" bash -c '! "$0" --list-fonts | grep -q /' "$R"
+check "the lists leave no stage directory" no_stage_left
+
+# ---- bad options and values: status 2, one line naming the value ---------
+# each row: the arguments => a text the message must hold
+while IFS= read -r row; do
+  args=${row% => *}
+  shown=${row##* => }
+  rm -f out.png
+  eval "set -- $args"
+  "$R" -o out.png "$@" >/dev/null 2>err.txt
+  status=$?
+  check "[$args] exits 2 (got $status)" [ "$status" = 2 ]
+  check "[$args] writes one line" [ "$(wc -l <err.txt)" = 1 ]
+  check "[$args] names '$shown': $(cat err.txt)" grep -qF -- "$shown" err.txt
+  check "[$args] writes nothing" [ ! -e out.png ]
+done <<'EOF'
+--size 10x10 Tazra => 10x10
+--size 801x100 Tazra => 801x100
+--size 400 Tazra => '400'
+--size 400x250x3 Tazra => 400x250x3
+--size => --size needs a value
+--color red Tazra => 'red'
+--color '#12345G' Tazra => #12345G
+--3d-color '#1234' Tazra => #1234
+--shadow-color '' Tazra => --shadow-color ''
+--compose multiply Tazra => 'multiply'
+--light north Tazra => 'north'
+--extra Swirl Tazra => 'Swirl'
+--3d=1 Tazra => '--3d=1'
+--bogus Tazra => '--bogus'
+-x => '-x'
+ => no TEXT
+one two => 'two'
+'' => empty
+--font '' Tazra => --font
+--from-log 'just some text' => 'just some text'
+--from-log 'a.png|Requested size: 400x250 (Image size: 1 x 1)|Text: x|Font: DejaVu Sans|Color base: black|3d flag: 1|Color 3d: #000000|Light: ←|Shadow flag: 1|Color shadow: #000000|Shadow effect: atop|Extra flag: 0|Extra effect: Shade Left' => 'black'
+--from-log 'a.png|Requested size: 400x250 (Image size: 1 x 1)|Text: x|Font: DejaVu Sans|Color base: #000000|3d flag: 1|Color 3d: #000000|Light: ←|Shadow flag: 1|Color shadow: #000000|Extra flag: 0|Extra effect: Shade Left' => Shadow effect
+EOF
+check "bad values leave no stage directory" no_stage_left
+
+# ---- no logo could be made: status 1 with the reason, nothing written ------
+echo old >kept.png
+PATH=$work/empty-path "$R" -o kept.png Tazra >/dev/null 2>err.txt
+status=$?
+check "without convert: exit 1 (got $status)" [ "$status" = 1 ]
+check "without convert: the reason names ImageMagick" grep -q ImageMagick err.txt
+check "without convert: the old file stays" [ "$(cat kept.png)" = old ]
+
+touch afile
+"$R" -o afile/x.png Tazra >/dev/null 2>err.txt
+status=$?
+check "unwritable output: exit 1 (got $status)" [ "$status" = 1 ]
+check "unwritable output: the reason names the place" grep -qF "afile" err.txt
+check "unwritable output: nothing written" [ ! -e afile/x.png ]
+check "unwritable output: no temporary file left" [ -z "$(ls -A . | grep '^\.tazra-render-')" ]
+check "failed runs leave no stage directory" no_stage_left
+
+# ---- replaying the save log -----------------------------------------------
+# a line as Save writes it for a logo made with these settings
+settings=(--size 300x150 --font "DejaVu Serif" --color '#3272C0' --3d-color '#C03232' --shadow-color '#20A020'
+          --light up-right --compose soft-light --extra "Arc 120")
+text='pipe | in it |Font: too'
+"$R" "${settings[@]}" -o first.png "$text" >first.txt
+made_size=$(sed -n 's/^Image size:     //p' first.txt)
+line="/home/ann/tazra/tazra_250203-090507.png|Requested size: 300x150 (Image size: $made_size)|Text: $text|Font: DejaVu Serif|Color base: #3272C0|3d flag: 1|Color 3d: #C03232|Light: ↗|Shadow flag: 1|Color shadow: #20A020|Shadow effect: soft-light|Extra flag: 1|Extra effect: Arc 120"
+"$R" --from-log "$line" -o again.png >again.txt 2>err.txt
+status=$?
+check "--from-log LINE exits 0 (got $status: $(cat err.txt))" [ "$status" = 0 ]
+check "--from-log gives the same image size" [ "$(size_of again.png)" = "$(size_of first.png)" ]
+check "--from-log gives the same image" same_image again.png first.png
+check "--from-log gives the same report" [ "$(sed -n 1,8p again.txt)" = "$(sed -n 1,8p first.txt)" ]
+"$R" --from-log "$line" --size 800x800 -o big.png >/dev/null
+bw=$(size_of big.png); bw=${bw%x*}; fw=$(size_of first.png); fw=${fw%x*}
+check "an option overrides the line's value" [ "$bw" -gt "$fw" ]
+"$R" --from-log "$line" --no-extra --size 300x150 -o noarc.png >/dev/null
+check "--no-extra overrides the line's Extra flag" differ noarc.png first.png
+"$R" --from-log "$line" -o outdir >/dev/null
+check "-o DIR takes the logged file name" same_image outdir/tazra_250203-090507.png first.png
+
+# a batch: good lines, a blank one, a broken one
+mkdir batch
+{
+  echo "$line"
+  echo "tazra_240131-142530.png|Requested size: 200x100 (Image size: 1 x 1)|Text: Second|Font: DejaVu Sans|Color base: #000000|3d flag: 0|Color 3d: #000000|Light: ←|Shadow flag: 1|Color shadow: #000000|Shadow effect: atop|Extra flag: 0|Extra effect: Shade Left"
+  echo
+  echo "tazra_240131-142531.png|Requested size: 20x10 (Image size: 1 x 1)|Text: Third|Font: DejaVu Sans|Color base: #000000|3d flag: 0|Color 3d: #000000|Light: ←|Shadow flag: 1|Color shadow: #000000|Shadow effect: atop|Extra flag: 0|Extra effect: Shade Left"
+} >log.txt
+"$R" --from-log - -o batch <log.txt >batch.txt 2>err.txt
+status=$?
+check "a batch with a bad line exits 2 (got $status)" [ "$status" = 2 ]
+check "the bad line is named by its number" grep -q "line 4: .*20x10" err.txt
+check "the first line's logo is there" same_image batch/tazra_250203-090507.png first.png
+check "the second line's logo is there" [ -n "$(size_of batch/tazra_240131-142530.png)" ]
+check "the bad line wrote nothing" [ ! -e batch/tazra_240131-142531.png ]
+check "one report per logo" [ "$(grep -c '^GTK font name:' batch.txt)" = 2 ]
+"$R" --from-log - -o batch --size 800x800 <log.txt >/dev/null 2>&1
+bw=$(size_of batch/tazra_240131-142530.png); bw=${bw%x*}
+check "options override every line of a batch" [ "$bw" -gt 300 ]
+"$R" --from-log - -o nowhere </dev/null >/dev/null 2>err.txt
+check "a batch into a missing directory exits 2" [ $? = 2 ]
+"$R" --from-log - -o batch </dev/null >/dev/null 2>err.txt
+check "an empty batch is an error" [ $? = 2 ]
+check "the batches leave no stage directory" no_stage_left
+
+echo "tazra-render: $passed passed, $failed failed"
+[ "$failed" = 0 ]
