@@ -430,6 +430,25 @@ void print_fonts(void)
     printf("Monospace\nSans\nSerif\n");
 }
 
+/* True when an executable `name` is in a directory of PATH, as the shell
+ * would find it (an empty entry is the working directory). */
+bool on_path(const char *name)
+{
+    std::string path = rt_getenv("PATH");
+    size_t start = 0;
+    for (;;) {
+        size_t end = path.find(':', start);
+        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string file = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
 [[noreturn]] void fail_usage(const std::string &message)
 {
     fprintf(stderr, "tazra-render: %s\n", message.c_str());
@@ -595,7 +614,7 @@ int main(int argc, char **argv)
         }
     }
 
-    if (rt_chop(rt_exec("command -v convert"))[0] == '\0')
+    if (!on_path("convert"))
         fail_render("ImageMagick's convert was not found on PATH: install ImageMagick (for example: apt install "
                     "imagemagick)");
     std::string reason;
