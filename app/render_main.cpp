@@ -259,18 +259,27 @@ extern "C" void on_stop_signal(int sig)
 /* Makes the fresh private stage directory; false with the reason. */
 bool open_stage(std::string &reason)
 {
-    if (app_stage_private() != 0) {
-        reason = std::string("no private stage directory could be made: ") + strerror(errno);
-        return false;
-    }
-    snprintf(stage_dir, sizeof stage_dir, "%s", app_stage_dir);
-    const char *names[] = {"tazra.png", "tst.png", "3d-tst.png", "shadow-tst.png", "shadow-3d-tst.png", "3dex-tst.png"};
-    stage_file_count = 0;
-    for (const char *n : names)
-        snprintf(stage_files[stage_file_count++], sizeof stage_files[0], "%s/%s", stage_dir, n);
+    /* no stop signal between making the directory and knowing its name */
+    sigset_t stops, old;
+    sigemptyset(&stops);
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        signal(sig, on_stop_signal);
-    return true;
+        sigaddset(&stops, sig);
+    sigprocmask(SIG_BLOCK, &stops, &old);
+    bool ok = app_stage_private() == 0;
+    if (ok) {
+        snprintf(stage_dir, sizeof stage_dir, "%s", app_stage_dir);
+        const char *names[] = {"tazra.png",         "tst.png",     "3d-tst.png", "shadow-tst.png",
+                               "shadow-3d-tst.png", "3dex-tst.png"};
+        stage_file_count = 0;
+        for (const char *n : names)
+            snprintf(stage_files[stage_file_count++], sizeof stage_files[0], "%s/%s", stage_dir, n);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            signal(sig, on_stop_signal);
+    } else {
+        reason = std::string("no private stage directory could be made: ") + strerror(errno);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return ok;
 }
 
 /* ---- writing the result ------------------------------------------------- */

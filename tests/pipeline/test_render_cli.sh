@@ -4,7 +4,7 @@
 # replay of save-log lines (one, and a batch from standard input), and the
 # private stage directory that must be gone afterwards.
 set -u
-R=$1
+R=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-render-test.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 # stage directories land under TMPDIR: a private one shows what is left
@@ -212,6 +212,20 @@ check "a batch into a missing directory exits 2" [ $? = 2 ]
 "$R" --from-log - -o batch </dev/null >/dev/null 2>err.txt
 check "an empty batch is an error" [ $? = 2 ]
 check "the batches leave no stage directory" no_stage_left
+
+# ---- stopped half-way: the stage directory goes all the same -------------
+"$R" --extra Neon -o stopped.png Tazra >/dev/null 2>&1 &
+pid=$!
+for ((i = 0; i < 200; i++)); do
+  [ -n "$(ls -A "$TMPDIR")" ] && break
+  sleep 0.01
+done
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+check "SIGTERM ends tazra-render by the signal (got $status)" [ "$status" = 143 ]
+check "SIGTERM leaves no stage directory" no_stage_left
+check "SIGTERM writes no logo" [ ! -e stopped.png ]
 
 echo "tazra-render: $passed passed, $failed failed"
 [ "$failed" = 0 ]
