@@ -14,12 +14,6 @@ void kov_put(rt_assoc_int &array, kov_widget widget, intptr_t value);
 /* The widget type key of `widget`, the empty text for none. */
 const char *kov_kind_of(kov_widget widget);
 
-/* A pointer as a handle. */
-inline kov_widget kov_handle(const void *p)
-{
-    return reinterpret_cast<kov_widget>(p);
-}
-
 /* A private copy of a caller's text; null counts as empty. */
 inline std::string kov_copy(const char *text)
 {

@@ -143,6 +143,12 @@ typedef intptr_t kov_widget;
  * keeps it running). */
 typedef int (*kov_handler)(void);
 
+/* A toolkit object pointer as a handle. */
+inline kov_widget kov_handle(const void *object)
+{
+    return reinterpret_cast<kov_widget>(object);
+}
+
 /* A handle as the toolkit's pointer type: kov_as<GtkWindow>(w). */
 template <class T>
 inline T *kov_as(kov_widget w)
