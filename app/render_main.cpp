@@ -372,7 +372,8 @@ bool render(const job &j, const std::string &target, std::string &reason)
     rt_assign(&s.shadow_color, j.color_shadow.c_str());
 
     int made = app_render();
-    app_report_image_size();
+    if (made) /* a fresh stage directory has no older logo to report */
+        app_report_image_size();
     std::string error = s.render_error ? s.render_error : "";
     if (!made || !error.empty()) {
         reason = error.empty() ? "no logo was made" : error;
