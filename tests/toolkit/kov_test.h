@@ -81,7 +81,7 @@ TK_LAZY(char *, pango_font_description_to_string, (const PangoFontDescription *)
 TK_LAZY(void, g_signal_emit_by_name, (gpointer, const gchar *, ...))
 TK_LAZY(void *, gdk_event_new, (int))
 TK_LAZY(void, gdk_event_free, (void *))
-TK_LAZY(gboolean, gtk_widget_has_focus, (GtkWidget *))
+TK_LAZY(void *, g_main_context_find_source_by_id, (GMainContext *, guint))
 
 /* Is the object of the toolkit type named `type` (or derived from it)? */
 inline bool tk_is(kov_widget w, const char *type)

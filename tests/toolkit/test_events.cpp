@@ -181,6 +181,8 @@ TEST_F(Events, ASecondTimerReplacesTheFirst)
     EXPECT_NE(first, -1);
     kov_every(10, tick_b);
     EXPECT_NE(kov_timer_id, first);
+    EXPECT_EQ(tk_g_main_context_find_source_by_id_fn()(nullptr, guint(first)), nullptr) << "removed";
+    EXPECT_NE(tk_g_main_context_find_source_by_id_fn()(nullptr, guint(kov_timer_id)), nullptr);
     iterate_until([] { return ticks_b >= 3; });
     EXPECT_EQ(ticks_b, 3);
     EXPECT_EQ(ticks_a, 0) << "the first timer was removed";
@@ -208,6 +210,14 @@ gboolean run_once(gpointer)
     ++pending_runs;
     return 0;
 }
+/* Each run leaves the next one pending: one dispatch round runs one. */
+int chain_runs = 0;
+gboolean run_chain(gpointer)
+{
+    if (++chain_runs < 3)
+        kov_fn.g_timeout_add(0, run_chain, nullptr);
+    return 0;
+}
 } // namespace
 
 TEST_F(Events, SyncDispatchesEveryPendingEvent)
@@ -215,13 +225,16 @@ TEST_F(Events, SyncDispatchesEveryPendingEvent)
     kov_sync();
     pending_runs = 0;
     ticks_once = 0;
+    chain_runs = 0;
     for (int i = 0; i < 3; ++i)
         kov_fn.g_timeout_add(0, run_once, nullptr);
     kov_every(0, tick_once);
+    kov_fn.g_timeout_add(0, run_chain, nullptr);
     ASSERT_TRUE(kov_fn.gtk_events_pending());
     kov_sync();
     EXPECT_EQ(pending_runs, 3);
     EXPECT_EQ(ticks_once, 1);
+    EXPECT_EQ(chain_runs, 3) << "events that became pending meanwhile too";
     EXPECT_FALSE(kov_fn.gtk_events_pending());
 
     /* and inside a handler, as Create does */
