@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,6 +145,35 @@ inline std::string tk_last_complaint(void)
 {
     return tk_log_state().last;
 }
+
+/* ---- a screenshot of every failing test ----------------------------------- */
+
+/* Keeps the screen of the private X server as it was when a test failed,
+ * in tests/artifacts/<suite>.<test>.png (ImageMagick's import). */
+class tk_screenshot_on_failure : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &info) override
+    {
+        if (!info.result()->Failed() || !getenv("DISPLAY"))
+            return;
+        std::string dir = TAZRA_SOURCE_DIR "/tests/artifacts";
+        mkdir(dir.c_str(), 0755);
+        std::string file = dir + "/" + info.test_suite_name() + "." + info.name() + ".png";
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            execlp("import", "import", "-window", "root", file.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        if (pid > 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+};
+inline const bool tk_screenshots_installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new tk_screenshot_on_failure);
+    return true;
+}();
 
 /* ---- standard output ------------------------------------------------------ */
 
