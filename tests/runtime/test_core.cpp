@@ -1,6 +1,6 @@
 /* Runtime core: rings, assignment, joining, numbers, splitting, the error
  * table, checked sections, crash signals and program end. */
-#include "child.h"
+#include "../lib/child.h"
 #include "runtime.h"
 
 #include <dlfcn.h>
@@ -163,7 +163,7 @@ TEST(Errors, SystemTextIsCutTo464Bytes)
 TEST(Errors, RaiseReportsAndExitsWithTheCode)
 {
     auto r = run_child([] { rt_raise(6); });
-    EXPECT_EQ(r.exit_code, 6);
+    EXPECT_EQ(r.status, 6);
     EXPECT_EQ(r.err, "Unable to claim memory.\n");
     EXPECT_EQ(r.out, "");
 }
@@ -175,7 +175,7 @@ TEST(Errors, TrappedErrorSiteReturnsUntrappedOneExits)
         rt_fail(4);
         printf("caught %d", rt_error);
     });
-    EXPECT_EQ(trapped.exit_code, 0);
+    EXPECT_EQ(trapped.status, child_returned);
     EXPECT_EQ(trapped.out, "caught 4");
     EXPECT_EQ(trapped.err, "");
 
@@ -185,7 +185,7 @@ TEST(Errors, TrappedErrorSiteReturnsUntrappedOneExits)
         rt_fail(3);
         printf("not reached");
     });
-    EXPECT_EQ(untrapped.exit_code, 3);
+    EXPECT_EQ(untrapped.status, 3);
     EXPECT_EQ(untrapped.err, "Could not open library \n");
     EXPECT_EQ(untrapped.out, "");
 }
@@ -209,7 +209,7 @@ TEST(Signals, EachCrashSignalHasItsTextAndStatus)
             rt_install_signals();
             raise(c.sig);
         });
-        EXPECT_EQ(r.exit_code, c.sig) << strsignal(c.sig);
+        EXPECT_EQ(r.status, c.sig) << strsignal(c.sig);
         EXPECT_EQ(r.err, c.text);
     }
 }
@@ -221,7 +221,7 @@ TEST(Signals, RealFaultIsReported)
         volatile int *p = nullptr;
         *p = 1;
     });
-    EXPECT_EQ(r.exit_code, SIGSEGV);
+    EXPECT_EQ(r.status, SIGSEGV);
     EXPECT_NE(r.err.find("SEGMENTATION FAULT"), std::string::npos);
 }
 
@@ -244,7 +244,7 @@ TEST(Signals, CheckedSectionsUseTheDefaultActionAndRestoreTheHandler)
             _exit(99);
         raise(SIGABRT);
     });
-    EXPECT_EQ(after.exit_code, SIGABRT);
+    EXPECT_EQ(after.status, SIGABRT);
     EXPECT_NE(after.err.find("ABORT"), std::string::npos);
 }
 
@@ -254,6 +254,6 @@ TEST(Signals, EndExitsZeroAndFlushes)
         printf("pending output");
         rt_end();
     });
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "pending output");
 }

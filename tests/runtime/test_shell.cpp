@@ -1,7 +1,7 @@
 /* Shell commands and files: captured output of every size, standard input
  * at end of file, interrupted reads, waiting for the own child only, no
  * descriptor leaks, quoting, and the file and environment queries. */
-#include "child.h"
+#include "../lib/child.h"
 #include "runtime.h"
 
 #include <dirent.h>
@@ -98,7 +98,7 @@ TEST(Exec, InterruptedReadsAndWaitsAreRetried)
         setitimer(ITIMER_REAL, &every_ms, nullptr);
         printf("%s", rt_exec("sleep 0.2; echo first; sleep 0.2; echo second"));
     });
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.status, child_returned);
     EXPECT_EQ(r.out, "first\nsecond\n");
 }
 
@@ -138,7 +138,7 @@ TEST(Exec, PipeFailureIsAnErrorOnlyWhenChecked)
         const char *out = rt_exec("echo never");
         printf("[%s]", out);
     });
-    EXPECT_EQ(unchecked.exit_code, 0);
+    EXPECT_EQ(unchecked.status, child_returned);
     EXPECT_EQ(unchecked.out, "[]");
 
     auto checked = run_child([] {
@@ -147,7 +147,7 @@ TEST(Exec, PipeFailureIsAnErrorOnlyWhenChecked)
         rt_enter_checked();
         rt_exec("echo never");
     });
-    EXPECT_EQ(checked.exit_code, 29);
+    EXPECT_EQ(checked.status, 29);
     EXPECT_EQ(checked.err, std::string("Unable to fork process: ") + strerror(EMFILE) + "\n");
 }
 
@@ -219,7 +219,7 @@ TEST(Files, TypesAndExistence)
         rt_enter_checked();
         rt_file_type((d + "/missing").c_str());
     });
-    EXPECT_EQ(checked.exit_code, 24);
+    EXPECT_EQ(checked.status, 24);
     EXPECT_EQ(checked.err, std::string("Unable to stat file: ") + strerror(ENOENT) + "\n");
 }
 
@@ -239,7 +239,7 @@ TEST(Files, MakeDirCreatesEveryLevel)
             _exit(98);
         _exit(rt_make_dir("r1/r2") == 0 && rt_file_type("r1/r2") == 2 ? 0 : 1);
     });
-    EXPECT_EQ(rel.exit_code, 0);
+    EXPECT_EQ(rel.status, 0);
 
     /* a file in the way */
     ASSERT_EQ(system(("touch '" + d + "/file'").c_str()), 0);
@@ -258,5 +258,5 @@ TEST(Files, MakeDirReportsPermissionDenied)
             _exit(98);
         _exit(rt_make_dir((locked + "/x/y").c_str()));
     });
-    EXPECT_EQ(r.exit_code, EACCES);
+    EXPECT_EQ(r.status, EACCES);
 }

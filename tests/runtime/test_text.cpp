@@ -1,6 +1,6 @@
 /* Text functions: parts, finding, trimming, replacing, hexadecimal, single
  * characters, time fields and the two memory helpers. */
-#include "child.h"
+#include "../lib/child.h"
 #include "runtime.h"
 
 #include <gtest/gtest.h>
@@ -105,13 +105,13 @@ TEST(Text, HexValueOfBlanksFailsOnlyWhenChecked)
         rt_enter_checked();
         rt_hex_value("   ");
     });
-    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.err.rfind("Wrong hexvalue: ", 0), 0u) << r.err;
     auto ok = run_child([] {
         rt_enter_checked();
         printf("%u", rt_hex_value("zz"));
     });
-    EXPECT_EQ(ok.exit_code, 0) << "a text that merely does not parse is 0, not an error";
+    EXPECT_EQ(ok.status, child_returned) << "a text that merely does not parse is 0, not an error";
     EXPECT_EQ(ok.out, "0");
 }
 

@@ -5,6 +5,7 @@
  */
 #pragma once
 
+#include "../lib/child.h"
 #include "toolkit.h"
 
 #include <dlfcn.h>
@@ -175,78 +176,11 @@ inline const bool tk_screenshots_installed = [] {
     return true;
 }();
 
-/* ---- standard output ------------------------------------------------------ */
+/* ---- child processes and captured output: tests/lib/child.h ---------------- */
 
-/* What `body` writes to standard output. */
-inline std::string capture_stdout(const std::function<void()> &body)
-{
-    fflush(stdout);
-    FILE *file = tmpfile();
-    int saved = dup(1);
-    dup2(fileno(file), 1);
-    body();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string text;
-    rewind(file);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, file)) > 0)
-        text.append(buf, n);
-    fclose(file);
-    return text;
-}
-
-/* ---- child processes --------------------------------------------------------- */
-
-struct child_end {
-    int status = -1; /* exit status, -1 when it did not exit */
-    int signal = 0;  /* the signal that ended it */
-    std::string out, err;
-};
-
-inline std::string read_all(FILE *file)
-{
-    std::string text;
-    rewind(file);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, file)) > 0)
-        text.append(buf, n);
-    return text;
-}
-
-/* Forks; the child runs `body` with its output captured and ends with
- * status 99 if `body` returns. */
-inline child_end run_child(const std::function<void()> &body)
-{
-    child_end end;
-    FILE *out = tmpfile(), *err = tmpfile();
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fileno(out), 1);
-        dup2(fileno(err), 2);
-        body();
-        fflush(nullptr);
-        _exit(99);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        end.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        end.signal = WTERMSIG(status);
-    end.out = read_all(out);
-    end.err = read_all(err);
-    fclose(out);
-    fclose(err);
-    return end;
-}
 
 /* Runs a program with extra environment entries ("NAME=value"). */
-inline child_end run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env = {})
+inline child_result run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env = {})
 {
     return run_child([&] {
         for (const std::string &e : env)

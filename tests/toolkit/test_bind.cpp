@@ -91,7 +91,7 @@ struct lib_dir {
     }
 };
 
-child_end run_driver(const lib_dir &dir, const std::vector<std::string> &args,
+child_result run_driver(const lib_dir &dir, const std::vector<std::string> &args,
                      std::vector<std::string> env = {})
 {
     std::vector<std::string> argv{driver};
@@ -230,7 +230,7 @@ TEST_F(Binding, LibraryNameTakesTheSevenKeysExactly)
 TEST(BindingProcess, BindAllLeavesChecksOffTheTrapClearAndTheStartValues)
 {
     lib_dir dir;
-    child_end end = run_driver(dir, {"bind"});
+    child_result end = run_driver(dir, {"bind"});
     ASSERT_EQ(end.status, 0) << end.out << end.err;
     auto state = driver_state(end.out);
     for (const char *list : {"GTK", "GDK", "GOBJECT", "GLIB", "PANGO"}) {
@@ -263,7 +263,7 @@ TEST(BindingProcess, FontScaleComesFromTheDefaultFontInWholePoints)
     for (const auto &c : cases) {
         rc_file rc(std::string("gtk-font-name = \"") + c.font + "\"\n");
         lib_dir dir;
-        child_end end = run_driver(dir, {"bind"}, {rc.env()});
+        child_result end = run_driver(dir, {"bind"}, {rc.env()});
         ASSERT_EQ(end.status, 0) << c.font << end.err;
         EXPECT_EQ(driver_state(end.out)["font_scale"], c.scale) << c.font;
     }
@@ -277,11 +277,11 @@ TEST(BindingProcess, ANumberedFileWithoutTheProbeIsSkipped)
     dir.link("libgtk-x11-2.0.so.0", KOV_FAKE_EMPTY);
     dir.link("libgtk-x11-2.0.so.1", gtk);
 
-    child_end found = run_driver(dir, {"library", "gtk"});
+    child_result found = run_driver(dir, {"library", "gtk"});
     EXPECT_EQ(found.status, 0);
     EXPECT_EQ(found.out, "libgtk-x11-2.0.so.1\n");
 
-    child_end bound = run_driver(dir, {"bind"});
+    child_result bound = run_driver(dir, {"bind"});
     ASSERT_EQ(bound.status, 0) << bound.out << bound.err;
     EXPECT_EQ(driver_state(bound.out)["GTK"], "121/121");
 }
@@ -294,7 +294,7 @@ TEST(BindingProcess, FiftyAttemptsThenTheLibraryIsGivenUp)
     dir.link_numbers("libgtk-x11-2.0.so.", 50, KOV_FAKE_EMPTY);
     dir.link("libgtk-x11-2.0.so.50", gtk); /* number 50 is never tried */
 
-    child_end end = run_driver(dir, {"library", "gtk"});
+    child_result end = run_driver(dir, {"library", "gtk"});
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(end.out, "Gtk library not found!\n");
 }
@@ -318,7 +318,7 @@ TEST(BindingProcess, AMissingRequiredLibraryEndsWithItsMessage)
         for (size_t before = 0; before < missing; ++before)
             dir.link(std::string(order[before].prefix) + "0", KOV_FAKE_PROBES);
         dir.link_numbers(order[missing].prefix, 50, KOV_FAKE_EMPTY);
-        child_end end = run_driver(dir, {"bind"});
+        child_result end = run_driver(dir, {"bind"});
         EXPECT_EQ(end.status, 0) << order[missing].prefix;
         EXPECT_EQ(end.out, order[missing].message);
     }
@@ -328,7 +328,7 @@ TEST(BindingProcess, ALibraryLackingOneFunctionStopsStartUp)
 {
     lib_dir dir;
     dir.link("libgtk-x11-2.0.so.0", KOV_FAKE_GTK_LACKING);
-    child_end end = run_driver(dir, {"bind"});
+    child_result end = run_driver(dir, {"bind"});
     EXPECT_EQ(end.status, 0);
     std::string expected_start = "Symbol not found in library " + dir.path + "/libgtk-x11-2.0.so.0";
     EXPECT_TRUE(std::string_view(end.out).starts_with(expected_start)) << end.out;
@@ -366,7 +366,7 @@ TEST(BindingProcess, GlLibrariesPickTheCanvasAndNeedOpenGl)
         if (!c.opengl)
             dir.link_numbers("libGL.so.", 50, KOV_FAKE_EMPTY);
 
-        child_end end = run_driver(dir, {"bind"});
+        child_result end = run_driver(dir, {"bind"});
         EXPECT_EQ(end.status, 0) << end.err;
         if (!c.canvas) {
             EXPECT_EQ(end.out, "OpenGL canvas requested but no OpenGL library found! Exiting...\n");
@@ -379,8 +379,8 @@ TEST(BindingProcess, GlLibrariesPickTheCanvasAndNeedOpenGl)
         EXPECT_EQ(state["GL"], c.glarea || c.glext ? "11/11" : "0/11") << "OpenGL only with a GL library";
         EXPECT_EQ(state["GTK"], "121/121");
 
-        child_end glarea = run_driver(dir, {"library", "glarea"});
-        child_end glext = run_driver(dir, {"library", "glext"});
+        child_result glarea = run_driver(dir, {"library", "glarea"});
+        child_result glext = run_driver(dir, {"library", "glext"});
         EXPECT_EQ(glarea.out, c.glarea ? "libgtkgl-2.0.so.0\n" : "notfound\n");
         EXPECT_EQ(glext.out, c.glext ? "libgtkglext-x11-1.0.so.0\n" : "notfound\n");
     }
@@ -412,7 +412,7 @@ TEST(BindingProcess, CanvasOptionUsesAGlLibraryFoundAtStartOrNow)
         else
             dir.link_numbers("libgtkgl-2.0.so.", 50, KOV_FAKE_EMPTY);
         dir.link_numbers("libgtkglext-x11-1.0.so.", 50, KOV_FAKE_EMPTY);
-        child_end end = run_driver(dir, {"option", c.line});
+        child_result end = run_driver(dir, {"option", c.line});
         ASSERT_EQ(end.status, 0) << end.err;
         EXPECT_EQ(end.out.substr(0, end.out.find("---\n")), c.out);
         auto state = driver_state(end.out);
@@ -426,7 +426,7 @@ TEST(BindingProcess, CanvasOptionUsesAGlLibraryFoundAtStartOrNow)
 TEST_F(Binding, ApplicationStartBindsItsSevenAndAppliesTheOptions)
 {
     lib_dir dir;
-    child_end end = run_driver(dir, {"start"});
+    child_result end = run_driver(dir, {"start"});
     ASSERT_EQ(end.status, 0) << end.err;
     auto state = driver_state(end.out);
     EXPECT_EQ(state["APP_GTK"], "6/6");
@@ -460,7 +460,7 @@ TEST(BindingProcess, AMissingFunctionOfTheApplicationsSevenEndsWithCode4)
         dir.link("libgtk-x11-2.0.so.0", c.gtk);
         if (c.gdk)
             dir.link("libgdk-x11-2.0.so.0", c.gdk);
-        child_end end = run_driver(dir, {"start"});
+        child_result end = run_driver(dir, {"start"});
         /* reported as the runtime reports an error, although checks are off
          * and the library search left the trap set */
         EXPECT_EQ(end.status, 4);

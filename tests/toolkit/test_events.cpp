@@ -145,7 +145,7 @@ TEST_F(Events, WidgetsWithoutADefaultSignalEndTheProcess)
     };
     for (const auto &c : cases) {
         kov_widget w = c.make();
-        child_end end = run_child([&] { kov_on_event(w, count_call); });
+        child_result end = run_child([&] { kov_on_event(w, count_call); });
         EXPECT_EQ(end.status, 0) << c.what;
         EXPECT_EQ(end.out, "WARNING: Cannot setup callback for kov_widget!\n") << c.what;
     }

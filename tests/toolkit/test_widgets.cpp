@@ -454,7 +454,7 @@ TEST_F(Widgets, ClosingAMessageDialogHidesIt)
 TEST_F(Widgets, ClosingAWindowEndsTheProcessWithStatusZero)
 {
     kov_widget window = kov_window("closing", 100, 100);
-    child_end end = run_child([&] {
+    child_result end = run_child([&] {
         void *event = tk_gdk_event_new_fn()(0); /* GDK_DELETE */
         gboolean handled = 0;
         tk_g_signal_emit_by_name_fn()(kov_as<void>(window), "delete-event", event, &handled);
