@@ -6,6 +6,7 @@
  * before the next; the window appears only after every check passed.
  */
 #include "app.h"
+#include "toolkit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -103,5 +104,11 @@ int app_main(int argc, char **argv)
     /* 10. stage directory, start image, the user's directories */
     app_prepare_dirs();
 
+    /* 11. the main window, its four buttons and the refresh timer */
+    app_build_main_window();
+
+    /* 12. the toolkit's main loop; Exit and closing the window end the
+     * process from inside it */
+    kov_run();
     return 0;
 }

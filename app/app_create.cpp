@@ -1,0 +1,139 @@
+/* app_create.cpp - the "Create" button: what the user sees and hears around
+ * the rendering chain, and the short sounds that Create and Save play.
+ *
+ * Start reading at app_on_create. It reads the controls as they are at the
+ * click, shows the busy image over the image area while ImageMagick runs,
+ * and then shows the new logo and its size, or keeps the last good logo
+ * and says why no new one was made. The image area holds one image widget
+ * at rest: each new one replaces the ones it covers. The handler may run
+ * nested inside its own kov_sync calls (a second click while the first
+ * Create runs), so it reads the shared image widget only after each sync.
+ */
+#include "app.h"
+#include "toolkit.h"
+
+#include <cstdio>
+#include <string>
+
+/* The main window's parts that Create uses (app_window.cpp makes them). */
+extern kov_widget app_main_window;  /* the window */
+extern kov_widget app_status_label; /* the status label under the image area */
+extern kov_widget app_image_widget; /* the image on display in the image area */
+
+namespace {
+
+const char *const dashes = "--------------------------------------------------"; /* 50 */
+const char *const empty_text_message = "Type a text first, then Create.";
+
+/* The image area. */
+const int image_x = 15, image_y = 284, image_width = 470, image_height = 150;
+
+std::string str(const char *text) { return text ? text : ""; }
+
+bool text_is_empty(void) { return str(app_settings.text).empty(); }
+
+kov_widget place_image(const char *file)
+{
+    kov_widget image = kov_image(file, image_width, image_height);
+    kov_place(app_main_window, image, image_x, image_y);
+    return image;
+}
+
+void destroy(kov_widget widget)
+{
+    if (widget)
+        kov_fn.gtk_widget_destroy(kov_as<GtkWidget>(widget));
+}
+
+/* What the chain changes in the settings about the logo on display; kept
+ * so that a Create that made no logo leaves the record describing the logo
+ * that is still shown (and that Save would keep). */
+struct logo_fields {
+    std::string im_font, size_text, rendered_text, shadow_offset;
+};
+
+logo_fields keep_logo_fields(void)
+{
+    const app_settings_record &s = app_settings;
+    return {str(s.im_font), str(s.size_text), str(s.rendered_text), str(s.shadow_offset)};
+}
+
+void restore_logo_fields(const logo_fields &f)
+{
+    app_settings_record &s = app_settings;
+    rt_assign(&s.im_font, f.im_font.c_str());
+    rt_assign(&s.size_text, f.size_text.c_str());
+    rt_assign(&s.rendered_text, f.rendered_text.c_str());
+    rt_assign(&s.shadow_offset, f.shadow_offset.c_str());
+}
+
+/* A colour button's colour, or black when it gave no #RRGGBB text. */
+void read_colour(char **field, const char *which)
+{
+    std::string colour = app_color_text(which);
+    rt_assign(field, colour.size() == 7 ? colour.c_str() : "#000000");
+}
+
+} // namespace
+
+int app_on_create(void)
+{
+    /* the controls as they are now, not as the last refresh saw them */
+    app_read_settings();
+    if (text_is_empty()) {
+        kov_set_text(app_status_label, empty_text_message);
+        return 1;
+    }
+
+    app_play_sound("open");
+    kov_sync();
+
+    app_settings_record &s = app_settings;
+    read_colour(&s.font_color, "font");
+    read_colour(&s.color_3d, "3d");
+    read_colour(&s.shadow_color, "shadow");
+
+    kov_widget throbber = place_image("data/throbber.gif");
+    kov_sync();
+    /* a refresh during the syncs may have found the entry emptied */
+    if (text_is_empty()) {
+        destroy(throbber);
+        kov_set_text(app_status_label, empty_text_message);
+        return 1;
+    }
+
+    logo_fields shown = keep_logo_fields();
+    int made = app_render();
+    std::string status;
+    if (made) {
+        kov_widget image = place_image(app_stage_path("tazra.png"));
+        destroy(app_image_widget);
+        destroy(throbber);
+        app_image_widget = image;
+        app_report_image_size();
+        status = str(s.image_size);
+        if (!str(s.render_error).empty())
+            status += " (" + str(s.render_error) + ")";
+    } else {
+        destroy(throbber); /* the last good logo shows again */
+        restore_logo_fields(shown);
+        status = "Create failed: " + str(s.render_error);
+        printf("%s\n%s\n", status.c_str(), dashes);
+        fflush(stdout);
+    }
+    kov_set_text(app_status_label, status.c_str());
+
+    app_on_timer();
+    kov_sync();
+    if (made)
+        app_play_sound("shuffle");
+    return 1;
+}
+
+void app_play_sound(const char *name)
+{
+    if (app_chime_len == 0)
+        return;
+    std::string cmd = "mpg123 data/" + str(name) + ".mp3 >/dev/null 2>&1 &";
+    rt_system(cmd.c_str());
+}

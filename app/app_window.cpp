@@ -1,0 +1,320 @@
+/* app_window.cpp - the main window: its 31 controls at their fixed places,
+ * the font list from fontconfig, the help dialog, the four buttons and the
+ * 400 ms refresh that keeps the preview on what the user types and picks.
+ *
+ * Start reading at app_build_main_window, which makes the controls in the
+ * order they are stacked (later ones lie above earlier ones), then
+ * app_on_timer. Positions and sizes are the toolkit layer's unscaled
+ * units; kov_place scales them for the screen's resolution. The handles
+ * of the controls live in `ui`; the window, the status label, the image on
+ * display and the help dialog are shared with Create and Save.
+ */
+#include "app.h"
+#include "toolkit.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+kov_widget app_main_window;
+kov_widget app_status_label;
+kov_widget app_image_widget;
+kov_widget app_help_dialog;
+
+namespace {
+
+/* The controls that the refresh and app_color_text read. */
+struct window_controls {
+    kov_widget font_list, entry, width_spin, height_spin;
+    kov_widget font_color, color_3d, shadow_color;
+    kov_widget check_3d, compose, check_shadow, light, check_extra, extra;
+    kov_widget preview;
+};
+window_controls ui;
+
+/* What the preview label was last given, so that a refresh hands the
+ * toolkit only what changed. */
+std::string preview_font_shown, preview_text_shown;
+
+/* Set when a colour button's colour changes; the refresh then reads the
+ * three colours again. Starts set, so the first refresh reads them. */
+bool colours_changed = true;
+
+const char *const font_list_command = "fc-list : family | cut -d',' -f1 | sort | uniq";
+const char *const generic_fonts = "> Generic Font Names <\nMonospace\nSans\nSerif\n";
+const long max_font_rows = 4001;
+
+const char *const compose_methods[] = {"atop",         "xor",         "hard-light", "soft-light",
+                                       "LinearDodge",  "pegtop-light", "vivid-light", "pin-light",
+                                       "color-burn",   "linear-light", "src-atop"};
+const char *const light_arrows[] = {"↑", "↗", "→", "↘", "↓", "↙", "←", "↖"};
+const int light_default = 6; /* "←" */
+const char *const extra_effects[] = {"Shade Left", "Reflection", "Arc 60",  "Arc 90",       "Arc 120",
+                                     "Arc 180",    "Arc 300",    "Arc 360", "Arc (inv.)",   "Polar",
+                                     "Taper",      "Bulge",      "Pinch",   "Pinch (inv.)", "Shepard",
+                                     "Gaussian",   "Motion Blur", "Neon",   "Barrel 1",     "Barrel 2"};
+
+const char *const title_markup = "<span weight=\"heavy\" size=\"32000\">T</span>"
+                                 "<span weight=\"heavy\" size=\"32000\" color=\"#3272C0\">azra</span>";
+
+const char *const status_tooltip = "Some fonts may be duplicated in multiple\n"
+                                   "directories and so are listed here only once.";
+
+const char *const help_text = "Tazra is intended to facilitate the creation\n"
+                              "of graphic logos on the basis of truetype\n"
+                              "fonts and glyphs. It can generate logos for web-\n"
+                              "sites or icons. The maximum image that Tazra\n"
+                              "creates is 800x800, but a reasonable value is\n"
+                              "set as as default. The three effects available are\n"
+                              "3D, shadows and extras (20 at the moment).\n"
+                              "\n"
+                              "Logos are stored in the user's home folder,\n"
+                              "under a tazra directory (~/tazra) in png format.\n"
+                              "\n"
+                              "Dependencies: ImageMagick (=> v. 6.6.9-5)\n"
+                              "Optional: mpg123 (for sound, => 1.13.1)\n"
+                              "\n"
+                              "Tazra was written in C++ by the Tazra developers,\n"
+                              "with GTK 2 for its window and ImageMagick for\n"
+                              "every picture it makes. Thanks to the people of\n"
+                              "GTK, ImageMagick and fontconfig, and to all who\n"
+                              "tried it. Tazra is free software under the MIT\n"
+                              "licence and comes without any warranty.\n"
+                              "\n"
+                              "Current Tazra version: v. 0.1d";
+
+std::string str(const char *text) { return text ? text : ""; }
+
+/* A label made, placed and aligned. */
+kov_widget place_label(const char *text, int width, int height, int x, int y)
+{
+    kov_widget label = kov_mark(text, width, height);
+    kov_place(app_main_window, label, x, y);
+    return label;
+}
+
+void align(kov_widget label, double xalign, double yalign)
+{
+    kov_fn.g_object_set(kov_as<void>(label), "xalign", xalign, "yalign", yalign, nullptr);
+}
+
+void tooltip(kov_widget widget, const char *text)
+{
+    kov_fn.g_object_set(kov_as<void>(widget), "tooltip-text", text, nullptr);
+}
+
+kov_widget place_check(const char *label, int x, int y, int active)
+{
+    kov_widget check = kov_check(label, 65, 25);
+    kov_place(app_main_window, check, x, y);
+    kov_set_value(check, active);
+    return check;
+}
+
+/* A text combo box holding `items` in order, with item `active` chosen. */
+template <size_t N>
+kov_widget place_combo(const char *const (&items)[N], int width, int x, int y, int active)
+{
+    kov_widget combo = kov_combo(items[0], width, 22);
+    kov_place(app_main_window, combo, x, y);
+    for (size_t i = 1; i < N; i++)
+        kov_set_text(combo, items[i]);
+    kov_set_value(combo, active);
+    return combo;
+}
+
+kov_widget place_spin(int x, int y, int value)
+{
+    kov_widget spin = kov_spin(45, 23, 48, 800, 1);
+    kov_place(app_main_window, spin, x, y);
+    kov_set_value(spin, value);
+    return spin;
+}
+
+void on_colour_changed(void *, void *, void *) { colours_changed = true; }
+
+/* A colour button: made by the toolkit directly, so its size is filed in
+ * the registry here for kov_place. */
+kov_widget place_colour_button(const char *title, int x, int y)
+{
+    GtkWidget *button = kov_fn.gtk_color_button_new();
+    kov_widget handle = kov_handle(button);
+    rt_assoc_set(&kov_width, kov_key(handle), 40);
+    rt_assoc_set(&kov_height, kov_key(handle), 22);
+    kov_fn.gtk_color_button_set_title(kov_as<GtkColorButton>(handle), title);
+    kov_fn.gtk_widget_show_all(button);
+    kov_place(app_main_window, handle, x, y);
+    kov_fn.g_signal_connect_data(button, "notify::color", reinterpret_cast<GCallback>(on_colour_changed), nullptr,
+                                 nullptr, 0);
+    return handle;
+}
+
+/* Fills the font list from fontconfig's family names (the first name of
+ * each comma-separated list, sorted, unique, "\-" as "-") and the generic
+ * names; returns N, the count of fonts the status label reports. */
+long fill_font_list(kov_widget list)
+{
+    std::string names = rt_replace(rt_exec(font_list_command), "\\-", "-");
+    if (!names.empty() && names.back() != '\n')
+        names += '\n';
+    names += generic_fonts;
+    rt_text_array items = {};
+    long count = rt_split(names.c_str(), '\n', &items);
+    for (long i = 0; i < count && i < max_font_rows && items.items[i][0]; i++)
+        kov_set_text(list, items.items[i]);
+    rt_free_array(&items);
+    return count - 2; /* the header and the empty item after the last newline */
+}
+
+/* Shows `text` on the preview label in `font`, telling the toolkit only
+ * what differs from what the label shows. */
+void show_preview(const std::string &font, const std::string &text)
+{
+    if (font != preview_font_shown) {
+        kov_set_font(ui.preview, font.c_str());
+        preview_font_shown = font;
+    }
+    if (text != preview_text_shown) {
+        kov_set_text(ui.preview, text.c_str());
+        preview_text_shown = text;
+    }
+}
+
+} // namespace
+
+void app_build_main_window(void)
+{
+    const int w = static_cast<int>(app_window_width), h = static_cast<int>(app_window_height);
+
+    app_main_window = kov_window(app_name, w, h);
+    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), "data/logo.png", nullptr);
+
+    kov_widget title = place_label("Tazra", w - 30, 30, 15, 5);
+    kov_set_font(title, "DejaVu Sans 22");
+    kov_fn.g_object_set(kov_as<void>(title), "xalign", 0.5, nullptr);
+    kov_fn.gtk_label_set_markup(kov_as<GtkLabel>(title), title_markup);
+
+    ui.font_list = kov_list(200, 111);
+    kov_place(app_main_window, ui.font_list, 15, 45);
+    long font_count = fill_font_list(ui.font_list);
+    kov_set_value(ui.font_list, 2);
+
+    ui.entry = kov_entry(app_name, w - 30, 25);
+    kov_place(app_main_window, ui.entry, 15, 170);
+
+    kov_place(app_main_window, kov_frame(260, 111), 225, 45);
+    align(place_label("Width: ", 40, 25, 240, 50), 1.0, 0.5);
+    ui.width_spin = place_spin(285, 50, 400);
+    align(place_label("Height: ", 40, 25, 338, 50), 0.5, 0.5);
+    ui.height_spin = place_spin(383, 50, 250);
+    ui.font_color = place_colour_button("Font color", 435, 50);
+    ui.color_3d = place_colour_button("3D color", 435, 75);
+    ui.shadow_color = place_colour_button("Shadow color", 435, 101);
+    ui.check_3d = place_check("3D", 240, 75, 1);
+    place_label("Effect: ", 40, 25, 320, 75);
+    ui.compose = place_combo(compose_methods, 55, 372, 75, 0);
+    ui.check_shadow = place_check("Shadow", 240, 101, 1);
+    tooltip(place_label("Light: ", 40, 25, 320, 101), "Lighting direction");
+    ui.light = place_combo(light_arrows, 55, 372, 101, light_default);
+    ui.check_extra = place_check("Extra", 240, 126, 0);
+    place_label("Effect: ", 40, 25, 320, 126);
+    ui.extra = place_combo(extra_effects, 103, 372, 126, 0);
+
+    /* the preview starts on the entry's text in the selected font */
+    app_read_settings();
+    ui.preview = place_label(str(app_settings.text).c_str(), w - 30, 75, 15, 210);
+    align(ui.preview, 0.0, 0.5);
+    preview_text_shown = str(app_settings.text);
+    preview_font_shown.clear();
+    show_preview(str(app_settings.preview_font), preview_text_shown);
+
+    app_image_widget = kov_image(app_stage_path("tazra.png"), 470, 150);
+    kov_place(app_main_window, app_image_widget, 15, 284);
+
+    std::string count_markup = std::string("<span color=\"red\">") + rt_str(static_cast<double>(font_count)) +
+                               "</span><span color=\"#3272C0\"> unique fonts available</span>";
+    app_status_label = place_label(count_markup.c_str(), 200, 23, 15, h - 28);
+    kov_fn.gtk_label_set_markup(kov_as<GtkLabel>(app_status_label), count_markup.c_str());
+    kov_set_font(app_status_label, "DejaVu Sans Regular 10");
+    kov_fn.g_object_set(kov_as<void>(app_status_label), "xalign", 0.5, nullptr);
+    tooltip(app_status_label, status_tooltip);
+
+    kov_place(app_main_window, kov_separator(w - 27), 13, h - 265);
+    kov_place(app_main_window, kov_separator(w - 27), 13, h - 35);
+
+    kov_widget exit_button = kov_button("Exit", 65, 22);
+    kov_place(app_main_window, exit_button, w - 75, h - 28);
+    kov_widget save_button = kov_button("Save", 65, 22);
+    kov_place(app_main_window, save_button, w - 150, h - 28);
+    kov_widget create_button = kov_button("Create", 65, 22);
+    kov_place(app_main_window, create_button, w - 225, h - 28);
+    kov_widget help_button = kov_button("Help", 65, 22);
+    kov_place(app_main_window, help_button, w - 300, h - 28);
+
+    app_help_dialog = kov_msgdialog(help_text, 370, 345, 0, 0);
+
+    kov_on_event(exit_button, app_on_exit);
+    kov_on_event(create_button, app_on_create);
+    kov_on_event(save_button, app_on_save);
+    kov_on_event(help_button, app_on_help);
+    colours_changed = true;
+    kov_every(400, app_on_timer);
+}
+
+void app_read_settings(void)
+{
+    app_settings_record &s = app_settings;
+    rt_assign(&s.font_name, rt_chop(kov_get_text(ui.font_list)));
+    s.width = kov_get_value(ui.width_spin);
+    rt_assign(&s.width_text, rt_str(static_cast<double>(s.width)));
+    s.height = kov_get_value(ui.height_spin);
+    rt_assign(&s.height_text, rt_str(static_cast<double>(s.height)));
+    rt_assign(&s.text, kov_get_text(ui.entry));
+    rt_assign(&s.light, kov_get_text(ui.light));
+    rt_assign(&s.compose_method, kov_get_text(ui.compose));
+    rt_assign(&s.extra_effect, kov_get_text(ui.extra));
+    s.use_3d = kov_get_value(ui.check_3d);
+    s.use_shadow = kov_get_value(ui.check_shadow);
+    s.use_extra = kov_get_value(ui.check_extra);
+    rt_assign(&s.preview_font, rt_concat(s.font_name, " ", " 56", nullptr));
+}
+
+int app_on_timer(void)
+{
+    app_read_settings();
+    show_preview(str(app_settings.preview_font), str(app_settings.text));
+    if (colours_changed) {
+        colours_changed = false;
+        rt_assign(&app_settings.font_color, app_color_text("font"));
+        rt_assign(&app_settings.color_3d, app_color_text("3d"));
+        rt_assign(&app_settings.shadow_color, app_color_text("shadow"));
+    }
+    kov_sync();
+    return 1;
+}
+
+int app_on_help(void)
+{
+    kov_show(app_help_dialog);
+    return 1;
+}
+
+const char *app_color_text(const char *which)
+{
+    std::string name = str(which);
+    kov_widget button = name == "font" ? ui.font_color : name == "3d" ? ui.color_3d
+                      : name == "shadow" ? ui.shadow_color : 0;
+    if (!button)
+        return rt_result("");
+    GdkColor colour = {};
+    kov_fn.gtk_color_button_get_color(kov_as<GtkColorButton>(button), &colour);
+    char *text = kov_fn.gdk_color_to_string(&colour); /* "#rrrrggggbbbb" */
+    std::string digits = text && text[0] ? text + 1 : "";
+    free(text); /* GLib allocates with malloc */
+    unsigned channel[3];
+    for (int i = 0; i < 3; i++)
+        channel[i] = (rt_hex_value(rt_mid(digits.c_str(), 1 + 4 * i, 4)) & 0xFFFF) / 256;
+    char out[8];
+    snprintf(out, sizeof out, "#%02X%02X%02X", channel[0], channel[1], channel[2]);
+    return rt_result(out);
+}
