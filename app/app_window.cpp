@@ -151,12 +151,21 @@ kov_widget place_colour_button(const char *title, int x, int y)
 
 /* Fills the font list from fontconfig's family names (the first name of
  * each comma-separated list, sorted, unique, "\-" as "-") and the generic
- * names; returns N, the count of fonts the status label reports. */
+ * names; returns N, the count of fonts the status label reports. A font
+ * without a family name gives an empty line, which sorting puts first and
+ * which would end the list before its first row: such lines are dropped. */
 long fill_font_list(kov_widget list)
 {
-    std::string names = rt_replace(rt_exec(font_list_command), "\\-", "-");
-    if (!names.empty() && names.back() != '\n')
-        names += '\n';
+    std::string listed = rt_replace(rt_exec(font_list_command), "\\-", "-");
+    std::string names;
+    for (size_t start = 0; start < listed.size();) {
+        size_t end = listed.find('\n', start);
+        if (end == std::string::npos)
+            end = listed.size();
+        if (end > start)
+            names += listed.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
     names += generic_fonts;
     rt_text_array items = {};
     long count = rt_split(names.c_str(), '\n', &items);

@@ -1,0 +1,483 @@
+/* test_window.cpp - the main window as start-up builds it on the real GTK:
+ * the controls' kinds, order, scaled places and sizes, their first texts
+ * and states, fonts, alignments, tooltips and markup; the font list from a
+ * stand-in fc-list; the colour texts; the refresh, which keeps the preview
+ * on the controls and hands the toolkit nothing when nothing changed; the
+ * help dialog.
+ */
+#include "test_app.h"
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+/* A unit length in pixels at the screen's scale. */
+int px(double units) { return static_cast<int>(std::nearbyint(units * kov_font_scale * kov_dpi_scale)); }
+
+struct placed {
+    control c;
+    const char *kind; /* registry kind; "GtkColorButton" for the three the window makes itself */
+    int x, y, width, height;
+};
+const placed layout[] = {
+    {C_TITLE, "mark", 15, 5, 470, 30},          {C_FONT_LIST, "list", 15, 45, 200, 111},
+    {C_ENTRY, "entry", 15, 170, 470, 25},       {C_FRAME, "frame", 225, 45, 260, 111},
+    {C_WIDTH_LABEL, "mark", 240, 50, 40, 25},   {C_WIDTH, "spin", 285, 50, 45, 23},
+    {C_HEIGHT_LABEL, "mark", 338, 50, 40, 25},  {C_HEIGHT, "spin", 383, 50, 45, 23},
+    {C_FONT_COLOR, "GtkColorButton", 435, 50, 40, 22},
+    {C_3D_COLOR, "GtkColorButton", 435, 75, 40, 22},
+    {C_SHADOW_COLOR, "GtkColorButton", 435, 101, 40, 22},
+    {C_3D, "check", 240, 75, 65, 25},           {C_COMPOSE_LABEL, "mark", 320, 75, 40, 25},
+    {C_COMPOSE, "combo", 372, 75, 55, 22},      {C_SHADOW, "check", 240, 101, 65, 25},
+    {C_LIGHT_LABEL, "mark", 320, 101, 40, 25},  {C_LIGHT, "combo", 372, 101, 55, 22},
+    {C_EXTRA, "check", 240, 126, 65, 25},       {C_EXTRA_LABEL, "mark", 320, 126, 40, 25},
+    {C_EXTRA_COMBO, "combo", 372, 126, 103, 22}, {C_PREVIEW, "mark", 15, 210, 470, 75},
+    {C_IMAGE, "image", 15, 284, 470, 150},      {C_STATUS, "mark", 15, 444, 200, 23},
+    {C_UPPER_SEPARATOR, "separator", 13, 207, 473, 0},
+    {C_LOWER_SEPARATOR, "separator", 13, 437, 473, 0},
+    {C_EXIT, "button", 425, 444, 65, 22},       {C_SAVE, "button", 350, 444, 65, 22},
+    {C_CREATE, "button", 275, 444, 65, 22},     {C_HELP, "button", 200, 444, 65, 22},
+};
+
+template <class T>
+T property(kov_widget w, const char *name)
+{
+    T value{};
+    kov_fn.g_object_get(kov_as<void>(w), name, &value, nullptr);
+    return value;
+}
+
+std::string text_property(kov_widget w, const char *name)
+{
+    gchar *text = property<gchar *>(w, name);
+    std::string copy = text ? text : "";
+    free(text);
+    return copy;
+}
+
+/* The items of a text combo box, in order. */
+std::vector<std::string> combo_items(kov_widget combo)
+{
+    std::vector<std::string> items;
+    GtkTreeModel *model = tk_gtk_combo_box_get_model_fn()(kov_as<GtkComboBox>(combo));
+    int n = tk_gtk_tree_model_iter_n_children_fn()(model, nullptr);
+    for (int i = 0; i < n; i++) {
+        GtkTreeIter row{};
+        tk_gtk_tree_model_iter_nth_child_fn()(model, &row, nullptr, i);
+        gchar *text = nullptr;
+        kov_fn.gtk_tree_model_get(model, &row, 0, &text, -1);
+        items.push_back(text ? text : "");
+        free(text);
+    }
+    return items;
+}
+
+/* The rows of a list made by kov_list. */
+std::vector<std::string> list_rows(kov_widget list)
+{
+    std::vector<std::string> rows;
+    GtkTreeModel *model = kov_as<GtkTreeModel>(rt_assoc_lookup(&kov_data_widget, kov_key(list)));
+    int n = tk_gtk_tree_model_iter_n_children_fn()(model, nullptr);
+    for (int i = 0; i < n; i++) {
+        GtkTreeIter row{};
+        tk_gtk_tree_model_iter_nth_child_fn()(model, &row, nullptr, i);
+        gchar *text = nullptr;
+        kov_fn.gtk_tree_model_get(model, &row, 0, &text, -1);
+        rows.push_back(text ? text : "");
+        free(text);
+    }
+    return rows;
+}
+
+/* A font description as Pango writes it back. */
+std::string pango_normal(const std::string &description)
+{
+    PangoFontDescription *d = kov_fn.pango_font_description_from_string(description.c_str());
+    char *text = tk_pango_font_description_to_string_fn()(d);
+    std::string normal = text;
+    free(text);
+    kov_fn.pango_font_description_free(d);
+    return normal;
+}
+
+std::string count_markup(long n)
+{
+    return "<span color=\"red\">" + std::to_string(n) +
+           "</span><span color=\"#3272C0\"> unique fonts available</span>";
+}
+
+/* Counts the emissions of one signal of one object. */
+struct signal_counter {
+    int count = 0;
+    static void on_signal(void *, void *, void *data) { ++static_cast<signal_counter *>(data)->count; }
+    void watch(kov_widget w, const char *signal)
+    {
+        kov_fn.g_signal_connect_data(kov_as<void>(w), signal, reinterpret_cast<GCallback>(on_signal), this,
+                                     nullptr, 0);
+    }
+};
+
+using Window = AppWindow;
+
+TEST_F(Window, ControlsStandInTheirOrderAtScaledPlacesAndSizes)
+{
+    ASSERT_NE(kov_font_scale * kov_dpi_scale, 0.0);
+    EXPECT_DOUBLE_EQ(kov_base_dpi, 78) << "the window is laid out for 78 dots per inch";
+    GtkWidget *fixed = kov_fn.gtk_bin_get_child(kov_as<GtkBin>(app_main_window));
+    for (const placed &p : layout) {
+        SCOPED_TRACE("control " + std::to_string(p.c) + " (" + p.kind + ")");
+        kov_widget w = at(p.c);
+        if (std::string(p.kind) == "GtkColorButton") {
+            EXPECT_TRUE(tk_is(w, "GtkColorButton"));
+            EXPECT_EQ(kind_of(w), "");
+        } else {
+            EXPECT_EQ(kind_of(w), p.kind);
+        }
+        gint x = -1, y = -1;
+        tk_gtk_container_child_get_fn()(reinterpret_cast<GtkContainer *>(fixed), kov_as<GtkWidget>(w), "x", &x,
+                                        "y", &y, nullptr);
+        EXPECT_EQ(x, px(p.x));
+        EXPECT_EQ(y, px(p.y));
+        gint width = -2, height = -2;
+        tk_gtk_widget_get_size_request_fn()(kov_as<GtkWidget>(w), &width, &height);
+        EXPECT_EQ(width, px(p.width));
+        EXPECT_EQ(height, std::max(px(p.height), 1)) << "GTK makes a request of 0 its smallest, 1";
+        EXPECT_TRUE(tk_visible(w));
+    }
+
+    gint width = -2, height = -2;
+    tk_gtk_widget_get_size_request_fn()(kov_as<GtkWidget>(app_main_window), &width, &height);
+    EXPECT_EQ(width, px(500));
+    EXPECT_EQ(height, px(472));
+    EXPECT_EQ(kov_get_text(app_main_window), std::string("Tazra"));
+    EXPECT_FALSE(tk_gtk_window_get_resizable_fn()(kov_as<GtkWindow>(app_main_window)));
+    GdkPixbuf *icon = tk_gtk_window_get_icon_fn()(kov_as<GtkWindow>(app_main_window));
+    ASSERT_NE(icon, nullptr) << "the window has the icon data/logo.png";
+    EXPECT_EQ(std::to_string(tk_gdk_pixbuf_get_width_fn()(icon)) + " x " +
+                  std::to_string(tk_gdk_pixbuf_get_height_fn()(icon)),
+              png_size("data/logo.png"));
+}
+
+TEST_F(Window, ControlsStartWithTheirTextsAndStates)
+{
+    const struct {
+        control c;
+        const char *text;
+        int value; /* INT_MIN: not looked at */
+    } cases[] = {
+        {C_TITLE, "Tazra", INT_MIN},       {C_ENTRY, "Tazra", INT_MIN},     {C_WIDTH_LABEL, "Width: ", INT_MIN},
+        {C_WIDTH, "", 400},                {C_HEIGHT_LABEL, "Height: ", INT_MIN}, {C_HEIGHT, "", 250},
+        {C_3D, "3D", 1},                   {C_COMPOSE_LABEL, "Effect: ", INT_MIN}, {C_COMPOSE, "atop", 0},
+        {C_SHADOW, "Shadow", 1},           {C_LIGHT_LABEL, "Light: ", INT_MIN}, {C_LIGHT, "←", 6},
+        {C_EXTRA, "Extra", 0},             {C_EXTRA_LABEL, "Effect: ", INT_MIN},
+        {C_EXTRA_COMBO, "Shade Left", 0},  {C_PREVIEW, "Tazra", INT_MIN},
+        {C_EXIT, "Exit", INT_MIN},         {C_SAVE, "Save", INT_MIN},       {C_CREATE, "Create", INT_MIN},
+        {C_HELP, "Help", INT_MIN},         {C_FONT_LIST, nullptr, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("control " + std::to_string(c.c));
+        if (c.text) {
+            EXPECT_EQ(kov_get_text(at(c.c)), std::string(c.text));
+        }
+        if (c.value != INT_MIN) {
+            EXPECT_EQ(kov_get_value(at(c.c)), c.value);
+        }
+    }
+
+    EXPECT_EQ(combo_items(at(C_COMPOSE)),
+              (std::vector<std::string>{"atop", "xor", "hard-light", "soft-light", "LinearDodge", "pegtop-light",
+                                        "vivid-light", "pin-light", "color-burn", "linear-light", "src-atop"}));
+    EXPECT_EQ(combo_items(at(C_LIGHT)), (std::vector<std::string>{"↑", "↗", "→", "↘", "↓", "↙", "←", "↖"}));
+    EXPECT_EQ(combo_items(at(C_EXTRA_COMBO)),
+              (std::vector<std::string>{"Shade Left", "Reflection", "Arc 60", "Arc 90", "Arc 120", "Arc 180",
+                                        "Arc 300", "Arc 360", "Arc (inv.)", "Polar", "Taper", "Bulge", "Pinch",
+                                        "Pinch (inv.)", "Shepard", "Gaussian", "Motion Blur", "Neon", "Barrel 1",
+                                        "Barrel 2"}));
+
+    const std::pair<control, const char *> colour_titles[] = {
+        {C_FONT_COLOR, "Font color"}, {C_3D_COLOR, "3D color"}, {C_SHADOW_COLOR, "Shadow color"}};
+    for (auto [c, title] : colour_titles) {
+        EXPECT_EQ(tk_gtk_color_button_get_title_fn()(kov_as<GtkColorButton>(at(c))), std::string(title));
+        EXPECT_EQ(app_color_text(c == C_FONT_COLOR ? "font" : c == C_3D_COLOR ? "3d" : "shadow"),
+                  std::string("#000000"))
+            << "a new colour button is black";
+    }
+    EXPECT_EQ(kov_get_text(app_status_label), std::string(kov_get_text(at(C_STATUS))));
+}
+
+TEST_F(Window, LabelsCarryTheirFontsAlignmentsTooltipsAndMarkup)
+{
+    const char *title_markup = "<span weight=\"heavy\" size=\"32000\">T</span><span weight=\"heavy\" "
+                               "size=\"32000\" color=\"#3272C0\">azra</span>";
+    EXPECT_EQ(tk_gtk_label_get_label_fn()(kov_as<GtkLabel>(at(C_TITLE))), std::string(title_markup));
+    EXPECT_TRUE(tk_gtk_label_get_use_markup_fn()(kov_as<GtkLabel>(at(C_TITLE))));
+    EXPECT_EQ(tk_font_of(at(C_TITLE)), "DejaVu Sans 22");
+    EXPECT_EQ(tk_font_of(at(C_STATUS)), pango_normal("DejaVu Sans Regular 10"));
+    EXPECT_EQ(tk_font_of(at(C_PREVIEW)), pango_normal(std::string(kov_get_text(at(C_FONT_LIST))) + "  56"));
+    EXPECT_TRUE(tk_gtk_label_get_use_markup_fn()(kov_as<GtkLabel>(at(C_STATUS))));
+    EXPECT_EQ(text_property(at(C_STATUS), "tooltip-text"),
+              "Some fonts may be duplicated in multiple\ndirectories and so are listed here only once.");
+    EXPECT_EQ(text_property(at(C_LIGHT_LABEL), "tooltip-text"), "Lighting direction");
+
+    const struct {
+        control c;
+        float xalign, yalign;
+    } alignments[] = {
+        {C_TITLE, 0.5f, 0.5f}, {C_WIDTH_LABEL, 1.0f, 0.5f}, {C_HEIGHT_LABEL, 0.5f, 0.5f},
+        {C_PREVIEW, 0.0f, 0.5f}, {C_STATUS, 0.5f, 0.5f},
+    };
+    for (const auto &a : alignments) {
+        SCOPED_TRACE("control " + std::to_string(a.c));
+        EXPECT_FLOAT_EQ(property<gfloat>(at(a.c), "xalign"), a.xalign);
+        EXPECT_FLOAT_EQ(property<gfloat>(at(a.c), "yalign"), a.yalign);
+    }
+}
+
+TEST_F(Window, HelpShowsTheHelpTextInAnInformationDialogWithoutButtons)
+{
+    EXPECT_EQ(kind_of(app_help_dialog), "msgdialog");
+    EXPECT_FALSE(tk_visible(app_help_dialog)) << "hidden until Help";
+    std::string text = kov_get_text(app_help_dialog);
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const std::pair<size_t, const char *> fixed_lines[] = {
+        {0, ""},
+        {1, "Tazra is intended to facilitate the creation"},
+        {2, "of graphic logos on the basis of truetype"},
+        {3, "fonts and glyphs. It can generate logos for web-"},
+        {4, "sites or icons. The maximum image that Tazra"},
+        {5, "creates is 800x800, but a reasonable value is"},
+        {6, "set as as default. The three effects available are"},
+        {7, "3D, shadows and extras (20 at the moment)."},
+        {8, ""},
+        {9, "Logos are stored in the user's home folder,"},
+        {10, "under a tazra directory (~/tazra) in png format."},
+        {11, ""},
+        {12, "Dependencies: ImageMagick (=> v. 6.6.9-5)"},
+        {13, "Optional: mpg123 (for sound, => 1.13.1)"},
+        {14, ""},
+        {21, ""},
+        {22, "Current Tazra version: v. 0.1d"},
+    };
+    ASSERT_EQ(lines.size(), 23u) << text;
+    for (auto [i, line] : fixed_lines)
+        EXPECT_EQ(lines[i], line) << "line " << i;
+    for (size_t i = 15; i <= 20; i++)
+        EXPECT_GT(lines[i].size(), 10u) << "credits line " << i;
+    EXPECT_EQ(property<gint>(app_help_dialog, "message-type"), 0);
+    EXPECT_EQ(kov_get_text(app_help_dialog), std::string(text));
+    gint width = -2, height = -2;
+    tk_gtk_widget_get_size_request_fn()(kov_as<GtkWidget>(app_help_dialog), &width, &height);
+    EXPECT_EQ(width, px(370));
+    EXPECT_EQ(height, px(345));
+
+    click(at(C_HELP));
+    EXPECT_TRUE(tk_visible(app_help_dialog));
+}
+
+/* ---- the font list ------------------------------------------------------------ */
+
+/* Builds a window whose fc-list is a stand-in printing `output` (or, with
+ * `no_fc_list`, a PATH holding only the text tools of the pipeline), in
+ * the C locale so that the order of the sorted names is known. */
+class FontList : public AppWindow {
+protected:
+    void SetUp() override {}
+    void build(const std::string &output, bool no_fc_list = false)
+    {
+        env = &app_test_env();
+        std::string dir = env->root + "/fonts-bin";
+        run_shell("rm -rf " + std::string(rt_quote(dir.c_str())));
+        mkdir(dir.c_str(), 0755);
+        if (no_fc_list) {
+            for (const char *tool : {"cut", "sort", "uniq"})
+                run_shell(std::string("ln -s \"$(command -v ") + tool + ")\" " + rt_quote((dir + "/" + tool).c_str()));
+        } else {
+            write_file(dir + "/fc-list.out", output);
+            write_file(dir + "/fc-list", "#!/bin/sh\ncat '" + dir + "/fc-list.out'\n", 0755);
+        }
+        build_path = no_fc_list ? dir : dir + ":" + rt_getenv("PATH");
+        AppWindow::SetUp();
+        built = true;
+    }
+    void TearDown() override
+    {
+        if (built)
+            AppWindow::TearDown();
+    }
+    bool built = false;
+};
+
+const std::vector<std::string> generic = {"> Generic Font Names <", "Monospace", "Sans", "Serif"};
+
+std::vector<std::string> with_generic(std::vector<std::string> families)
+{
+    families.insert(families.end(), generic.begin(), generic.end());
+    return families;
+}
+
+TEST_F(FontList, ListsFirstFamilyNamesSortedUniqueThenTheGenericNames)
+{
+    const struct {
+        const char *what;
+        std::string output;
+        std::vector<std::string> rows;
+        long n;
+    } cases[] = {
+        {"comma lists cut to their first name before sorting, so names are really unique",
+         "Alpha,Alpha Condensed\nAlpha Bold\nAlpha\nZeta\n", with_generic({"Alpha", "Alpha Bold", "Zeta"}), 6},
+        {"an escaped hyphen is listed as a plain one", "Noto Sans\\-Mono\nArial\n",
+         with_generic({"Arial", "Noto Sans-Mono"}), 5},
+        {"no families: only the generic part", "", generic, 3},
+        {"a font without a family name (an empty line) is left out, not the end of the list",
+         "Beta\n\nAlpha\n", with_generic({"Alpha", "Beta"}), 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        build(c.output);
+        EXPECT_EQ(list_rows(at(C_FONT_LIST)), c.rows);
+        EXPECT_EQ(kov_get_value(at(C_FONT_LIST)), 2);
+        EXPECT_EQ(kov_get_text(at(C_FONT_LIST)), c.rows[2]);
+        EXPECT_EQ(tk_gtk_label_get_label_fn()(kov_as<GtkLabel>(at(C_STATUS))), count_markup(c.n));
+        EXPECT_EQ(kov_get_text(at(C_STATUS)), std::to_string(c.n) + " unique fonts available");
+        EXPECT_EQ(std::string(app_settings.font_name), c.rows[2]) << "the settings start on row 2";
+        AppWindow::TearDown();
+        built = false;
+    }
+}
+
+TEST_F(FontList, WithoutFcListTheListHoldsTheGenericPart)
+{
+    build("", true);
+    EXPECT_EQ(list_rows(at(C_FONT_LIST)), generic);
+    EXPECT_EQ(kov_get_text(at(C_STATUS)), std::string("3 unique fonts available"));
+    EXPECT_EQ(kov_get_text(at(C_FONT_LIST)), std::string("Sans"));
+}
+
+TEST_F(FontList, CountsEveryFamilyButHoldsAtMost4001Rows)
+{
+    const struct {
+        int families;
+        size_t rows;
+        long n;
+    } cases[] = {{250, 254, 253}, {3997, 4001, 4000}, {4100, 4001, 4103}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.families) + " families");
+        std::string output;
+        std::vector<std::string> names;
+        for (int i = 0; i < c.families; i++) {
+            char name[32];
+            snprintf(name, sizeof name, "Family %05d", i);
+            output += std::string(name) + "\n";
+            names.push_back(name);
+        }
+        build(output);
+        std::vector<std::string> rows = list_rows(at(C_FONT_LIST));
+        EXPECT_EQ(rows.size(), c.rows);
+        std::vector<std::string> expected = with_generic(names);
+        expected.resize(c.rows);
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(kov_get_text(at(C_STATUS)), std::to_string(c.n) + " unique fonts available");
+        AppWindow::TearDown();
+        built = false;
+    }
+}
+
+/* ---- colours, settings, refresh ------------------------------------------------- */
+
+TEST_F(Window, ColourTextsAreRrGgBbOfEachButton)
+{
+    const struct {
+        control button;
+        const char *which;
+        guint16 r, g, b;
+        const char *text;
+    } cases[] = {
+        {C_FONT_COLOR, "font", 65535, 0, 0, "#FF0000"},
+        {C_3D_COLOR, "3d", 0, 2048, 65535, "#0008FF"},
+        {C_SHADOW_COLOR, "shadow", 255, 256, 65280, "#0001FF"},
+    };
+    for (const auto &c : cases)
+        set_colour(at(c.button), c.r, c.g, c.b);
+    for (const auto &c : cases)
+        EXPECT_EQ(app_color_text(c.which), std::string(c.text)) << c.which;
+    EXPECT_EQ(app_color_text("other"), std::string(""));
+
+    app_on_timer();
+    EXPECT_STREQ(app_settings.font_color, "#FF0000");
+    EXPECT_STREQ(app_settings.color_3d, "#0008FF");
+    EXPECT_STREQ(app_settings.shadow_color, "#0001FF");
+
+    set_colour(at(C_3D_COLOR), 0x1234, 0xABCD, 0x00FF);
+    app_on_timer();
+    EXPECT_STREQ(app_settings.color_3d, "#12AB00") << "the refresh notices a changed colour";
+    EXPECT_STREQ(app_settings.font_color, "#FF0000");
+}
+
+TEST_F(Window, RefreshReadsEveryControlAndThePreviewFollows)
+{
+    app_on_timer();
+    std::string family = select_font(at(C_FONT_LIST), 0);
+    kov_set_text(at(C_ENTRY), "Tom's \"logo\" 100%");
+    set_spin(at(C_WIDTH), 123);
+    set_spin(at(C_HEIGHT), 800);
+    kov_set_value(at(C_COMPOSE), 4);
+    kov_set_value(at(C_LIGHT), 7);
+    kov_set_value(at(C_EXTRA_COMBO), 19);
+    kov_set_value(at(C_3D), 0);
+    kov_set_value(at(C_SHADOW), 0);
+    kov_set_value(at(C_EXTRA), 1);
+    EXPECT_EQ(app_on_timer(), 1);
+
+    const app_settings_record &s = app_settings;
+    EXPECT_EQ(std::string(s.font_name), std::string(rt_chop(family.c_str())));
+    EXPECT_EQ(s.width, 123);
+    EXPECT_STREQ(s.width_text, "123");
+    EXPECT_EQ(s.height, 800);
+    EXPECT_STREQ(s.height_text, "800");
+    EXPECT_STREQ(s.text, "Tom's \"logo\" 100%");
+    EXPECT_STREQ(s.compose_method, "LinearDodge");
+    EXPECT_STREQ(s.light, "↖");
+    EXPECT_STREQ(s.extra_effect, "Barrel 2");
+    EXPECT_EQ(s.use_3d, 0);
+    EXPECT_EQ(s.use_shadow, 0);
+    EXPECT_EQ(s.use_extra, 1);
+    EXPECT_EQ(std::string(s.preview_font), std::string(s.font_name) + "  56");
+    EXPECT_EQ(kov_get_text(at(C_PREVIEW)), std::string("Tom's \"logo\" 100%"));
+    EXPECT_EQ(tk_font_of(at(C_PREVIEW)), pango_normal(std::string(s.font_name) + "  56"));
+    EXPECT_NE(kov_timer_id, -1);
+    EXPECT_NE(tk_g_main_context_find_source_by_id_fn()(nullptr, guint(kov_timer_id)), nullptr)
+        << "the refresh runs on a timer";
+}
+
+TEST_F(Window, ARefreshHandsThePreviewOnlyWhatChanged)
+{
+    app_on_timer();
+    signal_counter texts, fonts;
+    texts.watch(at(C_PREVIEW), "notify::label");
+    fonts.watch(at(C_PREVIEW), "style-set");
+
+    for (int i = 0; i < 3; i++)
+        app_on_timer();
+    EXPECT_EQ(texts.count, 0) << "nothing changed: the text is not set again";
+    EXPECT_EQ(fonts.count, 0) << "nothing changed: the font is not set again";
+
+    kov_set_text(at(C_ENTRY), "Changed");
+    app_on_timer();
+    app_on_timer();
+    EXPECT_EQ(texts.count, 1);
+    EXPECT_EQ(fonts.count, 0);
+    EXPECT_EQ(kov_get_text(at(C_PREVIEW)), std::string("Changed"));
+
+    std::string family = select_font(at(C_FONT_LIST), 1);
+    app_on_timer();
+    app_on_timer();
+    EXPECT_EQ(texts.count, 1);
+    EXPECT_EQ(fonts.count, 1);
+    EXPECT_EQ(tk_font_of(at(C_PREVIEW)), pango_normal(std::string(rt_chop(family.c_str())) + "  56"));
+}
+
+} // namespace
