@@ -1,0 +1,240 @@
+#!/bin/bash
+# The main window of the real program, end to end: what it shows after
+# start-up (the layout at the scale of the screen, the font list, the
+# controls' first states, the start image), the preview that follows the
+# entry and the font list, the help dialog, and the two ways out: closing
+# the window and "Exit".
+# usage: e2e_window.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE [layout]
+#   (under tests/lib/with-xvfb; "layout" checks only the start-up state)
+set -u
+. "$1/tests/lib/check.sh"
+. "$1/tests/lib/e2e.sh"
+mode=${5:-full}
+e2e_init "$1" "$2" "$3" "$4" "window-$mode"
+
+tazra_start || { finish; exit 1; }
+probe_at_rest
+
+# ---- the window ---------------------------------------------------------------
+expect_eq "the window's title" "$(xdotool getwindowname "$wid")" Tazra
+expect_true "the probe reads the toolkit's Xft resolution" test -n "$xft_dpi" -a "${xft_dpi:-0}" -gt 0
+geometry=$(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+expect_eq "the window is 500 x 472 scaled by $font_points pt / 10 and $((xft_dpi / 1024)) dpi / 78" \
+  "$geometry" "$(sc 500)x$(sc 472)"
+icon=$(xprop -id "$wid" _NET_WM_ICON 2>/dev/null | head -n 2 | grep -o 'Icon ([0-9]* x [0-9]*)')
+expect_eq "the window's icon is data/logo.png" "$icon" \
+  "Icon ($(identify -format '%w x %h' "$src/data/logo.png"))"
+expect_eq "a normal start prints nothing" "$(cat "$out")" ""
+
+# ---- the layout: every placed control at its place and size, in its order --
+#  type            x    y    w    h    identifying field (or -)
+layout="GtkLabel        15   5  470   30  text=Tazra
+GtkScrolledWindow 15  45  200  111  -
+GtkEntry        15  170  470   25  text=Tazra
+GtkFrame       225   45  260  111  -
+GtkLabel       240   50   40   25  text=Width:_
+GtkSpinButton  285   50   45   23  value=400
+GtkLabel       338   50   40   25  text=Height:_
+GtkSpinButton  383   50   45   23  value=250
+GtkColorButton 435   50   40   22  title=Font_color
+GtkColorButton 435   75   40   22  title=3D_color
+GtkColorButton 435  101   40   22  title=Shadow_color
+GtkCheckButton 240   75   65   25  active=1
+GtkLabel       320   75   40   25  text=Effect:_
+GtkComboBox    372   75   55   22  text=atop
+GtkCheckButton 240  101   65   25  active=1
+GtkLabel       320  101   40   25  text=Light:_
+GtkComboBox    372  101   55   22  text=←
+GtkCheckButton 240  126   65   25  active=0
+GtkLabel       320  126   40   25  text=Effect:_
+GtkComboBox    372  126  103   22  text=Shade_Left
+GtkLabel        15  210  470   75  text=Tazra
+GtkEventBox     15  284  470  150  -
+GtkLabel        15  444  200   23  -
+GtkHSeparator   13  207  473    0  -
+GtkHSeparator   13  437  473    0  -
+GtkButton      425  444   65   22  label=Exit
+GtkButton      350  444   65   22  label=Save
+GtkButton      275  444   65   22  label=Create
+GtkButton      200  444   65   22  label=Help"
+fixed=$(widgets type=GtkFixed | head -n 1 | field id)
+placed=$(widgets "parent=$fixed")
+expected_order=""
+while read -r type x y w h ident; do
+  cond=(type="$type")
+  [ "$ident" != - ] && cond+=("${ident//_/ }")
+  found=$(at "$x" "$y" "${cond[@]}")
+  # a separator has no height of its own: GTK 2 keeps a request of 0 as 1
+  want_h=$(sc "$h")
+  [ "$want_h" = 0 ] && want_h=1
+  expect_eq "$type at $x,$y (${ident//_/ }) is placed once, requesting ${w} x $h scaled" \
+    "$(printf '%s\n' "$found" | grep -c . | tr -d ' ') $(printf '%s\n' "$found" | field req)" \
+    "1 $(sc "$w"),$want_h"
+  expected_order="$expected_order$type $(sc "$x"),$(sc "$y")
+"
+done <<<"$layout"
+expect_eq "the controls are placed in their order" \
+  "$(printf '%s\n' "$placed" | awk -F'\t' '{ for (i = 1; i <= NF; i++) { if ($i ~ /^type=/) t = substr($i, 6); if ($i ~ /^pos=/) p = substr($i, 5) } print t " " p }')" \
+  "${expected_order%$'\n'}"
+
+# ---- the first states -------------------------------------------------------
+title=$(at 15 5 type=GtkLabel)
+expect_eq "the title's markup" "$(field markup <<<"$title")" \
+  '<span weight="heavy" size="32000">T</span><span weight="heavy" size="32000" color="#3272C0">azra</span>'
+expect_eq "the title's font and centring" "$(field font <<<"$title") $(field align <<<"$title" | cut -d, -f1)" \
+  "DejaVu Sans 22 0.50"
+
+# The font list: the family names that fontconfig lists (first name of each,
+# sorted, unique; a font without a family name adds no row), then the
+# generic part; row 2 selected.
+families=$(env HOME="$home" fc-list : family | cut -d',' -f1 | sort | uniq | sed 's/\\-/-/g' | grep -v '^$')
+expected_rows=$(printf '%s\n> Generic Font Names <\nMonospace\nSans\nSerif\n' "$families" | head -n 4001)
+view=$(widgets type=GtkTreeView | head -n 1)
+list_rows=$(rows "$(field id <<<"$view")")
+expect_eq "the font list holds the family names and the generic part" "$list_rows" "$expected_rows"
+expect_eq "no row of the font list is a file path" "$(grep -c '^/' <<<"$list_rows")" 0
+expect_eq "row 2 of the font list is selected" "$(field selected <<<"$view")" 2
+# N counts the items of the list text split at newlines (the empty one after
+# the last newline included) less the header and that empty item.
+n=$(($(printf '%s\n> Generic Font Names <\nMonospace\nSans\nSerif\n' "$families" | wc -l) + 1 - 2))
+status=$(at 15 444 type=GtkLabel)
+expect_eq "the status label counts the fonts" "$(field text <<<"$status")" "$n unique fonts available"
+expect_eq "... in red and #3272C0" "$(field markup <<<"$status")" \
+  "<span color=\"red\">$n</span><span color=\"#3272C0\"> unique fonts available</span>"
+expect_eq "... in DejaVu Sans 10, centred" "$(field font <<<"$status") $(field align <<<"$status" | cut -d, -f1)" \
+  "DejaVu Sans 10 0.50"
+expect_eq "... with its tooltip" "$(field tooltip <<<"$status")" \
+  "Some fonts may be duplicated in multiple
+directories and so are listed here only once."
+
+for spin in "285 50" "383 50"; do
+  # shellcheck disable=SC2086
+  expect_eq "the spin at $spin runs from 48 to 800" "$(at $spin type=GtkSpinButton | field range)" 48,800
+done
+expect_eq "the check buttons: 3D and Shadow on, Extra off" \
+  "$(for y in 75 101 126; do widgets "parent=$(at 240 "$y" | field id)" type=GtkLabel | field text; at 240 "$y" | field active; done | paste -sd' ')" \
+  "3D 1 Shadow 1 Extra 0"
+expect_eq "the compose methods" "$(at 372 75 type=GtkComboBox | field items)" \
+  "atop|xor|hard-light|soft-light|LinearDodge|pegtop-light|vivid-light|pin-light|color-burn|linear-light|src-atop"
+expect_eq "the light arrows, ← active" "$(at 372 101 type=GtkComboBox | field items) $(at 372 101 type=GtkComboBox | field active)" \
+  "↑|↗|→|↘|↓|↙|←|↖ 6"
+expect_eq "the extra effects, the first active" "$(at 372 126 type=GtkComboBox | field items) $(at 372 126 type=GtkComboBox | field active)" \
+  "Shade Left|Reflection|Arc 60|Arc 90|Arc 120|Arc 180|Arc 300|Arc 360|Arc (inv.)|Polar|Taper|Bulge|Pinch|Pinch (inv.)|Shepard|Gaussian|Motion Blur|Neon|Barrel 1|Barrel 2 0"
+expect_eq "the light label's tooltip" "$(at 320 101 type=GtkLabel | field tooltip)" "Lighting direction"
+expect_eq "the size labels' alignment" "$(at 240 50 type=GtkLabel | field align) $(at 338 50 type=GtkLabel | field align)" \
+  "1.00,0.50 0.50,0.50"
+row2=$(sed -n 3p <<<"$list_rows")
+expect_eq "the preview shows the entry's text in the selected family at 56" \
+  "$(preview_text) / $(preview_font) / $(at 15 210 type=GtkLabel | field align)" "Tazra / $row2 56 / 0.00,0.50"
+
+# The start image in the image area, and on the screen.
+expect_eq "the image area holds one image widget" "$(image_boxes | grep -c .)" 1
+image_file=$(widgets "parent=$(image_boxes | field id)" type=GtkImage | field file)
+expect_eq "it shows the result link, which names the start image" "$(readlink -f "$image_file")" \
+  "$(readlink -f "$src/data/tazra.png")"
+expect_eq "... at the start image's size" "$(image_pixels)" "$(identify -format '%w,%h' "$src/data/tazra.png")"
+shot_area 15 284 470 150 "$tmp/start-image.png"
+expect_true "the image area is not blank on the screen" test "$(colours "$tmp/start-image.png")" -gt 16
+
+dialog=$(widgets type=GtkMessageDialog)
+expect_eq "the help dialog is made hidden, titled Message, 370 x 345 scaled" \
+  "$(field visible <<<"$dialog") $(field title <<<"$dialog") $(field req <<<"$dialog")" "0 Message $(sc 370),$(sc 345)"
+
+if [ "$mode" = layout ]; then
+  tazra_kill
+  finish
+  exit
+fi
+
+# ---- the preview follows the entry within 400 ms ----------------------------
+# Each case types into the entry and times how long the preview takes to show
+# the new text, on the screen and in the label. The refresh runs every 400
+# ms; 150 ms more are allowed for noticing it.
+click_entry
+worst=0
+for text in "Logo" "Hello, world" "<b>Tom's</b> & \"Co\" \\n %w"; do
+  shot_area 15 210 470 75 "$tmp/preview-before.png"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 0 "$text"
+  t0=$(date +%s%N)
+  changed=no
+  while [ $(( ($(date +%s%N) - t0) / 1000000 )) -lt 2000 ]; do
+    probe_dump >/dev/null
+    if [ "$(preview_text)" = "$text" ]; then changed=yes; break; fi
+  done
+  ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+  [ "$ms" -gt "$worst" ] && worst=$ms
+  expect_eq "typing \"$text\": the entry holds it" "$(entry_text)" "$text"
+  expect_eq "typing \"$text\": the preview shows it" "$changed" yes
+  shot_area 15 210 470 75 "$tmp/preview-after.png"
+  expect_true "typing \"$text\": the preview looks different on the screen" \
+    test "$(pixels_differ "$tmp/preview-before.png" "$tmp/preview-after.png")" -gt 100
+done
+echo "     (slowest preview update: $worst ms)"
+expect_true "the preview followed each text within 550 ms (slowest $worst ms)" test "$worst" -le 550
+
+# Another family: the preview takes it at size 56.
+click_control 15 45 200 12 # the first row
+t0=$(date +%s%N)
+until probe_dump && [ "$(widgets type=GtkTreeView | field selected)" = 0 ] && [ "$(preview_font)" = "$(sed -n 1p <<<"$list_rows") 56" ]; do
+  [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt 2000 ] && break
+done
+expect_eq "choosing the first family changes the preview's font" "$(preview_font)" "$(sed -n 1p <<<"$list_rows") 56"
+
+# ---- help: shown, hidden by closing, shown again -------------------------------
+help_lines="
+Tazra is intended to facilitate the creation
+of graphic logos on the basis of truetype
+fonts and glyphs. It can generate logos for web-
+sites or icons. The maximum image that Tazra
+creates is 800x800, but a reasonable value is
+set as as default. The three effects available are
+3D, shadows and extras (20 at the moment).
+
+Logos are stored in the user's home folder,
+under a tazra directory (~/tazra) in png format.
+
+Dependencies: ImageMagick (=> v. 6.6.9-5)
+Optional: mpg123 (for sound, => 1.13.1)
+"
+for round in 1 2; do
+  click_help
+  dlg=$(timeout 10 xdotool search --sync --onlyvisible --name '^Message$' 2>/dev/null | head -n 1)
+  expect_true "Help ($round): the help dialog appears" test -n "$dlg"
+  probe_dump
+  message=$(widgets type=GtkMessageDialog | field message)
+  expect_eq "Help ($round): the dialog begins with an empty line and the help text" \
+    "$(head -n 15 <<<"$message")" "${help_lines%$'\n'}"
+  expect_eq "Help ($round): then the credits, an empty line and the version" \
+    "$(tail -n +16 <<<"$message" | awk 'NR <= 6 { print (length($0) > 0 ? "credits" : "EMPTY") } NR > 6')" \
+    "credits
+credits
+credits
+credits
+credits
+credits
+
+Current Tazra version: v. 0.1d"
+  [ -n "$dlg" ] || break
+  "$x_close" "$dlg"
+  hidden() { probe_dump && [ "$(widgets type=GtkMessageDialog | field visible)" = 0 ]; }
+  expect_true "Help ($round): closing the dialog hides it" wait_for 10 hidden
+  expect_true "Help ($round): the program goes on" alive
+done
+
+# ---- closing the window ends the program with status 0 ----------------------
+"$x_close" "$wid"
+tazra_wait_exit 10
+expect_eq "closing the window ends the program with status 0" "$status" 0
+expect_eq "... without the Exit message" "$(grep -c 'Normal exit' "$out")" 0
+
+# ---- Exit prints its three lines and ends with status 0 ---------------------
+tazra_start || { finish; exit 1; }
+probe_at_rest
+click_exit
+tazra_wait_exit 10
+expect_eq "Exit ends the program with status 0" "$status" 0
+expect_eq "Exit prints an empty line, its message and an empty line" "$(od -c <"$out")" \
+  "$(printf '\nNormal exit. What a surprise! :)\n\n' | od -c)"
+
+finish

@@ -1,0 +1,279 @@
+# e2e.sh - the harness of the end-to-end tests: the real tazra started from
+# the repository's root with a HOME and XDG_RUNTIME_DIR of its own, under the
+# private X server that tests/lib/with-xvfb started, clicked with xdotool,
+# looked at through its files, its console, the screen and the GTK module
+# tests/lib/gtk_probe.cpp. Source it after check.sh:
+#
+#   e2e_init SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE TEST_NAME
+#   tazra_start [NAME=value ...]     start, wait for the window, learn the scale
+#   click_control X Y W H            click the middle of a control of the layout
+#   probe_dump                       a fresh dump of the window in $dump
+#   ... checks ...
+#   tazra_quit / tazra_kill          end it
+#   finish
+#
+# Every wait is for an event (a window, a file, a console line, a widget's
+# state) with a time limit. A failing check keeps a screenshot of the whole
+# screen in tests/artifacts/<test>-<n>.png. Everything started is stopped and
+# every temporary file removed when the script ends.
+
+e2e_init() {
+  src=$1
+  bin=$2
+  probe_module=$3
+  x_close=$4
+  test_name=$5
+  artifacts=$src/tests/artifacts
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/tazra-e2e-$test_name.XXXXXX")
+  e2e_pids=""
+  shots=0
+  trap e2e_cleanup EXIT
+  if [ -z "${DISPLAY:-}" ]; then
+    echo "e2e: no DISPLAY; run under tests/lib/with-xvfb" >&2
+    exit 1
+  fi
+}
+
+e2e_cleanup() {
+  local p
+  for p in $e2e_pids; do kill "$p" 2>/dev/null; done
+  for p in $e2e_pids; do wait "$p" 2>/dev/null; done
+  chmod -R u+rwx "$tmp" 2>/dev/null
+  rm -rf "$tmp"
+}
+
+# A failing check also keeps the screen as it was.
+bad() {
+  printf 'FAIL %s\n' "$*"
+  failures=$((failures + 1))
+  shots=$((shots + 1))
+  mkdir -p "$artifacts"
+  local file=$artifacts/$test_name-$shots.png
+  if import -window root "$file" 2>/dev/null; then
+    printf '  screenshot: %s\n' "$file"
+  fi
+}
+
+# expect_match WHAT TEXT EXTENDED-REGEX
+expect_match() {
+  if printf '%s' "$2" | grep -Eq -- "$3"; then ok "$1"; else
+    bad "$1"
+    printf '  expected to match: %s\n  actual: %s\n' "$3" "$2"
+  fi
+}
+
+# ---- starting and ending the program ---------------------------------------
+
+# tazra_start [NAME=value ...]: starts the program from the repository's root
+# in a fresh HOME ($home) and runtime directory ($xdg, stage files in
+# $stage), with the probe loaded, and waits until its window is on the
+# screen. Sets $pid, $wid (the window), $out and $err (console files), and
+# the scale. Extra NAME=value words go to the program's environment (HOME
+# among them overrides the fresh one).
+run_no=0
+tazra_start() {
+  run_no=$((run_no + 1))
+  local run=$tmp/run$run_no
+  mkdir -p "$run/home" "$run/xdg" "$run/probe"
+  chmod 700 "$run/xdg"
+  home=$run/home
+  xdg=$run/xdg
+  stage=$xdg/tazra
+  probe=$run/probe
+  out=$run/stdout
+  err=$run/stderr
+  probe_no=0
+  (cd "$src" && exec env HOME="$home" XDG_RUNTIME_DIR="$xdg" GTK_MODULES="$probe_module" \
+    TAZRA_PROBE="$probe" "$@" "$bin" >"$out" 2>"$err") &
+  pid=$!
+  e2e_pids="$e2e_pids $pid"
+  tazra_window || return 1
+  probe_dump || return 1
+  learn_scale
+}
+
+# tazra_window: waits for the visible window named "Tazra" of this run.
+tazra_window() {
+  wid=""
+  window_or_end() {
+    wid=$(xdotool search --onlyvisible --name '^Tazra$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ] || gone
+  }
+  wait_for 20 window_or_end
+  if [ -z "$wid" ]; then
+    bad "the window \"Tazra\" appears (stdout: $(head -c 300 "$out"); stderr: $(head -c 300 "$err"))"
+    return 1
+  fi
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  return 0
+}
+
+alive() { kill -0 "$pid" 2>/dev/null; }
+gone() { ! kill -0 "$pid" 2>/dev/null; }
+
+# tazra_wait_exit SECONDS: waits for the program to end; sets $status
+# ("running" when it did not end in time).
+tazra_wait_exit() {
+  status=running
+  if wait_for "$1" gone; then
+    wait "$pid"
+    status=$?
+  fi
+}
+
+tazra_kill() {
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+# ---- the probe ------------------------------------------------------------
+
+# probe_dump: asks the program for a dump of its windows; the answer's path
+# in $dump. Fails when the program gives none within 10 s.
+probe_dump() {
+  probe_no=$((probe_no + 1))
+  dump=$probe/answer-$probe_no
+  # the FIFO appears when GTK loads the probe; writing blocks only while
+  # nobody reads, hence the time limit
+  if ! wait_for 10 test -p "$probe/ask" ||
+    ! timeout 10 sh -c 'printf "%s\n" "$1" >"$2"' sh "$probe_no" "$probe/ask" ||
+    ! wait_for 10 test -f "$dump"; then
+    bad "the program answers the probe (is it running? $(alive && echo yes || echo no))"
+    dump=/dev/null
+    return 1
+  fi
+}
+
+# probe_at_rest: a dump taken while no handler runs (main loop depth 1).
+probe_at_rest() {
+  local n=0
+  while probe_dump; do
+    [ "$(info_field depth)" = 1 ] && return 0
+    n=$((n + 1))
+    [ "$n" -ge 400 ] && break
+    sleep 0.05
+  done
+  bad "the program comes to rest"
+  return 1
+}
+
+info_field() { awk -F'\t' -v want="$1" '$1 == "kind=info" { for (i = 2; i <= NF; i++) { k = substr($i, 1, index($i, "=") - 1); if (k == want) print substr($i, index($i, "=") + 1) } }' "$dump"; }
+
+# widgets [NAME=value ...]: the kind=widget lines of $dump that hold all of
+# the given fields exactly.
+widgets() {
+  awk -F'\t' -v conds="$(printf '%s\t' "$@")" '
+    BEGIN { n = split(conds, c, "\t") - 1 }
+    $1 == "kind=widget" {
+      for (i = 1; i <= n; i++) { found = 0; for (j = 1; j <= NF; j++) if ($j == c[i]) found = 1; if (!found) next }
+      print
+    }' "$dump"
+}
+
+# field NAME: the value of field NAME in each line of standard input (\n, \t
+# and \\ decoded).
+field() {
+  awk -F'\t' -v want="$1" '{
+    for (i = 1; i <= NF; i++) {
+      k = substr($i, 1, index($i, "=") - 1)
+      if (k != want) continue
+      v = substr($i, index($i, "=") + 1); out = ""
+      while ((p = index(v, "\\")) > 0) {
+        e = substr(v, p + 1, 1)
+        out = out substr(v, 1, p - 1) (e == "n" ? "\n" : e == "t" ? "\t" : e)
+        v = substr(v, p + 2)
+      }
+      print out v
+    }
+  }'
+}
+
+# rows ID: the texts of the rows of the tree view with that id, one a line.
+rows() { awk -F'\t' -v p="parent=$1" '$1 == "kind=row" && $2 == p' "$dump" | field text; }
+
+# at X Y [NAME=value ...]: the widgets placed in the window's fixed container
+# at the unscaled position X, Y of the layout.
+at() {
+  local x=$1 y=$2
+  shift 2
+  widgets "pos=$(sc "$x"),$(sc "$y")" "$@"
+}
+
+# ---- scale and clicks --------------------------------------------------------
+
+# The window scales every size and position of its layout by the default
+# font's size in points / 10 and by the Xft resolution (dots per inch,
+# whole) / 78, rounding half to even.
+learn_scale() {
+  xft_dpi=$(info_field xft-dpi)
+  font_points=$(info_field font-name | awk '{ print int($NF) }')
+}
+sc() { awk -v v="$1" -v d="$xft_dpi" -v f="$font_points" 'BEGIN { printf "%.0f", v * (int(f) / 10.0) * (int(d / 1024) / 78.0) }'; }
+
+# click_control X Y W H: a left click in the middle of the control that the
+# layout puts at X, Y with size W x H.
+click_control() {
+  local cx cy
+  cx=$(($(sc "$1") + $(sc "$3") / 2))
+  cy=$(($(sc "$2") + $(sc "$4") / 2))
+  xdotool mousemove --window "$wid" --sync "$cx" "$cy" click 1
+}
+
+# Controls that the tests press, by their place in the layout.
+click_create() { click_control 275 444 65 22; }
+click_save() { click_control 350 444 65 22; }
+click_exit() { click_control 425 444 65 22; }
+click_help() { click_control 200 444 65 22; }
+click_check_3d() { click_control 240 75 65 25; }
+click_check_shadow() { click_control 240 101 65 25; }
+click_check_extra() { click_control 240 126 65 25; }
+click_entry() { click_control 15 170 470 25; }
+
+# ---- what the window shows --------------------------------------------------
+
+status_text() { at 15 444 type=GtkLabel | field text; }
+preview_text() { at 15 210 type=GtkLabel | field text; }
+preview_font() { at 15 210 type=GtkLabel | field font; }
+entry_text() { at 15 170 type=GtkEntry | field text; }
+# The image widgets of the image area, and the picture the top one shows.
+image_boxes() { at 15 284 type=GtkEventBox; }
+image_pixels() {
+  local top
+  top=$(image_boxes | tail -n 1 | field id)
+  [ -n "$top" ] && widgets "parent=$top" type=GtkImage | field pixels
+}
+
+# shot_area X Y W H FILE: a screenshot of a part of the window, in layout
+# units.
+shot_area() {
+  import -window "$wid" -crop "$(sc "$3")x$(sc "$4")+$(sc "$1")+$(sc "$2")" +repage "$5" 2>/dev/null
+}
+# Number of pixels that differ between two pictures of the same size.
+pixels_differ() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
+# Number of different colours in a picture.
+colours() { convert "$1" -format '%k' info: 2>/dev/null; }
+
+# ---- the console --------------------------------------------------------------
+
+# console_count PATTERN: how many lines of standard output hold the fixed
+# text PATTERN.
+console_count() { grep -cF -- "$1" "$out" 2>/dev/null || true; }
+# wait_console N PATTERN: waits until at least N lines hold PATTERN.
+wait_console() { wait_for 30 sh -c '[ "$(grep -cF -- "$2" "$3")" -ge "$1" ]' sh "$1" "$2" "$out"; }
+
+# The line of 50 hyphens that ends a Create's report.
+dashes=--------------------------------------------------
+
+# create_and_wait: clicks "Create" and waits until the report is closed and
+# the program is at rest again. Fails after 30 s.
+create_and_wait() {
+  local before
+  before=$(grep -c -x -- "$dashes" "$out")
+  click_create
+  # the report opens and closes with a line of dashes
+  if ! wait_for 30 sh -c '[ "$(grep -c -x -- "$1" "$2")" -ge "$3" ]' sh "$dashes" "$out" $((before + 2)); then
+    bad "Create finishes its console report"
+    return 1
+  fi
+  probe_at_rest
+}
