@@ -146,8 +146,8 @@ std::string copy_whole(const std::string &source, const std::string &dir, const 
 }
 
 /* Appends `line` to the log in one write; the empty text, or why not. A
- * write that the disk cuts short is taken back, so the log never ends in
- * part of a line. */
+ * write that the disk cuts short is finished, or, when the rest does not
+ * fit either, taken back, so the log never ends in part of a line. */
 std::string append_line(const std::string &log_file, const std::string &line)
 {
     fd_guard log;
@@ -160,13 +160,16 @@ std::string append_line(const std::string &log_file, const std::string &line)
     while (w < 0 && errno == EINTR);
     if (w == static_cast<ssize_t>(line.size()))
         return "";
-    int error = w < 0 ? errno : ENOSPC;
-    if (w > 0) {
-        off_t end = lseek(log.fd, 0, SEEK_CUR);
-        if (end >= w) {
-            int ignored = ftruncate(log.fd, end - w);
-            (void)ignored;
-        }
+    if (w < 0)
+        return reason_with("cannot write " + log_file, errno);
+    size_t done = static_cast<size_t>(w);
+    if (write_all(log.fd, line.data() + done, line.size() - done))
+        return "";
+    int error = errno;
+    off_t end = lseek(log.fd, 0, SEEK_CUR);
+    if (end >= w) {
+        int ignored = ftruncate(log.fd, end - w);
+        (void)ignored;
     }
     return reason_with("cannot write " + log_file, error);
 }

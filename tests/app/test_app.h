@@ -132,6 +132,7 @@ struct app_env {
     std::string bin;      /* first on PATH: the stand-in mpg123 */
     std::string record;   /* what the stand-in mpg123 was asked to play, a line each */
     std::string path;     /* PATH with bin first */
+    pid_t owner = 0;      /* the test program; its forked children leave all this alone */
 };
 
 /* A stand-in mpg123: notes its argument, and makes noise on both output
@@ -162,6 +163,7 @@ inline app_env &app_test_env(void)
         return env;
     char templ[] = "/tmp/tazra-app-test.XXXXXX";
     env.root = mkdtemp(templ);
+    env.owner = getpid();
     chmod(env.root.c_str(), 0755);
     env.home = env.root + "/home";
     env.runtime = env.root + "/runtime";
@@ -194,7 +196,7 @@ inline app_env &app_test_env(void)
 inline const bool app_env_cleanup_installed = [] {
     atexit([] {
         app_env &env = app_env_state();
-        if (!env.root.empty() && env.root.rfind("/tmp/tazra-app-test.", 0) == 0)
+        if (env.owner == getpid() && env.root.rfind("/tmp/tazra-app-test.", 0) == 0)
             run_shell("chmod -R u+rwx " + std::string(rt_quote(env.root.c_str())) + " 2>/dev/null; rm -rf " +
                       rt_quote(env.root.c_str()));
     });

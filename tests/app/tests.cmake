@@ -7,7 +7,7 @@
 # scaled.
 set(APP_SOURCES ${PROJECT_SOURCE_DIR}/app/app_toolkit.cpp ${PROJECT_SOURCE_DIR}/app/app_window.cpp
                 ${PROJECT_SOURCE_DIR}/app/app_create.cpp ${PROJECT_SOURCE_DIR}/app/app_save.cpp)
-foreach(area window)
+foreach(area window create save)
   tazra_gtest(app_${area}_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${area}.cpp ${APP_SOURCES}
               LIBS tazra_pipeline tazra_kov XVFB)
   target_include_directories(app_${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/app ${PROJECT_SOURCE_DIR}/tests/toolkit)

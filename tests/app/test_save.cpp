@@ -1,0 +1,341 @@
+/* test_save.cpp - Save and Exit on the real window: the byte copy under its
+ * time-stamped name and the log line with its twelve fields, HOME /root,
+ * no doubled " (saved)", Save before any Create; the failures that must
+ * leave nothing behind and say why (no logo, no directory, no permission,
+ * a full disk, a log line cut short); the time stamps; Exit's lines and
+ * status.
+ */
+#include "test_app.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+/* 09:05:07 on 3 February 2025, UTC. */
+const time_t feb_3_2025_090507 = 1738573507;
+
+time_t fixed_now = feb_3_2025_090507;
+time_t fixed_clock(void) { return fixed_now; }
+
+/* A clock that moves on by one second each time it is read. */
+time_t ticking_now = 0;
+time_t ticking_clock(void) { return ticking_now++; }
+
+void use_time_zone(const char *tz)
+{
+    setenv("TZ", tz, 1);
+    tzset();
+}
+
+std::string real(const std::string &path)
+{
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? buf : "";
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class Save : public AppWindow {
+protected:
+    void SetUp() override
+    {
+        AppWindow::SetUp();
+        use_time_zone("UTC");
+        fixed_now = feb_3_2025_090507;
+        app_save_clock = fixed_clock;
+        saved_umask = umask(022);
+        app_chime_len = 1;
+        user_dir = app_user_dir;
+        log_file = std::string(app_log_dir) + "/tazra.log";
+        run_shell("rm -rf " + std::string(rt_quote(user_dir.c_str())) + " && mkdir -p " +
+                  rt_quote(app_log_dir));
+    }
+    void TearDown() override
+    {
+        umask(saved_umask);
+        AppWindow::TearDown();
+    }
+    std::string save(void)
+    {
+        return capture_stdout([this] { click(at(C_SAVE)); });
+    }
+    std::string status(void) { return kov_get_text(app_status_label); }
+    std::string destination(const std::string &stamp = "250203-090507")
+    {
+        return user_dir + "/tazra_" + stamp + ".png";
+    }
+    mode_t saved_umask = 022;
+    std::string user_dir, log_file;
+};
+
+TEST_F(Save, KeepsAByteCopyUnderItsTimeStampAndLogsTheTwelveFields)
+{
+    std::string family = select_font(at(C_FONT_LIST), 0);
+    kov_set_text(at(C_ENTRY), "Tom's logo");
+    set_colour(at(C_FONT_COLOR), 65535, 0, 0);
+    set_colour(at(C_3D_COLOR), 0, 2048, 65535);
+    set_colour(at(C_SHADOW_COLOR), 0, 65535, 0);
+    kov_set_value(at(C_LIGHT), 7);
+    kov_set_value(at(C_COMPOSE), 1);
+    kov_set_value(at(C_EXTRA_COMBO), 9);
+    capture_stdout([this] { click(at(C_CREATE)); });
+    std::string source = real(stage_file("tazra.png"));
+    ASSERT_EQ(source, real(stage_file("shadow-3d-tst.png")));
+    std::string size = png_size(source);
+
+    std::string out = save();
+    EXPECT_EQ(out, "Saving file " + source + " to " + destination() + "\n");
+    EXPECT_EQ(file_text(destination()), file_text(source)) << "a byte copy of the logo on display";
+    struct stat st;
+    ASSERT_EQ(stat(destination().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "the permissions of any new file of the user";
+    std::string line = destination() + "|Requested size: 400x250 (Image size: " + size + ")|Text: Tom's logo|Font: " +
+                       std::string(rt_chop(family.c_str())) +
+                       "|Color base: #FF0000|3d flag: 1|Color 3d: #0008FF|Light: ↖|Shadow flag: 1"
+                       "|Color shadow: #00FF00|Shadow effect: xor|Extra flag: 0|Extra effect: Polar\n";
+    EXPECT_EQ(file_text(log_file), line);
+    EXPECT_EQ(status(), "Image size: " + size + " (saved)");
+
+    save();
+    EXPECT_EQ(status(), "Image size: " + size + " (saved)") << "not a doubled \" (saved)\"";
+    EXPECT_EQ(file_text(log_file), line + line) << "two saves in one second: one file, two lines";
+    EXPECT_EQ(dir_names(user_dir), (std::vector<std::string>{"log", "tazra_250203-090507.png"}))
+        << "no temporary file is left";
+    EXPECT_EQ(played(*env, 4), (std::vector<std::string>{"data/open.mp3", "data/shuffle.mp3", "data/chime.mp3",
+                                                         "data/chime.mp3"}));
+}
+
+TEST_F(Save, BeforeAnyCreateKeepsTheStartImageWithEmptyLogoFields)
+{
+    std::string family = rt_chop(kov_get_text(at(C_FONT_LIST)));
+    save();
+    EXPECT_EQ(file_text(destination()), file_text("data/tazra.png"));
+    EXPECT_EQ(file_text(log_file), destination() + "|Requested size:  ()|Text: |Font: " + family +
+                                       "|Color base: |3d flag: 1|Color 3d: |Light: ←|Shadow flag: 1"
+                                       "|Color shadow: |Shadow effect: atop|Extra flag: 0|Extra effect: Shade Left\n");
+    EXPECT_EQ(status(), " (saved)");
+}
+
+TEST_F(Save, WithHomeRootTheLogNamesTheBareFileName)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs to write to /root as root";
+    const std::string dir = "/root/tazra", log_dir = dir + "/log", log = log_dir + "/tazra.log";
+    const std::string file = dir + "/tazra_250203-090507.png";
+    if (exists(file))
+        GTEST_SKIP() << file << " exists already; it is not ours to replace";
+    bool had_dir = exists(dir), had_log_dir = exists(log_dir), had_log = exists(log);
+    off_t log_size = had_log ? size_of(log) : 0;
+    if (!had_dir)
+        mkdir(dir.c_str(), 0755);
+    if (!had_log_dir)
+        mkdir(log_dir.c_str(), 0755);
+    std::string saved_user = app_user_dir, saved_log = app_log_dir;
+    rt_assign(&app_user_dir, dir.c_str());
+    rt_assign(&app_log_dir, log_dir.c_str());
+
+    save();
+    std::string text = file_text(log);
+    std::string last = text.size() > size_t(log_size) ? text.substr(size_t(log_size)) : "";
+
+    /* take back exactly what this test made */
+    unlink(file.c_str());
+    if (had_log) {
+        if (truncate(log.c_str(), log_size) != 0)
+            ADD_FAILURE() << "could not restore " << log;
+    } else {
+        unlink(log.c_str());
+    }
+    if (!had_log_dir)
+        rmdir(log_dir.c_str());
+    if (!had_dir)
+        rmdir(dir.c_str());
+    rt_assign(&app_user_dir, saved_user.c_str());
+    rt_assign(&app_log_dir, saved_log.c_str());
+
+    EXPECT_EQ(last.rfind("tazra_250203-090507.png|Requested size: ", 0), 0u) << last;
+    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << last;
+}
+
+TEST_F(Save, AFailureLeavesNothingBehindAndSaysWhy)
+{
+    const bool root = geteuid() == 0;
+    std::string link = stage_file("tazra.png");
+    std::string public_dir = env->root + "/public";
+    mkdir(public_dir.c_str(), 0755);
+    std::string public_logo = public_dir + "/logo.png";
+    write_file(public_logo, file_text("data/tazra.png"));
+    struct rlimit file_limit;
+    getrlimit(RLIMIT_FSIZE, &file_limit);
+
+    const struct failure {
+        const char *what;
+        std::function<void()> before, after;
+        std::function<void()> around_save_enter, around_save_leave;
+        std::string reason_part;
+    } cases[] = {
+        {"the logo behind the result link is gone",
+         [&] {
+             write_file(env->root + "/gone.png", "x");
+             app_link((env->root + "/gone.png").c_str(), link.c_str(), 1);
+             unlink((env->root + "/gone.png").c_str());
+         },
+         [&] { reset_stage(); }, [] {}, [] {}, "there is no logo behind " + link},
+        {"the save directory is missing", [&] { run_shell("rm -rf " + std::string(rt_quote(user_dir.c_str()))); },
+         [&] {
+             run_shell("mkdir -p " + std::string(rt_quote(app_log_dir)));
+             write_file(log_file, "an earlier line\n");
+         },
+         [] {}, [] {},
+         "cannot write into " + user_dir + ": No such file or directory"},
+        {"the save directory is not writable",
+         [&] {
+             if (root) {
+                 /* as nobody: the logo must be readable, the directory is root's */
+                 chmod(env->runtime.c_str(), 0711);
+                 chmod(app_stage_dir, 0711);
+                 app_link(public_logo.c_str(), link.c_str(), 1);
+             } else {
+                 chmod(user_dir.c_str(), 0555);
+             }
+         },
+         [&] {
+             chmod(env->runtime.c_str(), 0700);
+             chmod(app_stage_dir, 0700);
+             chmod(user_dir.c_str(), 0755);
+             reset_stage();
+         },
+         [&] {
+             if (root && seteuid(65534) != 0)
+                 ADD_FAILURE() << "cannot become nobody";
+         },
+         [&] {
+             if (root && seteuid(0) != 0)
+                 abort();
+         },
+         "cannot write into " + user_dir + ": Permission denied"},
+        {"the disk is full",
+         [] {}, [] {},
+         [&] {
+             signal(SIGXFSZ, SIG_IGN);
+             struct rlimit small = {4096, file_limit.rlim_max};
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] {
+             setrlimit(RLIMIT_FSIZE, &file_limit);
+             signal(SIGXFSZ, SIG_DFL);
+         },
+         "cannot write " + destination() + ": File too large"},
+    };
+    write_file(log_file, "an earlier line\n");
+    for (const failure &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        std::vector<std::string> files_before = dir_names(user_dir);
+        std::string log_before = file_text(log_file);
+        std::string source = app_real_path(link.c_str(), 1);
+        std::string out = capture_stdout([&] {
+            c.around_save_enter();
+            click(at(C_SAVE));
+            c.around_save_leave();
+        });
+        std::vector<std::string> lines = lines_of(out);
+        ASSERT_EQ(lines.size(), 2u) << out;
+        EXPECT_EQ(lines[0], "Saving file " + source + " to " + destination());
+        EXPECT_EQ(lines[1].rfind("Save failed: ", 0), 0u) << lines[1];
+        EXPECT_NE(lines[1].find(c.reason_part), std::string::npos) << lines[1];
+        EXPECT_EQ(status(), lines[1]) << "the status label says what the console says";
+        EXPECT_FALSE(exists(destination())) << "nothing under the final name";
+        EXPECT_EQ(dir_names(user_dir), files_before) << "no temporary file is left";
+        EXPECT_EQ(file_text(log_file), log_before) << "no log line";
+        c.after();
+    }
+
+    /* the one chime to arrive is the good Save's */
+    save();
+    EXPECT_TRUE(exists(destination()));
+    EXPECT_EQ(played(*env, 1), (std::vector<std::string>{"data/chime.mp3"}));
+}
+
+TEST_F(Save, ALogLineCutShortByAFullDiskIsTakenBack)
+{
+    std::string earlier(29999, 'x');
+    earlier += "\n";
+    write_file(log_file, earlier);
+    struct rlimit file_limit;
+    getrlimit(RLIMIT_FSIZE, &file_limit);
+    /* room for the logo (the start image), not for the whole log line */
+    ASSERT_LT(size_of("data/tazra.png"), 30000);
+    std::string out = capture_stdout([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = {30100, file_limit.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+        click(at(C_SAVE));
+        setrlimit(RLIMIT_FSIZE, &file_limit);
+        signal(SIGXFSZ, SIG_DFL);
+    });
+    EXPECT_EQ(file_text(log_file), earlier) << "no part of a line";
+    EXPECT_EQ(file_text(destination()), file_text("data/tazra.png")) << "the logo itself was saved";
+    EXPECT_NE(out.find("Saved, but no log line: cannot write " + log_file + ": File too large"), std::string::npos)
+        << out;
+    EXPECT_EQ(status(), " (saved, not logged)");
+}
+
+TEST_F(Save, AtMidnightDateAndTimeComeFromOneInstant)
+{
+    ticking_now = 1767225599; /* 23:59:59 on 31 December 2025, UTC */
+    app_save_clock = ticking_clock;
+    std::string out = save();
+    std::vector<std::string> names = dir_names(user_dir);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string &name = names[1];
+    EXPECT_TRUE(name == "tazra_251231-235959.png" || name == "tazra_260101-000000.png") << name;
+}
+
+TEST(TimeStamps, AreTwoDigitsEachOfTheLocalTime)
+{
+    const struct {
+        time_t t;
+        const char *tz;
+        const char *date, *time;
+    } cases[] = {
+        {feb_3_2025_090507, "UTC", "250203", "090507"},
+        {1706711130, "UTC", "240131", "142530"},         /* 14:25:30 on 31 January 2024 */
+        {feb_3_2025_090507, "XST-9", "250203", "180507"}, /* nine hours east */
+        {feb_3_2025_090507, "XST+10", "250202", "230507"},
+        {946684800, "UTC", "000101", "000000"},          /* midnight, 1 January 2000 */
+        {1767225599, "UTC", "251231", "235959"},
+    };
+    time_t (*saved)(void) = app_save_clock;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.tz) + " " + std::to_string(c.t));
+        use_time_zone(c.tz);
+        fixed_now = c.t;
+        app_save_clock = fixed_clock;
+        EXPECT_STREQ(app_date_stamp(), c.date);
+        EXPECT_STREQ(app_time_stamp(), c.time);
+    }
+    app_save_clock = saved;
+    use_time_zone("UTC");
+}
+
+using Exit = AppWindow;
+
+TEST_F(Exit, PrintsItsThreeLinesAndEndsWithStatusZero)
+{
+    child_result end = run_child([this] { click(at(C_EXIT)); });
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.out, "\nNormal exit. What a surprise! :)\n\n");
+    EXPECT_EQ(end.err, "");
+}
+
+} // namespace
