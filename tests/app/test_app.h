@@ -189,19 +189,17 @@ inline app_env &app_test_env(void)
     rt_assign(&app_home, rt_getenv("HOME"));
     app_load_fonts();
     app_prepare_dirs();
+
+    /* what the tests made goes at the end of the test program (not of its
+     * forked children); registered after env, so it runs while env lives */
+    atexit([] {
+        app_env &e = app_env_state();
+        if (e.owner == getpid() && e.root.rfind("/tmp/tazra-app-test.", 0) == 0)
+            run_shell("chmod -R u+rwx " + std::string(rt_quote(e.root.c_str())) + " 2>/dev/null; rm -rf " +
+                      rt_quote(e.root.c_str()));
+    });
     return env;
 }
-
-/* Removes what the tests made, at the end of the test program. */
-inline const bool app_env_cleanup_installed = [] {
-    atexit([] {
-        app_env &env = app_env_state();
-        if (env.owner == getpid() && env.root.rfind("/tmp/tazra-app-test.", 0) == 0)
-            run_shell("chmod -R u+rwx " + std::string(rt_quote(env.root.c_str())) + " 2>/dev/null; rm -rf " +
-                      rt_quote(env.root.c_str()));
-    });
-    return true;
-}();
 
 inline std::string stage_file(const char *name) { return app_stage_path(name); }
 
