@@ -148,30 +148,32 @@ fi
 
 # ---- the preview follows the entry within 400 ms ----------------------------
 # Each case types into the entry and times how long the preview takes to show
-# the new text, on the screen and in the label. The refresh runs every 400
-# ms; 150 ms more are allowed for noticing it.
+# the text from the moment the entry holds all of it, in the label and on the
+# screen. The refresh runs every 400 ms; 100 ms more are allowed for noticing
+# it through the probe.
 click_entry
 worst=0
 for text in "Logo" "Hello, world" "<b>Tom's</b> & \"Co\" \\n %w"; do
   shot_area 15 210 470 75 "$tmp/preview-before.png"
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 0 "$text"
+  entry_holds() { probe_dump && [ "$(entry_text)" = "$text" ]; }
+  expect_true "typing \"$text\": the entry holds it" wait_for 5 entry_holds
   t0=$(date +%s%N)
   changed=no
   while [ $(( ($(date +%s%N) - t0) / 1000000 )) -lt 2000 ]; do
-    probe_dump >/dev/null
+    probe_dump
     if [ "$(preview_text)" = "$text" ]; then changed=yes; break; fi
   done
   ms=$(( ($(date +%s%N) - t0) / 1000000 ))
   [ "$ms" -gt "$worst" ] && worst=$ms
-  expect_eq "typing \"$text\": the entry holds it" "$(entry_text)" "$text"
   expect_eq "typing \"$text\": the preview shows it" "$changed" yes
   shot_area 15 210 470 75 "$tmp/preview-after.png"
   expect_true "typing \"$text\": the preview looks different on the screen" \
     test "$(pixels_differ "$tmp/preview-before.png" "$tmp/preview-after.png")" -gt 100
 done
 echo "     (slowest preview update: $worst ms)"
-expect_true "the preview followed each text within 550 ms (slowest $worst ms)" test "$worst" -le 550
+expect_true "the preview followed each text within 500 ms (slowest $worst ms)" test "$worst" -le 500
 
 # Another family: the preview takes it at size 56.
 click_control 15 45 200 12 # the first row

@@ -216,7 +216,9 @@ click_control() {
   local cx cy
   cx=$(($(sc "$1") + $(sc "$3") / 2))
   cy=$(($(sc "$2") + $(sc "$4") / 2))
-  xdotool mousemove --window "$wid" --sync "$cx" "$cy" click 1
+  # (no --sync: it waits for a motion that never comes when the pointer is
+  # already there; the click follows the move on the same connection)
+  xdotool mousemove --window "$wid" "$cx" "$cy" click 1
 }
 
 # Controls that the tests press, by their place in the layout.
@@ -267,7 +269,7 @@ dashes=--------------------------------------------------
 # create_and_wait: clicks "Create" and waits until the report is closed and
 # the program is at rest again. Fails after 30 s.
 create_and_wait() {
-  local before
+  local before t0=$(date +%s%N)
   before=$(grep -c -x -- "$dashes" "$out")
   click_create
   # the report opens and closes with a line of dashes
@@ -276,4 +278,6 @@ create_and_wait() {
     return 1
   fi
   probe_at_rest
+  [ -n "${E2E_TIMING:-}" ] && echo "     (Create took $(( ($(date +%s%N) - t0) / 1000000 )) ms)"
+  return 0
 }
