@@ -11,23 +11,8 @@ set -u
 . "$1/tests/lib/e2e.sh"
 e2e_init "$1" "$2" "$3" "$4" create
 
-# mpg123 as the program finds it on PATH: this one notes each sound it is
-# asked for and then plays it with the real mpg123 on its dummy output (a
-# test machine has no sound card, and mpg123 without one may never end).
-real_mpg123=$(command -v mpg123 || true)
-sounds=$tmp/sounds
-mkdir -p "$tmp/bin"
-if [ -n "$real_mpg123" ]; then
-  cat >"$tmp/bin/mpg123" <<EOF
-#!/bin/sh
-echo "\$*" >>'$sounds'
-exec '$real_mpg123' -o dummy "\$@"
-EOF
-  chmod +x "$tmp/bin/mpg123"
-fi
-: >"$sounds"
-
-tazra_start PATH="$tmp/bin:$PATH" || { finish; exit 1; }
+sound_spy
+tazra_start PATH="$spy_path" || { finish; exit 1; }
 probe_at_rest
 
 stage_names="tst.png 3d-tst.png shadow-tst.png shadow-3d-tst.png 3dex-tst.png"
@@ -65,13 +50,6 @@ set_check() {
     check_is() { probe_dump && [ "$(at 240 "$y" | field active)" = "$want" ]; }
     wait_for 5 check_is || bad "the check button at y $y turns $want"
   fi
-}
-set_entry() {
-  click_entry
-  xdotool key --clearmodifiers ctrl+a BackSpace
-  [ -n "$1" ] && xdotool type --delay 0 "$1"
-  entry_is() { probe_dump && [ "$(entry_text)" = "$1" ]; }
-  wait_for 5 entry_is "$1" || bad "the entry takes the text \"$1\""
 }
 
 # ---- Create with the default settings -------------------------------------

@@ -231,6 +231,30 @@ click_check_shadow() { click_control 240 101 65 25; }
 click_check_extra() { click_control 240 126 65 25; }
 click_entry() { click_control 15 170 470 25; }
 
+# set_entry TEXT: replaces the entry's text by TEXT, typed, and waits until
+# the entry holds it.
+set_entry() {
+  click_entry
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  [ -n "$1" ] && xdotool type --delay 0 "$1"
+  entry_is() { probe_dump && [ "$(entry_text)" = "$1" ]; }
+  wait_for 5 entry_is "$1" || bad "the entry takes the text \"$1\""
+}
+
+# wait_refresh: waits until the 400 ms refresh has run at least once more,
+# seen by the preview following a changed entry (the entry's text is the
+# same afterwards).
+wait_refresh() {
+  local text
+  probe_dump
+  text=$(entry_text)
+  preview_is() { probe_dump && [ "$(preview_text)" = "$1" ]; }
+  set_entry "$text."
+  wait_for 5 preview_is "$text." || bad "the preview follows the entry"
+  set_entry "$text"
+  wait_for 5 preview_is "$text" || bad "the preview follows the entry"
+}
+
 # ---- what the window shows --------------------------------------------------
 
 status_text() { at 15 444 type=GtkLabel | field text; }
@@ -254,6 +278,28 @@ shot_area() {
 pixels_differ() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
 # Number of different colours in a picture.
 colours() { convert "$1" -format '%k' info: 2>/dev/null; }
+
+# ---- sounds ------------------------------------------------------------------
+
+# sound_spy: puts an mpg123 first on $PATH (pass PATH="$spy_path" to
+# tazra_start) that notes each sound it is asked for in $sounds and plays it
+# with the real mpg123 on its dummy output: a test machine has no sound card,
+# and mpg123 without one may spin for ever. Sets $real_mpg123 (empty when
+# mpg123 is not installed; the program then plays nothing).
+sound_spy() {
+  real_mpg123=$(command -v mpg123 || true)
+  sounds=$tmp/sounds
+  spy_path=$tmp/bin:$PATH
+  mkdir -p "$tmp/bin"
+  : >"$sounds"
+  [ -n "$real_mpg123" ] || return 0
+  cat >"$tmp/bin/mpg123" <<EOF
+#!/bin/sh
+echo "\$*" >>'$sounds'
+exec '$real_mpg123' -o dummy "\$@"
+EOF
+  chmod +x "$tmp/bin/mpg123"
+}
 
 # ---- the console --------------------------------------------------------------
 

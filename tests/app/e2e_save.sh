@@ -1,0 +1,203 @@
+#!/bin/bash
+# "Save" in the real program, end to end: the saved logo is a byte copy of
+# the one on display under a time-stamped name, the log line holds the twelve
+# fields in order, HOME /root logs the bare file name, a second Save does not
+# double " (saved)", and a Save that cannot be done (no logo behind the link,
+# no directory, a directory that cannot be written, a full disk) leaves
+# nothing behind, logs nothing, plays nothing and says why.
+# usage: e2e_save.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
+#
+# As root the script runs in a mount namespace of its own, so that /root,
+# a read-only directory and a full disk can be mounted for the program
+# without touching the machine's; without one those cases are skipped.
+set -u
+if [ "$(id -u)" -eq 0 ] && [ -z "${E2E_MOUNTS:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
+  exec env E2E_MOUNTS=1 unshare --mount --propagation private bash "$0" "$@"
+fi
+. "$1/tests/lib/check.sh"
+. "$1/tests/lib/e2e.sh"
+e2e_init "$1" "$2" "$3" "$4" save
+mounts=${E2E_MOUNTS:-}
+
+sound_spy
+# What ~/tazra holds: every path, and the checksum of every file.
+listing() { find "$home/tazra" 2>/dev/null | sort; find "$home/tazra" -type f -exec md5sum {} + 2>/dev/null | sort; }
+chimes() { grep -c '^data/chime.mp3$' "$sounds"; }
+stamp_now() { date +%y%m%d-%H%M%S; }
+colour_of() {
+  at 435 "$1" type=GtkColorButton | field color |
+    awk '{ printf "#%s%s%s\n", substr($0, 2, 2), substr($0, 6, 2), substr($0, 10, 2) }'
+}
+
+# save_and_wait: clicks "Save" and waits until its console line (and the
+# next one, when it failed) is out and the program is at rest.
+save_and_wait() {
+  local before
+  before=$(console_count "Saving file ")
+  click_save
+  wait_console $((before + 1)) "Saving file " || { bad "Save prints its console line"; return 1; }
+  probe_at_rest
+}
+last_saving_line() { grep -F "Saving file " "$out" | tail -n 1; }
+
+# The log line that the settings on the window give for a saved logo.
+expected_log_line() { # PATH-AS-LOGGED SIZE-FIELD TEXT
+  printf '%s|Requested size: %s|Text: %s|Font: %s|Color base: %s|3d flag: %s|Color 3d: %s|Light: %s|Shadow flag: %s|Color shadow: %s|Shadow effect: %s|Extra flag: %s|Extra effect: %s\n' \
+    "$1" "$2" "$3" "$(rows "$(widgets type=GtkTreeView | field id)" | sed -n "$(($(widgets type=GtkTreeView | field selected) + 1))p")" \
+    "$(colour_of 50)" "$(at 240 75 | field active)" "$(colour_of 75)" "$(at 372 101 type=GtkComboBox | field text)" \
+    "$(at 240 101 | field active)" "$(colour_of 101)" "$(at 372 75 type=GtkComboBox | field text)" \
+    "$(at 240 126 | field active)" "$(at 372 126 type=GtkComboBox | field text)"
+}
+
+# check_saved CASE SOURCE: the last Save copied SOURCE under a stamp of the
+# time of the click ($t_before .. $t_after); sets $saved and $name.
+check_saved() {
+  local case=$1 source=$2
+  local line dest
+  line=$(last_saving_line)
+  dest=${line##* to }
+  saved=$dest
+  name=${dest##*/}
+  expect_eq "$case: the console names the logo and where it goes" "$line" "Saving file $source to $home/tazra/$name"
+  expect_match "$case: the name is tazra_YYMMDD-HHMMSS.png" "$name" '^tazra_[0-9]{6}-[0-9]{6}\.png$'
+  local stamp=${name#tazra_}
+  stamp=${stamp%.png}
+  expect_true "$case: the stamp $stamp is the time of the click ($t_before .. $t_after)" \
+    test ! "$stamp" \< "$t_before" -a ! "$stamp" \> "$t_after"
+  expect_true "$case: the saved file is a byte copy of $source" cmp -s "$source" "$dest"
+  expect_eq "$case: the saved file may be read by all, written by its owner" "$(stat -c %a "$dest" 2>&1)" \
+    "$(printf '%o' $((0666 & ~$(umask))))"
+  expect_eq "$case: no temporary file is left" "$(find "$home/tazra" -maxdepth 1 -name '.*' ! -name . | wc -l)" 0
+}
+
+tazra_start PATH="$spy_path" || { finish; exit 1; }
+probe_at_rest
+log=$home/tazra/log/tazra.log
+
+# ---- Save before any Create keeps the start image -----------------------------
+# (the colours of the log line are those that the last refresh read)
+wait_refresh
+t_before=$(stamp_now)
+save_and_wait
+t_after=$(stamp_now)
+check_saved "Save before Create" "$(readlink -f "$src/data/tazra.png")"
+expect_eq "Save before Create: the status label" "$(status_text)" " (saved)"
+expect_eq "Save before Create: one log line, size and text empty" "$(cat "$log" 2>&1)" \
+  "$(expected_log_line "$saved" " ()" "")"
+[ -n "$real_mpg123" ] && expect_true "Save before Create: the chime plays" wait_for 10 sh -c '[ "$(grep -c chime "$1")" -eq 1 ]' sh "$sounds"
+
+# ---- Create, Save, Save --------------------------------------------------------
+create_and_wait
+size=$(identify -format '%w x %h' "$stage/tazra.png")
+logo=$(readlink -f "$stage/tazra.png")
+for round in 1 2; do
+  t_before=$(stamp_now)
+  save_and_wait
+  t_after=$(stamp_now)
+  check_saved "Save $round after Create" "$logo"
+  expect_eq "Save $round after Create: the status label shows the size, saved once" "$(status_text)" \
+    "Image size: $size (saved)"
+  expect_eq "Save $round after Create: the log line" "$(tail -n 1 "$log")" \
+    "$(expected_log_line "$saved" "400x250 (Image size: $size)" Tazra)"
+done
+expect_eq "three saves, three log lines" "$(wc -l <"$log")" 3
+expect_eq "every log line has the path and twelve fields, in order" \
+  "$(awk -F'|' '{ l = NF; for (i = 2; i <= NF; i++) l = l " " substr($i, 1, index($i, ":")) ; print l }' "$log" | sort -u)" \
+  "13 Requested size: Text: Font: Color base: 3d flag: Color 3d: Light: Shadow flag: Color shadow: Shadow effect: Extra flag: Extra effect:"
+
+# ---- failures leave nothing, log nothing, play nothing, and say why ------------
+# Each case breaks one thing, saves, and mends it again.
+break_source() { rm -f "$logo"; }
+mend_source() { create_and_wait; logo=$(readlink -f "$stage/tazra.png"); }
+break_dir() { mv "$home/tazra" "$home/tazra.away"; }
+mend_dir() { mv "$home/tazra.away" "$home/tazra"; }
+break_rights() {
+  if [ -n "$mounts" ]; then
+    mount --bind "$home/tazra" "$home/tazra" && mount -o remount,bind,ro "$home/tazra"
+  else
+    chmod 555 "$home/tazra"
+  fi
+}
+mend_rights() { if [ -n "$mounts" ]; then umount "$home/tazra"; else chmod 755 "$home/tazra"; fi; }
+# A disk with 8 KiB left, less than the logo needs: the copy is cut short.
+break_disk() {
+  mv "$home/tazra" "$home/tazra.away"
+  mkdir "$home/tazra"
+  mount -t tmpfs -o size=256k tazra-full "$home/tazra" || return 1
+  mkdir "$home/tazra/log"
+  cp "$home/tazra.away/log/tazra.log" "$home/tazra/log/"
+  dd if=/dev/zero of="$home/tazra/filler" bs=4k 2>/dev/null
+  truncate -s -8k "$home/tazra/filler"
+}
+mend_disk() { umount "$home/tazra" && rmdir "$home/tazra" && mv "$home/tazra.away" "$home/tazra"; }
+
+#  case | needs (mounts: a mount namespace; rights: permissions that bind) | break | mend
+failure_cases="no logo behind the link|-|break_source|mend_source
+no save directory|-|break_dir|mend_dir
+a read-only save directory|rights|break_rights|mend_rights
+a full disk|mounts|break_disk|mend_disk"
+chimes_before=$(chimes)
+while IFS='|' read -r case needs breaker mender; do
+  if [ "$needs" = mounts ] && [ -z "$mounts" ]; then
+    echo "skip $case: needs a mount namespace"
+    continue
+  fi
+  if [ "$needs" = rights ] && [ -z "$mounts" ] && [ "$(id -u)" -eq 0 ]; then
+    echo "skip $case: root writes anywhere without a mount namespace"
+    continue
+  fi
+  $breaker || { bad "$case: could not be set up"; continue; }
+  listing_before=$(listing)
+  log_before=$(cat "$home/tazra/log/tazra.log" 2>/dev/null)
+  save_and_wait
+  said=$(grep -A1 -F "Saving file " "$out" | tail -n 1)
+  expect_match "$case: the console says \"Save failed: \" and why" "$said" '^Save failed: .{8,}'
+  expect_eq "$case: the status label says the same" "$(status_text)" "$said"
+  final=$(last_saving_line)
+  final=${final##* to }
+  if grep -qxF -- "$final" <<<"$listing_before"; then
+    echo "     ($case: an earlier Save of the same second made $final)"
+  else
+    expect_true "$case: nothing is left under the final name" test -n "$final" -a ! -e "$final"
+  fi
+  expect_eq "$case: nothing new or changed in ~/tazra" "$(listing)" "$listing_before"
+  expect_eq "$case: no log line is written" "$(cat "$home/tazra/log/tazra.log" 2>/dev/null)" "$log_before"
+  echo "     ($case: $said)"
+  $mender || bad "$case: could not be mended"
+done <<<"$failure_cases"
+
+# A good Save after the failures: it works again, and only it plays the chime.
+t_before=$(stamp_now)
+save_and_wait
+t_after=$(stamp_now)
+check_saved "Save after the failures" "$logo"
+if [ -n "$real_mpg123" ]; then
+  expect_true "only the good Save after the failures plays the chime" \
+    wait_for 10 sh -c '[ "$(grep -c chime "$1")" -ge "$2" ]' sh "$sounds" $((chimes_before + 1))
+  expect_eq "... and none of the failed ones" "$(chimes)" $((chimes_before + 1))
+fi
+expect_eq "no sound player's output reaches the console" "$(grep -ci -e mpg123 -e decoding "$out" "$err" | awk -F: '{ s += $NF } END { print s }')" 0
+tazra_kill
+
+# ---- HOME /root logs the bare file name ------------------------------------------
+if [ -n "$mounts" ]; then
+  mkdir -p "$tmp/root-home"
+  mount --bind "$tmp/root-home" /root
+  tazra_start PATH="$spy_path" HOME=/root || { finish; exit 1; }
+  home=/root
+  probe_at_rest
+  create_and_wait
+  t_before=$(stamp_now)
+  save_and_wait
+  t_after=$(stamp_now)
+  check_saved "HOME /root" "$(readlink -f "$stage/tazra.png")"
+  size=$(identify -format '%w x %h' "$stage/tazra.png")
+  expect_eq "HOME /root: the log line begins with the bare file name" "$(cat /root/tazra/log/tazra.log)" \
+    "$(expected_log_line "$name" "400x250 (Image size: $size)" Tazra)"
+  tazra_kill
+  umount /root
+else
+  echo "skip HOME /root: needs a mount namespace"
+fi
+
+finish
