@@ -144,6 +144,7 @@ shot_area 15 284 470 150 "$tmp/before.png"
 touch "$tmp/mark"
 lines_before=$(wc -l <"$out")
 target_before=$(link_target)
+sounds_before=$(wc -l <"$sounds")
 click_create
 status_is() { probe_dump && [ "$(status_text)" = "$1" ]; }
 expect_true "empty text: the status label asks for a text" wait_for 10 status_is "Type a text first, then Create."
@@ -183,6 +184,14 @@ while read -r blocked on_3d want; do
   fi
   rmdir "$stage/$blocked"
 done <<<"$faults"
+if [ -n "$real_mpg123" ]; then
+  # sounds start in the background: once the second of these Creates has
+  # played its closing sound, every opening sound since the empty text is in
+  shuffled() { [ "$(tail -n +$((sounds_before + 1)) "$sounds" | grep -c shuffle)" -ge 1 ]; }
+  wait_for 10 shuffled || bad "the Create with a partial chain plays its closing sound"
+  expect_eq "an empty text plays no sound: two Creates since, two opening sounds" \
+    "$(tail -n +$((sounds_before + 1)) "$sounds" | grep -c open)" 2
+fi
 
 # ---- two quick clicks: two whole runs ---------------------------------------
 reports_before=$(console_count "Image size:     ")
