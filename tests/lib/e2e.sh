@@ -28,6 +28,7 @@ e2e_init() {
   e2e_pids=""
   shots=0
   trap e2e_cleanup EXIT
+  trap 'exit 143' TERM INT
   if [ -z "${DISPLAY:-}" ]; then
     echo "e2e: no DISPLAY; run under tests/lib/with-xvfb" >&2
     exit 1
