@@ -9,7 +9,7 @@
 #   click_control X Y W H            click the middle of a control of the layout
 #   probe_dump                       a fresh dump of the window in $dump
 #   ... checks ...
-#   tazra_quit / tazra_kill          end it
+#   tazra_wait_exit SECONDS / tazra_kill   wait for its end / end it
 #   finish
 #
 # Every wait is for an event (a window, a file, a console line, a widget's
