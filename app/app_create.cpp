@@ -134,6 +134,8 @@ void app_play_sound(const char *name)
 {
     if (app_chime_len == 0)
         return;
-    std::string cmd = "mpg123 data/" + str(name) + ".mp3 >/dev/null 2>&1 &";
+    /* A player that finds no sound device keeps retrying forever (and
+     * spins); the sounds last about a second, so ten seconds is plenty. */
+    std::string cmd = "timeout -k 1 10 mpg123 data/" + str(name) + ".mp3 >/dev/null 2>&1 &";
     rt_system(cmd.c_str());
 }
