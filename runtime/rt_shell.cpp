@@ -2,15 +2,20 @@
  * without captured output, shell quoting, and the few questions asked of
  * the file system and the environment.
  *
- * Start with rt_exec. It forks one child that runs the command through the
- * shell with its standard input at end of file and its standard output on a
- * pipe; the parent reads that pipe to end of file, then waits for that one
- * child. Every failure branch closes what it opened.
+ * Start with rt_exec. Its one child is the shell, "/bin/sh -c" as system()
+ * starts it, with its standard input at end of file and its standard
+ * output on a pipe; the parent reads that pipe to end of file, then waits
+ * for that one child. The shell is spawned (posix_spawn) rather than forked
+ * from us: a fork copies the caller's whole address space, which in a GUI
+ * program costs more than many a short command itself. Every failure
+ * branch closes what it opened.
  */
 #include "runtime.h"
 #include "rt_internal.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -20,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+extern char **environ;
 
 namespace {
 
@@ -71,24 +78,45 @@ const char *rt_exec(const char *cmd)
     in_r.fd = in[0];
     in_w.fd = in[1];
 
-    fflush(nullptr); /* nothing buffered may be written twice */
-    pid_t pid = fork();
-    if (pid < 0) {
+    fflush(nullptr); /* our own lines first, then the command's */
+    /* the shell as system() starts it: the pipe ends as its standard input
+     * and output (the copies lose close-on-exec, the originals close at
+     * exec), SIGINT and SIGQUIT at their defaults */
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
         exec_fail(RT_FORK);
         char *empty = rt_temp(1);
         *empty = '\0';
         return empty;
     }
-    if (pid == 0) {
-        /* child: only the two duplicated ends stay */
-        if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0)
-            _exit(127);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        int status = system(cmd ? cmd : "");
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        exec_fail(RT_FORK);
+        char *empty = rt_temp(1);
+        *empty = '\0';
+        return empty;
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char sh[] = "sh", dash_c[] = "-c", nothing[] = "";
+    char *argv[] = {sh, dash_c, cmd ? const_cast<char *>(cmd) : nothing, nullptr};
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        errno = spawned;
+        exec_fail(RT_FORK);
+        char *empty = rt_temp(1);
+        *empty = '\0';
+        return empty;
     }
 
     /* parent: the child's ends go, and the command's input ends at once */

@@ -116,6 +116,13 @@ TEST(Exec, WaitsForItsOwnChildOnly)
     EXPECT_EQ(waitpid(other, &status, 0), other);
 }
 
+TEST(Exec, TheShellIsItsOneChild)
+{
+    /* no process of ours stands between us and the shell */
+    EXPECT_EQ(std::string(rt_exec("echo $PPID")), std::to_string(getpid()) + "\n");
+    EXPECT_STREQ(rt_exec("echo $0"), "sh\n");
+}
+
 TEST(Exec, NoDescriptorIsLeftOpen)
 {
     int before = open_fds();
