@@ -203,6 +203,10 @@ void say(const std::string &line)
 
 } // namespace
 
+/* "Save": copies the logo behind the result link to
+ * ~/tazra/tazra_YYMMDD-HHMMSS.png, appends its log line, plays "chime" and
+ * shows the image size with " (saved)"; on failure leaves nothing, logs
+ * nothing and shows "Save failed: " and why. Refreshes, returns 1. */
 int app_on_save(void)
 {
     std::string link = app_stage_path("tazra.png");
@@ -242,6 +246,8 @@ int app_on_save(void)
     return 1;
 }
 
+/* "Exit": an empty line, the goodbye line and one more empty line, then the
+ * end with status 0. */
 int app_on_exit(void)
 {
     printf("\nNormal exit. What a surprise! :)\n\n");
@@ -249,6 +255,8 @@ int app_on_exit(void)
     rt_end();
 }
 
+/* YYMMDD and HHMMSS of the local time now, each part two digits. Result
+ * ring. */
 const char *app_date_stamp(void) { return rt_result(date_stamp_at(app_save_clock()).c_str()); }
 
 const char *app_time_stamp(void) { return rt_result(time_stamp_at(app_save_clock()).c_str()); }

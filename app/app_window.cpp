@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <string>
 
-kov_widget app_main_window;
-kov_widget app_status_label;
-kov_widget app_image_widget;
-kov_widget app_help_dialog;
+kov_widget app_main_window;  /* the window; Create places its images in it */
+kov_widget app_status_label; /* the label under the image area: font count, sizes, failures */
+kov_widget app_image_widget; /* the one image widget the image area shows at rest */
+kov_widget app_help_dialog;  /* hidden until "Help" */
 
 namespace {
 
@@ -191,6 +191,9 @@ void show_preview(const std::string &font, const std::string &text)
 
 } // namespace
 
+/* Builds the main window with its controls, fills the font list, makes the
+ * help dialog, connects the four buttons and starts the 400 ms refresh.
+ * Called once, after the toolkit is bound and the directories are made. */
 void app_build_main_window(void)
 {
     const int w = static_cast<int>(app_window_width), h = static_cast<int>(app_window_height);
@@ -270,6 +273,9 @@ void app_build_main_window(void)
     kov_every(400, app_on_timer);
 }
 
+/* Reads every control into app_settings: the selected family (trimmed),
+ * the size and its texts, the text, the three combo boxes, the three
+ * check buttons, and the preview's font description. */
 void app_read_settings(void)
 {
     app_settings_record &s = app_settings;
@@ -288,6 +294,10 @@ void app_read_settings(void)
     rt_assign(&s.preview_font, rt_concat(s.font_name, " ", " 56", nullptr));
 }
 
+/* The refresh, every 400 ms and at the end of Create and Save: reads the
+ * controls, brings the preview to the text and font they give (telling the
+ * toolkit only what changed), reads the colours again when one changed,
+ * pumps pending events. Returns 1, which keeps the timer running. */
 int app_on_timer(void)
 {
     app_read_settings();
@@ -302,12 +312,16 @@ int app_on_timer(void)
     return 1;
 }
 
+/* "Help": shows the help dialog; closing it only hides it. Returns 1. */
 int app_on_help(void)
 {
     kov_show(app_help_dialog);
     return 1;
 }
 
+/* The colour of the "font", "3d" or "shadow" colour button as "#RRGGBB"
+ * (each 16-bit channel divided by 256); the empty text for another name.
+ * Result ring. */
 const char *app_color_text(const char *which)
 {
     std::string name = str(which);
