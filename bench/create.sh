@@ -10,7 +10,7 @@ sound=$1
 shift
 stage=$1 font=$2 text=$3 size=$4 fill=$5 c3d=$6 shadow=$7 compose=$8 offset=$9
 mkdir -p "$stage"
-[ "$sound" = 1 ] && mpg123 data/open.mp3 >/dev/null 2>&1 &
+[ "$sound" = 1 ] && timeout -k 1 10 mpg123 data/open.mp3 >/dev/null 2>&1 &
 out=$(convert -depth 32 -interline-spacing -25 -background none -fill "$fill" -font "$font" -size "$size" \
   "label:$text" -trim "$stage/tst.png" 2>&1)
 convert -depth 32 "$stage/tst.png" -matte \( +clone -channel A -separate +channel -negate -bordercolor black \
