@@ -23,8 +23,8 @@
  * itself was: the window is 500 units wide, so its width in pixels over 500
  * is the scale. libX11, libXdamage and libXtst are looked up at run time,
  * so nothing here needs X development files. BENCH_XWATCH_DEBUG set in
- * the environment prints every drawing and console change of a Create on
- * standard error. Exit status 0, or 1 with a message on standard error.
+ * the environment prints every drawing it sees (and the console changes of
+ * a Create) on standard error. Exit status 0, or 1 with a message on standard error.
  */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -303,11 +303,16 @@ int launch(const options &o)
         } else if (ev.type == MapNotify && !target && titled(ev.xmap.window, o.title)) {
             target = ev.xmap.window;
             mapped = t;
+            if (debug)
+                fprintf(stderr, "  %8.2f mapped\n", t - t0);
         } else if (ev.type == damage_event + 0 /* XDamageNotify */) {
             auto &d = reinterpret_cast<XDamageNotifyEvent &>(ev);
             if (target && d.drawable == target) {
                 drawn = t;
                 damages++;
+                if (debug)
+                    fprintf(stderr, "  %8.2f damage %d,%d %ux%u\n", t - t0, d.area.x, d.area.y, d.area.width,
+                            d.area.height);
             }
         }
     };
