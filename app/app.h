@@ -66,7 +66,7 @@ extern app_settings_record app_settings;
 int app_main(int argc, char **argv);
 
 /* Steps 3 to 5 of start-up: binds the toolkit (kov_bind_all), binds the
- * application's seven extra toolkit functions (any failure is reported with
+ * application's own toolkit functions (any failure is reported with
  * code 3 or 4 and ends the program) and applies the two start-up options. */
 void app_start_toolkit(void);
 

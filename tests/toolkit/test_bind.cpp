@@ -2,7 +2,7 @@
  * in this process, and in child processes (kov_driver) the loader steered
  * with LD_LIBRARY_PATH to fake libraries: numbered files that lack their
  * probe, libraries that are missing or lack one function, the optional GL
- * libraries, and the application's own seven functions.
+ * libraries, and the application's own functions.
  */
 #include "app.h"
 #include "kov_test.h"
@@ -181,7 +181,7 @@ TEST_F(Binding, SymbolListHoldsEachLibrarysFunctions)
 {
     const std::pair<int, int> lists[] = {
         {KOV_PROBE, 8}, {KOV_GTK, 121}, {KOV_GDK, 20},   {KOV_GOBJECT, 3}, {KOV_GLIB, 2},   {KOV_PANGO, 2},
-        {KOV_GLAREA, 2}, {KOV_GLEXT, 7}, {KOV_GL, 11}, {KOV_APP_GTK, 6}, {KOV_APP_GDK, 1},
+        {KOV_GLAREA, 2}, {KOV_GLEXT, 7}, {KOV_GL, 11}, {KOV_APP_GTK, 7}, {KOV_APP_GDK, 1},
     };
     for (auto [list, expected] : lists) {
         int rows = 0;
@@ -421,15 +421,15 @@ TEST(BindingProcess, CanvasOptionUsesAGlLibraryFoundAtStartOrNow)
     }
 }
 
-/* ---- the application's start: bind, its seven, the two options ----------------- */
+/* ---- the application's start: bind, its own functions, the two options ----------------- */
 
-TEST_F(Binding, ApplicationStartBindsItsSevenAndAppliesTheOptions)
+TEST_F(Binding, ApplicationStartBindsItsOwnFunctionsAndAppliesTheOptions)
 {
     lib_dir dir;
     child_result end = run_driver(dir, {"start"});
     ASSERT_EQ(end.status, 0) << end.err;
     auto state = driver_state(end.out);
-    EXPECT_EQ(state["APP_GTK"], "6/6");
+    EXPECT_EQ(state["APP_GTK"], "7/7");
     EXPECT_EQ(state["APP_GDK"], "1/1");
     EXPECT_EQ(state["base_dpi"], "78");
     /* the child shares this process's X server, so the same resolution */
