@@ -1,0 +1,127 @@
+# e2e_controls.sh - setting the window's controls the way a user does, for
+# end-to-end tests that change many settings in a row. Source it after
+# check.sh and e2e.sh (it uses their probe, scale and click helpers):
+#
+#   click_quick X Y W H               click_control without xdotool's pause
+#   probe_now [SECONDS]               a fresh dump in $dump, polled quickly
+#   popup_count                       mapped pop-up windows in $dump
+#   combo_pick X Y W H INDEX [keys|popup]
+#                                     chooses item INDEX of a combo box
+#   spin_type X Y W H DIGITS [Tab|Return]
+#                                     types a number into a spin button
+#   entry_type X Y W H TEXT           replaces the text of an entry
+#
+# A helper waits where its next input depends on the program (a pop-up
+# mapped or gone); none sleeps to synchronise. None checks that the control
+# took the value: the caller looks at the result through the probe, the
+# console or the log.
+
+# click_quick X Y W H: a left click in the middle of the control that the
+# layout puts at X, Y with size W x H, like click_control, without the 100 ms
+# that xdotool waits after a click by default, and without waiting for the
+# pointer to move: xdotool's --sync waits about 15 s when the pointer is at
+# the place already (a second click on the same button). The server takes
+# the move and the click in their order, so the click lands at the place.
+click_quick() {
+  local cx cy
+  cx=$(($(sc "$1") + $(sc "$3") / 2))
+  cy=$(($(sc "$2") + $(sc "$4") / 2))
+  xdotool mousemove --window "$wid" "$cx" "$cy" click --delay 0 1
+}
+
+# probe_now [SECONDS]: like probe_dump, but polls for the answer every 5 ms,
+# for tests that dump the window hundreds of times; the dump before is
+# removed. The program answers from its main loop or from a handler's event
+# pumping, so a handler that runs long delays the answer. Fails when none
+# comes in SECONDS (10).
+probe_now() {
+  local limit=${1:-10}
+  probe_no=$((probe_no + 1))
+  dump=$probe/answer-$probe_no
+  if ! timeout "$limit" sh -c 'printf "%s\n" "$1" >"$2"' sh "$probe_no" "$probe/ask"; then
+    bad "the program takes a probe request (is it running? $(alive && echo yes || echo no))"
+    dump=/dev/null
+    return 1
+  fi
+  local n=0
+  until [ -f "$dump" ]; do
+    n=$((n + 1))
+    if [ "$n" -ge $((limit * 200)) ]; then
+      bad "the program answers the probe within $limit s (is it running? $(alive && echo yes || echo no))"
+      dump=/dev/null
+      return 1
+    fi
+    sleep 0.005
+  done
+  rm -f "$probe/answer-$((probe_no - 1))"
+}
+
+# popup_count: how many top-level windows other than the main window and
+# the message dialog are mapped in $dump (a combo box's open pop-up).
+popup_count() {
+  awk -F'\t' '$1 == "kind=widget" && $3 == "parent=-1" && $4 == "type=GtkWindow" && $0 ~ /\tmapped=1/ && $0 !~ /\ttitle=Tazra(\t|$)/' "$dump" | grep -c .
+}
+
+# wait_popup N: waits until N pop-ups are mapped (5 s at most).
+wait_popup() {
+  local n=0
+  until probe_now && [ "$(popup_count)" = "$1" ]; do
+    n=$((n + 1))
+    [ "$n" -ge 500 ] && return 1
+  done
+}
+
+# combo_pick X Y W H INDEX [keys|popup]: chooses item INDEX (from 0) of the
+# combo box that the layout puts at X, Y with size W x H, starting from the
+# item the probe last saw active. A click opens the pop-up; "keys" closes
+# it with Escape and steps the focused combo box with Home or End and Down
+# or Up, "popup" steps the pop-up's own selection the same way and takes it
+# with Return. Either way the shorter road is taken, from the top or from
+# the bottom.
+combo_pick() {
+  local x=$1 y=$2 w=$3 h=$4 want=$5 how=${6:-keys} items count k keys=()
+  items=$(at "$x" "$y" type=GtkComboBox | field items)
+  count=$(awk -F'|' '{ print NF }' <<<"$items")
+  if [ "$want" -lt $((count - want)) ]; then
+    keys=(Home)
+    for ((k = 0; k < want; k++)); do keys+=(Down); done
+  else
+    keys=(End)
+    for ((k = count - 1; k > want; k--)); do keys+=(Up); done
+  fi
+  click_quick "$x" "$y" "$w" "$h"
+  if ! wait_popup 1; then
+    bad "the combo box at $x,$y opens its pop-up"
+    return 1
+  fi
+  if [ "$how" = popup ]; then
+    xdotool key --delay 1 "${keys[@]}" Return
+    wait_popup 0 || { bad "the pop-up of the combo box at $x,$y closes on Return"; return 1; }
+  else
+    xdotool key Escape
+    wait_popup 0 || { bad "the pop-up of the combo box at $x,$y closes on Escape"; return 1; }
+    xdotool key --delay 1 "${keys[@]}"
+  fi
+}
+
+# spin_type X Y W H DIGITS [Tab|Return]: clicks into the text of the spin
+# button at X, Y (left of its arrows), selects all of it, types the DIGITS
+# and ends with Tab (the focus moves on) or Return (the spin button takes the
+# value and keeps the focus); one xdotool run, so the keys follow the click
+# at once.
+spin_type() {
+  local cx cy k digits=()
+  cx=$(($(sc "$1") + $(sc "$3") / 3))
+  cy=$(($(sc "$2") + $(sc "$4") / 2))
+  for ((k = 0; k < ${#5}; k++)); do digits+=("${5:k:1}"); done
+  xdotool mousemove --window "$wid" "$cx" "$cy" click --delay 0 1 key --delay 1 ctrl+a "${digits[@]}" "${6:-Tab}"
+}
+
+# entry_type X Y W H TEXT: clicks into the entry at X, Y, selects all of its
+# text and types TEXT over it.
+entry_type() {
+  click_quick "$1" "$2" "$3" "$4"
+  xdotool key --delay 1 ctrl+a BackSpace
+  [ -n "$5" ] && xdotool type --delay 1 "$5"
+  return 0
+}
