@@ -136,6 +136,20 @@ const char *app_fallback_font(void);
 
 /* ---- main window, Create, Save (app_window.cpp, app_create.cpp, app_save.cpp) */
 
+/* The main window's parts that Create and Save use, as widget handles
+ * (kov_widget of the toolkit layer: a pointer-wide integer). */
+extern intptr_t app_main_window;  /* the window; Create places its images in it */
+extern intptr_t app_status_label; /* under the image area: font count, sizes, failures */
+extern intptr_t app_image_widget; /* the one image widget the image area shows at rest */
+extern intptr_t app_help_dialog;  /* hidden until "Help" */
+
+/* Where Save and the time stamps take the time from: time(nullptr), or a
+ * fixed clock that a test sets. */
+extern time_t (*app_save_clock)(void);
+
+/* The line of 50 "-" that closes every console report. */
+extern const char *const app_dashes;
+
 void app_build_main_window(void);
 void app_read_settings(void);
 int app_on_timer(void);

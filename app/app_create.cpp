@@ -15,14 +15,8 @@
 #include <cstdio>
 #include <string>
 
-/* The main window's parts that Create uses (app_window.cpp makes them). */
-extern kov_widget app_main_window;  /* the window */
-extern kov_widget app_status_label; /* the status label under the image area */
-extern kov_widget app_image_widget; /* the image on display in the image area */
-
 namespace {
 
-const char *const dashes = "--------------------------------------------------"; /* 50 */
 const char *const empty_text_message = "Type a text first, then Create.";
 
 /* The image area. */
@@ -123,7 +117,7 @@ int app_on_create(void)
         destroy(throbber); /* the last good logo shows again */
         restore_logo_fields(shown);
         status = "Create failed: " + str(s.render_error);
-        printf("%s\n%s\n", status.c_str(), dashes);
+        printf("%s\n%s\n", status.c_str(), app_dashes);
         fflush(stdout);
     }
     kov_set_text(app_status_label, status.c_str());

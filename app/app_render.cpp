@@ -22,10 +22,10 @@
 #include <string_view>
 
 app_settings_record app_settings;
+const char *const app_dashes = "--------------------------------------------------";
 
 namespace {
 
-const char *const dashes = "--------------------------------------------------"; /* 50 */
 
 /* The font that renders "Bad Font?" after a font error. */
 const char *const fallback_family = "FreeMonospaced";
@@ -190,7 +190,13 @@ const char *offset_for(const std::string &arrow)
 }
 
 /* The ImageMagick arguments of each extra effect that has a plain
- * "convert source ... output" form; the output path follows them. */
+ * "convert source ... output" form; the output path follows them.
+ *
+ * A stage file keeps the page geometry that -trim leaves: the text's place
+ * on the canvas it was drawn on. "Arc (inv.)" rotates and distorts against
+ * that page, and with the offset of a logo without shadow it distorts the
+ * logo out of the picture and leaves one transparent pixel; +repage first
+ * makes the picture its own page. */
 struct extra_effect {
     const char *name;
     const char *arguments;
@@ -205,7 +211,8 @@ const extra_effect plain_effects[] = {
     {"Arc 180", "-virtual-pixel transparent -distort Arc 180 -trim"},
     {"Arc 300", "-virtual-pixel transparent -distort Arc 300 -trim"},
     {"Arc 360", "-virtual-pixel transparent -distort Arc 360 -trim"},
-    {"Arc (inv.)", "-virtual-pixel transparent -background transparent -rotate 180 -distort Arc '270 180' -trim"},
+    {"Arc (inv.)",
+     "+repage -virtual-pixel transparent -background transparent -rotate 180 -distort Arc '270 180' -trim"},
     {"Taper", "-matte -virtual-pixel transparent -distort Perspective "
               "'0,0,0,0 0,90,0,90 90,0,90,25 90,90,90,65' -background transparent -trim"},
     {"Bulge", "-matte -virtual-pixel transparent -distort Barrel '0.0 0.0 0.0 1.0 0.0 0.0 0.5 0.5' -trim"},
@@ -247,7 +254,11 @@ std::string ask_number(const std::string &cmd, bool whole)
 }
 
 /* The command line of the Reflection effect, or empty (with a console line)
- * when one of its three queries gave no plain number. */
+ * when one of its three queries gave no plain number. The crop of the
+ * mirror image counts from the top of the page, so the source is made its
+ * own page first (+repage): with the page offset that -trim leaves on a logo
+ * without shadow the crop would miss the picture, and the logo would come
+ * out with no reflection and ImageMagick's warning on the console. */
 std::string reflection_command(const std::string &source, const std::string &out)
 {
     std::string w = ask_number("convert " + q(source) + " -format \"%w\" info:", true);
@@ -261,10 +272,10 @@ std::string reflection_command(const std::string &source, const std::string &out
         return "";
     }
     std::string crop = w + "x" + r + "+0+0";
-    return "convert " + q(source) + " \\( -size " + q(w + "x10") + " xc:none \\) \\( -clone 0 -flip -crop " + q(crop) +
-           " +repage \\) \\( -clone 0 -alpha extract -flip -crop " + q(crop) + " +repage -size " + q(w + "x" + r) +
-           " gradient: +level 0x50% -compose multiply -composite \\) \\( -clone 2 -clone 3 -alpha off -compose "
-           "copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append -trim " +
+    return "convert " + q(source) + " +repage \\( -size " + q(w + "x10") + " xc:none \\) \\( -clone 0 -flip -crop " +
+           q(crop) + " +repage \\) \\( -clone 0 -alpha extract -flip -crop " + q(crop) + " +repage -size " +
+           q(w + "x" + r) + " gradient: +level 0x50% -compose multiply -composite \\) \\( -clone 2 -clone 3 -alpha off "
+           "-compose copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append -trim " +
            q(out) + " 2>&1";
 }
 
@@ -373,7 +384,7 @@ int app_render(void)
     rt_assign(&s.im_font, im.c_str());
 
     /* 2. the console report */
-    printf("\n%s\n", dashes);
+    printf("\n%s\n", app_dashes);
     console("GTK font name:  ", family);
     console("IM font name:   ", im);
     console("Font color:     ", str(s.font_color));
@@ -448,7 +459,7 @@ const char *app_report_image_size(void)
     std::string cmd = "file -L " + q(stage("tazra.png")) + " | cut -d',' -f2";
     std::string value = rt_chop(rt_exec(cmd.c_str()));
     console("Image size:     ", value);
-    console(dashes, "");
+    console(app_dashes, "");
     rt_assign(&app_settings.image_size, ("Image size: " + value).c_str());
     return rt_result(value.c_str());
 }

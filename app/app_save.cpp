@@ -23,9 +23,6 @@
 #include <ctime>
 #include <string>
 
-/* The main window's status label (app_window.cpp makes it). */
-extern kov_widget app_status_label;
-
 /* Where Save and the stamps take the time from: time(nullptr), or a fixed
  * clock that a test sets. */
 time_t (*app_save_clock)(void) = [] { return time(nullptr); };

@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <string>
 
-kov_widget app_main_window;  /* the window; Create places its images in it */
-kov_widget app_status_label; /* the label under the image area: font count, sizes, failures */
-kov_widget app_image_widget; /* the one image widget the image area shows at rest */
-kov_widget app_help_dialog;  /* hidden until "Help" */
+kov_widget app_main_window;
+kov_widget app_status_label;
+kov_widget app_image_widget;
+kov_widget app_help_dialog;
 
 namespace {
 

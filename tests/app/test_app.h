@@ -19,8 +19,6 @@
 #include <sstream>
 
 /* The main window's shared parts (app_window.cpp) and Save's clock. */
-extern kov_widget app_main_window, app_status_label, app_image_widget, app_help_dialog;
-extern time_t (*app_save_clock)(void);
 
 /* GLib's list cell, as gtk_container_get_children returns it. */
 struct tk_list {
