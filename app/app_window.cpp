@@ -212,6 +212,8 @@ void app_build_main_window(void)
     kov_set_value(ui.font_list, 2);
 
     ui.entry = kov_entry(app_name, w - 30, 25);
+    /* one line: a pasted newline would split the logo's save-log line */
+    kov_fn.g_object_set(kov_as<void>(ui.entry), "truncate-multiline", KOV_TRUE, nullptr);
     kov_place(app_main_window, ui.entry, 15, 170);
 
     kov_place(app_main_window, kov_frame(260, 111), 225, 45);

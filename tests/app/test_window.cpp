@@ -453,6 +453,23 @@ TEST_F(Window, RefreshReadsEveryControlAndThePreviewFollows)
         << "the refresh runs on a timer";
 }
 
+TEST_F(Window, TheEntryKeepsOneLineOfAPastedText)
+{
+    /* a newline in the text would split its line of the save log in two */
+    auto emit = tk_fn<void (*)(gpointer, const gchar *, ...)>("g_signal_emit_by_name");
+    GtkClipboard *clipboard = kov_fn.gtk_clipboard_get(kov_fn.gdk_atom_intern("CLIPBOARD", KOV_FALSE));
+    kov_fn.gtk_clipboard_set_text(clipboard, "First line\nsecond line", -1);
+    kov_set_text(at(C_ENTRY), "");
+    emit(kov_as<void>(at(C_ENTRY)), "paste-clipboard");
+    for (int i = 0; i < 200 && kov_get_text(at(C_ENTRY)) == std::string(); i++) {
+        kov_sync();
+        usleep(5000);
+    }
+    EXPECT_EQ(kov_get_text(at(C_ENTRY)), std::string("First line"));
+    app_on_timer();
+    EXPECT_STREQ(app_settings.text, "First line");
+}
+
 TEST_F(Window, ARefreshHandsThePreviewOnlyWhatChanged)
 {
     app_on_timer();
