@@ -56,28 +56,10 @@ std::string text_property(kov_widget w, const char *name)
     return copy;
 }
 
-/* The items of a text combo box, in order. */
-std::vector<std::string> combo_items(kov_widget combo)
-{
-    std::vector<std::string> items;
-    GtkTreeModel *model = tk_gtk_combo_box_get_model_fn()(kov_as<GtkComboBox>(combo));
-    int n = tk_gtk_tree_model_iter_n_children_fn()(model, nullptr);
-    for (int i = 0; i < n; i++) {
-        GtkTreeIter row{};
-        tk_gtk_tree_model_iter_nth_child_fn()(model, &row, nullptr, i);
-        gchar *text = nullptr;
-        kov_fn.gtk_tree_model_get(model, &row, 0, &text, -1);
-        items.push_back(text ? text : "");
-        free(text);
-    }
-    return items;
-}
-
-/* The rows of a list made by kov_list. */
-std::vector<std::string> list_rows(kov_widget list)
+/* The texts of column 0 of a flat tree model, in order. */
+std::vector<std::string> model_rows(GtkTreeModel *model)
 {
     std::vector<std::string> rows;
-    GtkTreeModel *model = kov_as<GtkTreeModel>(rt_assoc_lookup(&kov_data_widget, kov_key(list)));
     int n = tk_gtk_tree_model_iter_n_children_fn()(model, nullptr);
     for (int i = 0; i < n; i++) {
         GtkTreeIter row{};
@@ -88,6 +70,18 @@ std::vector<std::string> list_rows(kov_widget list)
         free(text);
     }
     return rows;
+}
+
+/* The items of a text combo box, in order. */
+std::vector<std::string> combo_items(kov_widget combo)
+{
+    return model_rows(tk_gtk_combo_box_get_model_fn()(kov_as<GtkComboBox>(combo)));
+}
+
+/* The rows of a list made by kov_list. */
+std::vector<std::string> list_rows(kov_widget list)
+{
+    return model_rows(kov_as<GtkTreeModel>(rt_assoc_lookup(&kov_data_widget, kov_key(list))));
 }
 
 /* A font description as Pango writes it back. */
