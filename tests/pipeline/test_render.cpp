@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -467,6 +468,62 @@ TEST_F(Pipeline, ExtraEffectWorksOnTheShadowAndThreeDResult)
     EXPECT_EQ(result.substr(0, result.find('x')), source.substr(0, source.find('x')));
     EXPECT_GT(std::stol(result.substr(result.find('x') + 1)), std::stol(source.substr(source.find('x') + 1)));
 }
+
+/* Without a shadow the effects' source is the base or the 3D image, which
+ * keeps the page offset that -trim left (the text's place on its canvas).
+ * Reflection and Arc (inv.) must still work on the picture itself: a
+ * mirror image below the logo, a logo that is not one transparent pixel,
+ * and no ImageMagick warning on the console. */
+struct offset_case {
+    const char *effect;
+    int use_3d;
+    long width, height;
+};
+
+class OffsetSources : public Pipeline, public ::testing::WithParamInterface<offset_case> {};
+
+TEST_P(OffsetSources, EffectsWorkOnThePictureNotItsPage)
+{
+    const offset_case &c = GetParam();
+    app_settings_record &s = app_settings;
+    s.use_3d = c.use_3d;
+    s.use_shadow = 0;
+    s.use_extra = 1;
+    set(&s.extra_effect, c.effect);
+    s.width = c.width;
+    s.height = c.height;
+    set(&s.width_text, std::to_string(c.width));
+    set(&s.height_text, std::to_string(c.height));
+    int made = 0;
+    std::string out = render(&made);
+    ASSERT_EQ(made, 1) << out;
+    ASSERT_EQ(link_target(), stage("3dex-tst.png")) << out;
+    std::string source = stage(c.use_3d ? "3d-tst.png" : "tst.png");
+    EXPECT_NE(trim(sh("identify -format '%g' " + q(source))).find('+'), std::string::npos)
+        << "the source keeps no page offset, so this case shows nothing";
+    EXPECT_EQ(out.find("convert"), std::string::npos) << out;
+    std::string result = stage("3dex-tst.png");
+    EXPECT_GT(std::stol(trim(sh("identify -format '%k' " + q(result)))), 1) << "an empty logo: " << image_size(result);
+    if (std::string(c.effect) == "Reflection") {
+        std::string from = image_size(source), to = image_size(result);
+        long h = std::stol(from.substr(from.find('x') + 1));
+        EXPECT_EQ(to.substr(0, to.find('x')), from.substr(0, from.find('x')));
+        /* the logo, 10 rows of gap and the fading mirror of its bottom 80 % */
+        EXPECT_GT(std::stol(to.substr(to.find('x') + 1)), h + 10 + h / 2) << from << " became " << to;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NoShadow, OffsetSources,
+                         ::testing::Values(offset_case{"Reflection", 0, 320, 200},
+                                           offset_case{"Reflection", 1, 400, 250},
+                                           offset_case{"Arc (inv.)", 0, 48, 48},
+                                           offset_case{"Arc (inv.)", 1, 800, 800}),
+                         [](const ::testing::TestParamInfo<offset_case> &info) {
+                             std::string name = info.param.effect;
+                             std::erase_if(name, [](char ch) { return !isalnum(static_cast<unsigned char>(ch)); });
+                             return name + (info.param.use_3d ? "_3D_" : "_plain_") + std::to_string(info.param.width) +
+                                    "x" + std::to_string(info.param.height);
+                         });
 
 class Effects : public Pipeline, public ::testing::WithParamInterface<const char *> {};
 
