@@ -33,10 +33,15 @@ kov_widget place_image(const char *file)
     return image;
 }
 
+/* Hidden first, then destroyed: destroying a widget that is still on
+ * screen makes the toolkit repaint the whole window, hiding it repaints
+ * only its own area (here covered by the new image anyway). */
 void destroy(kov_widget widget)
 {
-    if (widget)
+    if (widget) {
+        kov_fn.gtk_widget_hide(kov_as<GtkWidget>(widget));
         kov_fn.gtk_widget_destroy(kov_as<GtkWidget>(widget));
+    }
 }
 
 /* What the chain changes in the settings about the logo on display; kept
