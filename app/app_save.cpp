@@ -5,10 +5,10 @@
  * written to a temporary file in ~/tazra, flushed to disk and only then
  * renamed to its time-stamped name, so that name holds a whole logo or
  * nothing. Any failure (no logo behind the result link, no directory, no
- * permission, a full disk) removes the temporary, writes no log line,
- * plays no sound and says "Save failed: " and why, on the console and in
- * the status label. The log line goes to ~/tazra/log/tazra.log in one
- * append, so it is always one whole line.
+ * permission, a full disk, the user's file-size limit) removes the
+ * temporary, writes no log line, plays no sound and says "Save failed: "
+ * and why, on the console and in the status label. The log line goes to
+ * ~/tazra/log/tazra.log in one append, so it is always one whole line.
  */
 #include "app.h"
 #include "toolkit.h"
@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -198,6 +199,23 @@ void say(const std::string &line)
     fflush(stdout);
 }
 
+/* Holds SIGXFSZ off while it lives. A write beyond the user's file-size
+ * limit (ulimit -f) would otherwise end the whole program, window and
+ * logo with it, and leave the temporary behind; ignored, the write fails
+ * with EFBIG and Save reports it like a full disk. Only Save's own writes
+ * run under it: the commands started afterwards get the default again. */
+struct file_size_signal_off {
+    struct sigaction before = {};
+    file_size_signal_off()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &before);
+    }
+    ~file_size_signal_off() { sigaction(SIGXFSZ, &before, nullptr); }
+};
+
 } // namespace
 
 /* "Save": copies the logo behind the result link to
@@ -218,9 +236,14 @@ int app_on_save(void)
     say("Saving file " + source + " to " + destination);
 
     /* readlink gives an absolute path; anything else is its "no such file" */
-    std::string reason = source.empty() || source[0] != '/'
-                             ? "there is no logo behind " + link
-                             : copy_whole(source, user_dir, destination);
+    std::string reason, log_reason;
+    {
+        file_size_signal_off guard;
+        reason = source.empty() || source[0] != '/' ? "there is no logo behind " + link
+                                                    : copy_whole(source, user_dir, destination);
+        if (reason.empty())
+            log_reason = append_line(log_file, log_line(destination));
+    }
     if (!reason.empty()) {
         std::string status = "Save failed: " + reason;
         say(status);
@@ -231,7 +254,6 @@ int app_on_save(void)
     }
 
     std::string status = str(app_settings.image_size) + " (saved)";
-    std::string log_reason = append_line(log_file, log_line(destination));
     if (!log_reason.empty()) {
         say("Saved, but no log line: " + log_reason);
         status = str(app_settings.image_size) + " (saved, not logged)";

@@ -1,0 +1,122 @@
+#!/bin/bash
+# A Save that the disk cannot take, in the real program: the save directory
+# on a small file system that runs full, and a file-size limit put on the
+# running program. Each Save that cannot be written says "Save failed: " and
+# the reason on the console and in the status label, leaves the logos and
+# log lines saved before it as they were, and leaves nothing partial: no
+# temporary file, no empty or short tazra_*.png. A Save after the disk has
+# room again works.
+# usage: faults_disk.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
+#
+# As root the script runs in a mount namespace of its own and mounts the
+# small file system there; without one the full-disk case is skipped.
+set -u
+if [ "$(id -u)" -eq 0 ] && [ -z "${E2E_MOUNTS:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
+  exec env E2E_MOUNTS=1 unshare --mount --propagation private bash "$0" "$@"
+fi
+. "$1/tests/lib/check.sh"
+. "$1/tests/lib/e2e.sh"
+. "$1/tests/lib/e2e_faults.sh"
+e2e_init "$1" "$2" "$3" "$4" faults-disk
+mounts=${E2E_MOUNTS:-}
+
+sound_spy
+log_of() { cat "$home/tazra/log/tazra.log" 2>/dev/null; }
+
+# make_logo TEXT: a Create of TEXT, then a Save of it; keeps a copy of the
+# logo in $tmp/good/ and checks that the Save worked.
+mkdir -p "$tmp/good"
+make_logo() {
+  type_text "$1"
+  create_and_wait || return 1
+  save_and_wait || return 1
+  local target
+  target=$(save_target)
+  if [ -f "$target" ] && cmp -s "$target" "$(readlink -f "$stage/tazra.png")"; then
+    cp "$target" "$tmp/good/"
+    ok "the logo of \"$1\" is saved"
+  else
+    bad "the logo of \"$1\" is saved (said: $(save_said))"
+  fi
+}
+
+# failed_save CASE REASON-REGEX: a Save that must fail; checks what it says
+# and that nothing it left behind differs from before.
+failed_save() {
+  local case=$1 reason=$2 saves_before log_before said
+  saves_before=$(saves_of "$home/tazra")
+  log_before=$(log_of)
+  save_and_wait || return 1
+  said=$(save_said)
+  echo "     ($case: $said)"
+  expect_match "$case: the console says \"Save failed: \" and the reason" "$said" "^Save failed: .*$reason"
+  expect_eq "$case: the status label says the same" "$(status_text)" "$said"
+  expect_eq "$case: the logos saved before are as they were, nothing partial is left" \
+    "$(saves_of "$home/tazra")" "$saves_before"
+  expect_eq "$case: the log lines are as they were" "$(log_of)" "$log_before"
+  expect_true "$case: the program goes on" alive
+}
+
+# good_save CASE: a Save that must work again.
+good_save() {
+  local count_before
+  count_before=$(saves_of "$home/tazra" | grep -c '^tazra_')
+  save_and_wait || return 1
+  local target
+  target=$(save_target)
+  expect_true "$case: a Save works again" cmp -s "$target" "$(readlink -f "$stage/tazra.png")"
+  expect_eq "$case: ... and adds one logo and one log line" \
+    "$(saves_of "$home/tazra" | grep -c '^tazra_') $(log_of | wc -l)" "$((count_before + 1)) $((count_before + 1))"
+}
+
+# ---- a full disk ------------------------------------------------------------------
+# The save directory is a file system of 1 MiB of its own; two logos are
+# saved on it, then a file fills it up to 8 KiB, less than a logo needs.
+if [ -n "$mounts" ]; then
+  next=$tmp/run$((run_no + 1))
+  mkdir -p "$next/home/tazra"
+  mount -t tmpfs -o size=1m,mode=755 tazra-faults "$next/home/tazra"
+  tazra_start PATH="$spy_path" || { finish; exit 1; }
+  probe_at_rest
+  make_logo "First"
+  make_logo "Second logo"
+  case="a full disk"
+  dd if=/dev/zero of="$home/tazra/filler" bs=4k 2>/dev/null
+  truncate -s -8k "$home/tazra/filler"
+  type_text "Third, never saved"
+  create_and_wait
+  failed_save "$case" "No space left on device"
+  expect_eq "$case: the logos saved before are byte copies of what was shown" \
+    "$(cd "$tmp/good" && md5sum tazra_*.png)" "$(cd "$home/tazra" && md5sum tazra_*.png)"
+  expect_eq "$case: ... and have their two log lines" "$(log_of | cut -d'|' -f1 | sed 's|.*/||')" \
+    "$(cd "$tmp/good" && ls tazra_*.png)"
+  rm -f "$home/tazra/filler"
+  good_save "$case"
+  tazra_kill
+  umount "$home/tazra"
+else
+  echo "skip a full disk: needs a mount namespace"
+fi
+
+# ---- a file-size limit -------------------------------------------------------------
+# The running program may write no file beyond half the size of the logo
+# (the soft limit, which the user may raise again); its console output and
+# log stay far below that.
+case="a file-size limit"
+tazra_start PATH="$spy_path" || { finish; exit 1; }
+probe_at_rest
+make_logo "Limited"
+type_text "Too big"
+create_and_wait
+size=$(stat -L -c %s "$stage/tazra.png")
+limit=$((size / 2))
+if [ "$(stat -c %s "$out")" -ge "$limit" ]; then
+  bad "$case: the console output ($(stat -c %s "$out") bytes) stays below the limit of $limit bytes"
+fi
+prlimit --pid "$pid" --fsize="$limit:unlimited"
+failed_save "$case" "File too large"
+prlimit --pid "$pid" --fsize=unlimited:unlimited
+good_save "$case"
+tazra_kill
+
+finish

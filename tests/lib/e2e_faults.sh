@@ -1,0 +1,111 @@
+# e2e_faults.sh - what the fault tests add to the end-to-end harness:
+# running the program as another user, a PATH of its own made of links to
+# the programs it runs, typing any Unicode text, saving and looking at what
+# a Save left behind, and markers that a command run from a text or a path
+# would create. Source it after check.sh and e2e.sh:
+#
+#   as_user UID                the next tazra_start runs the program as UID
+#                              (its HOME, runtime and probe directories
+#                              belong to UID); pass "${run_as[@]}" last to
+#                              tazra_start
+#   tool_dir DIR               DIR holds links to every program the window
+#                              runs (the real ImageMagick among them)
+#   type_text TEXT             types TEXT into the entry, any characters
+#   save_and_wait              clicks "Save" and waits for its console line
+#   save_said                  the console line that followed the last
+#                              "Saving file " line
+#   saves_of DIR               every tazra_*.png and temporary in DIR, each
+#                              with its checksum
+#   markers_none WHAT          checks that no marker file exists
+#
+# None sleeps to synchronise: each waits for the program's answer.
+
+# ---- another user ------------------------------------------------------------
+
+# as_user UID: prepares the directories of the next run for UID and sets
+# run_as to the words that start the program as UID (setpriv, no extra
+# groups). The test's directory becomes readable for all, so that the
+# program can reach what the test made for it.
+as_user() {
+  local uid=$1 next=$tmp/run$((run_no + 1))
+  chmod 755 "$tmp"
+  mkdir -p "$next/home" "$next/xdg" "$next/probe"
+  chown "$uid:$uid" "$next/home" "$next/xdg" "$next/probe"
+  chmod 755 "$next"
+  run_as=(setpriv "--reuid=$uid" "--regid=$uid" --clear-groups)
+}
+
+# ---- a PATH of links -----------------------------------------------------------
+
+# tool_dir DIR: makes DIR hold a symbolic link to each program that the
+# window runs through the shell, so that a test can take one away while the
+# program runs. convert links to /usr/bin/convert, ImageMagick's own, not to
+# a stand-in that an earlier PATH entry may hold. mpg123 is left out: a test
+# adds the player it wants.
+tool_dir() {
+  local dir=$1 t real
+  mkdir -p "$dir"
+  for t in convert composite fc-list file which ln readlink grep cut sort uniq tr timeout; do
+    real=$(command -v "$t")
+    case $t in convert | composite) [ -x "/usr/bin/$t" ] && real=/usr/bin/$t ;; esac
+    [ -n "$real" ] && ln -sf "$real" "$dir/$t"
+  done
+}
+
+# ---- typing ----------------------------------------------------------------------
+
+# type_text TEXT: replaces the entry's text by TEXT and waits until the
+# entry holds it. xdotool types a character that the keyboard map lacks
+# (Hebrew, combining marks, emoji) by mapping it to a spare key first; with
+# no pause between keys the next mapping can overtake the key press, so
+# this types with xdotool's usual 12 ms between keys.
+type_text() {
+  click_entry
+  xdotool key --clearmodifiers ctrl+a BackSpace
+  [ -n "$1" ] && xdotool type --delay 12 -- "$1"
+  entry_holds() { probe_dump && [ "$(entry_text)" = "$1" ]; }
+  wait_for 10 entry_holds "$1" || {
+    bad "the entry takes the text \"$1\" (it holds \"$(entry_text)\")"
+    return 1
+  }
+}
+
+# ---- Save --------------------------------------------------------------------------
+
+# save_and_wait: clicks "Save", waits for its console line and for the
+# program to be at rest again.
+save_and_wait() {
+  local before
+  before=$(console_count "Saving file ")
+  click_save
+  wait_console $((before + 1)) "Saving file " || { bad "Save prints its console line"; return 1; }
+  probe_at_rest
+}
+
+# save_said: the line after the last "Saving file " line ("Save failed: ...",
+# "Saved, but no log line: ..." or the next report), and save_target: the
+# destination that line named.
+save_said() { grep -A1 -F "Saving file " "$out" | tail -n 1; }
+save_source() { local l; l=$(grep -F "Saving file " "$out" | tail -n 1); l=${l#Saving file }; printf '%s\n' "${l% to *}"; }
+save_target() { local l; l=$(grep -F "Saving file " "$out" | tail -n 1); printf '%s\n' "${l##* to }"; }
+
+# saves_of DIR: every saved logo and every temporary that Save may leave in
+# DIR, one a line with its size and checksum.
+saves_of() {
+  local f
+  for f in "$1"/tazra_*.png "$1"/.tazra-save-* "$1"/.*.tmp; do
+    [ -e "$f" ] || continue
+    printf '%s %s %s\n' "${f##*/}" "$(stat -c %s "$f")" "$(md5sum <"$f" | cut -d' ' -f1)"
+  done
+}
+
+# ---- markers -----------------------------------------------------------------------
+
+# markers_none WHAT FILE...: checks that none of the marker files exists
+# (a command run from a text or a path would have made it).
+markers_none() {
+  local what=$1 f found=""
+  shift
+  for f in "$@"; do [ -e "$f" ] && found="$found $f"; done
+  expect_eq "$what: no command ran that the text or path made" "${found# }" ""
+}
