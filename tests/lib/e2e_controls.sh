@@ -56,10 +56,17 @@ probe_now() {
   rm -f "$probe/answer-$((probe_no - 1))"
 }
 
-# popup_count: how many top-level windows other than the main window and
-# the message dialog are mapped in $dump (a combo box's open pop-up).
+# popup_count: how many menus are mapped in top-level windows of their own
+# in $dump (a combo box's open pop-up; a tooltip window holds no menu).
 popup_count() {
-  awk -F'\t' '$1 == "kind=widget" && $3 == "parent=-1" && $4 == "type=GtkWindow" && $0 ~ /\tmapped=1/ && $0 !~ /\ttitle=Tazra(\t|$)/' "$dump" | grep -c .
+  awk -F'\t' '$1 == "kind=widget" && $3 == "parent=-1" { top[substr($2, 4)] = 1 }
+    $1 == "kind=widget" && $4 == "type=GtkMenu" && $0 ~ /\tmapped=1/ && (substr($3, 8) in top) { n++ }
+    END { print n + 0 }' "$dump"
+}
+
+# mapped_tops: the mapped top-level windows in $dump, for a failure's story.
+mapped_tops() {
+  awk -F'\t' '$1 == "kind=widget" && $3 == "parent=-1" && $0 ~ /\tmapped=1/ { print $2, $4, $5, $6 }' "$dump" | paste -sd';'
 }
 
 # wait_popup N: waits until N pop-ups are mapped (5 s at most).
@@ -91,15 +98,16 @@ combo_pick() {
   fi
   click_quick "$x" "$y" "$w" "$h"
   if ! wait_popup 1; then
-    bad "the combo box at $x,$y opens its pop-up"
+    bad "the combo box at $x,$y opens its pop-up (mapped: $(mapped_tops))"
+    xdotool key Escape
     return 1
   fi
   if [ "$how" = popup ]; then
     xdotool key --delay 1 "${keys[@]}" Return
-    wait_popup 0 || { bad "the pop-up of the combo box at $x,$y closes on Return"; return 1; }
+    wait_popup 0 || { bad "the pop-up of the combo box at $x,$y closes on Return (mapped: $(mapped_tops))"; return 1; }
   else
     xdotool key Escape
-    wait_popup 0 || { bad "the pop-up of the combo box at $x,$y closes on Escape"; return 1; }
+    wait_popup 0 || { bad "the pop-up of the combo box at $x,$y closes on Escape (mapped: $(mapped_tops))"; return 1; }
     xdotool key --delay 1 "${keys[@]}"
   fi
 }

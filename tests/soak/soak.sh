@@ -234,7 +234,6 @@ printf 'create\tVmRSS_kB\tRssAnon_kB\tfds\twidgets\n' >"$memory"
 log_file=$home/tazra/log/tazra.log
 saves=0
 max_depth=0
-depth3=0
 create_ms=()
 type_no=0
 failures_at_start=$failures
@@ -253,7 +252,7 @@ check_save() {
   cmp -s "$src" "$dst" || bad "Create $c, save $saves: $dst is a byte copy of $src"
   [[ "$(file -b "$dst" 2>/dev/null)" =~ ^PNG\ image\ data,\ $logo_size, ]] ||
     bad "Create $c, save $saves: $dst is a PNG of $logo_size ($(file -b "$dst" 2>&1))"
-  identify "$dst" >/dev/null 2>&1 || bad "Create $c, save $saves: ImageMagick reads $dst"
+  identify -regard-warnings "$dst" >/dev/null 2>&1 || bad "Create $c, save $saves: ImageMagick reads $dst without a warning"
   cp "$src" "$saved_dir/$(basename "$dst")"
   expected_log="${dst//\/root\/tazra\//}|Requested size: ${want_w}x${want_h} (Image size: $logo_size)|Text: $rendered_text|Font: $font_row|Color base: $font_colour|3d flag: $want_3d|Color 3d: $colour_3d|Light: ${lights[$cur_light]}|Shadow flag: $want_shadow|Color shadow: $shadow_colour|Shadow effect: ${composes[$cur_compose]}|Extra flag: $want_extra|Extra effect: ${extras[$cur_extra]}"
   same "Create $c, save $saves: one line more in the log" "$(wc -l <"$log_file")" "$saves"
@@ -290,8 +289,14 @@ for ((c = 1; c <= creates; c++)); do
   wanted="$cur_extra $cur_compose $cur_light $want_w $want_h $want_3d $want_shadow $want_extra $cur_text"
   n=0
   until probe_now && snapshot && [ "$(settings_line)" = "$wanted" ] || [ "$n" -ge 200 ]; do n=$((n + 1)); done
-  same "Create $c: the controls hold the settings (extra, compose, light, width, height, 3D, Shadow, Extra, text)" \
-    "$(settings_line)" "$wanted"
+  if ! same "Create $c: the controls hold the settings (extra, compose, light, width, height, 3D, Shadow, Extra, text)" \
+    "$(settings_line)" "$wanted"; then
+    # one control that missed its input is one failure: the checks of this
+    # Create and the plan go on from what the window holds
+    cur_extra=${snap[extra]} cur_compose=${snap[compose]} cur_light=${snap[light]}
+    want_w=${snap[width]} want_h=${snap[height]}
+    want_3d=${snap[3d]} want_shadow=${snap[shadow]} want_extra=${snap[extra_on]}
+  fi
   case "$want_3d$want_shadow" in
   11) effects_stage=shadow-3d-tst.png ;;
   10) effects_stage=3d-tst.png ;;
@@ -349,7 +354,6 @@ for ((c = 1; c <= creates; c++)); do
       d=$(info_field depth)
       [ "${d:-0}" -ge 2 ] || bad "Create $c: the events sent during the Create are handled inside it (main loop depth ${d:-none}, not 2 or more)"
       [ "${d:-0}" -gt "$max_depth" ] && max_depth=$d
-      [ "$d" = 3 ] && depth3=$((depth3 + 1))
     fi
   fi
   wait_count 60 closed $((closed_before + reports)) || bad "Create $c: the Create's report closes within 60 s"
@@ -439,7 +443,7 @@ elapsed=$((($(now_ms) - started) / 1000))
 expect_true "the program runs after $creates_done Creates" alive
 expect_eq "no child process of the program is left unreaped" "$(ps -o stat= --ppid "$pid" 2>/dev/null | grep -c '^Z')" 0
 expect_eq "every Create's checks passed" "$failures" "$failures_at_start"
-echo "     (deepest main loop that answered a probe sent during a Create: $max_depth; depth 3, inside a nested handler, $depth3 times)"
+echo "     (deepest main loop that answered a probe sent during a Create: $max_depth)"
 
 # Saved logos: each name holds the last logo saved under it, whole.
 names=$(ls "$saved_dir" | wc -l)
@@ -478,8 +482,12 @@ echo "     (over the second half of the run, resident memory grows by $slope kB 
 read -r first_fds first_widgets <<<"$(awk -F'\t' -v s=$((creates_done / 5)) 'NR > 1 && $1 >= s { print $4, $5; exit }' "$memory")"
 expect_eq "the program holds as many open files at the end as after the first fifth" "$fds" "$first_fds"
 expect_eq "the window holds as many widgets at the end as after the first fifth" "${snap[widgets]}" "$first_widgets"
-expect_true "resident memory does not grow with the Creates (at most 4 kB per Create, it is $slope)" \
-  awk -v s="$slope" 'BEGIN { exit !(s <= 4) }'
+if [ "$creates_done" -ge 100 ]; then
+  expect_true "resident memory does not grow with the Creates (at most 4 kB per Create, it is $slope)" \
+    awk -v s="$slope" 'BEGIN { exit !(s <= 4) }'
+else
+  echo "     (a run of $creates_done Creates is too short to judge the memory's growth: 100 at least)"
+fi
 
 # Timing of the Creates, for the record.
 printf '%s\n' "${create_ms[@]}" | sort -n | awk -v total="$elapsed" '{ v[NR] = $1 }
