@@ -339,6 +339,16 @@ bool link_result(const std::string &stage_file)
     return false;
 }
 
+/* Why the base image failed, for the status label: ImageMagick taken
+ * away after start-up shows only as the shell's "not found", which the
+ * font-error path would report as a font problem. */
+std::string base_failure(const std::string &otherwise)
+{
+    if (!*rt_exec("command -v convert"))
+        return "no new logo: ImageMagick's convert cannot be found on the PATH any more";
+    return otherwise;
+}
+
 /* Step 4 and 5: the base image, with the font-error path. */
 bool render_base(void)
 {
@@ -350,7 +360,7 @@ bool render_base(void)
         if (written_anew(before, tst))
             return true;
         console("STAGE FAILED:   ", "base text image: convert wrote no " + tst);
-        note_error("no new logo: ImageMagick wrote no base text image");
+        note_error(base_failure("no new logo: ImageMagick wrote no base text image"));
         return false;
     }
 
@@ -364,7 +374,7 @@ bool render_base(void)
         return true;
     console("STAGE FAILED:   ", "base text image: convert wrote no " + tst + ", not even with the font " +
                                    str(s.im_font));
-    note_error("no new logo: ImageMagick could draw no text (" + excerpt + ")");
+    note_error(base_failure("no new logo: ImageMagick could draw no text (" + excerpt + ")"));
     return false;
 }
 

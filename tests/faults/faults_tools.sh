@@ -1,0 +1,189 @@
+#!/bin/bash
+# The programs that tazra runs going wrong under the real window, one case
+# per run:
+#   imagemagick  convert and composite taken off the PATH after start-up:
+#                Create neither hangs nor crashes, says that ImageMagick is
+#                missing, and the image area keeps the last good logo, which
+#                Save still saves.
+#   hang         a convert that sleeps before it draws: the window stays
+#                frozen until it ends (there is no time-out, by design); the
+#                test measures for how long and what the user sees meanwhile.
+#   player       a sound player that never ends and shrugs off SIGTERM: no
+#                player is left a few seconds after the ten-second limit, and
+#                Create does not wait for it.
+# usage: faults_tools.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE CASE   (under tests/lib/with-xvfb)
+set -u
+. "$1/tests/lib/check.sh"
+. "$1/tests/lib/e2e.sh"
+. "$1/tests/lib/e2e_faults.sh"
+e2e_init "$1" "$2" "$3" "$4" "faults-tools-$5"
+case_name=$5
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+seconds() { awk -v ms="$1" 'BEGIN { printf "%.1f", ms / 1000 }'; }
+top_image_file() { readlink -f "$stage/tazra.png"; }
+
+# ---- ImageMagick taken away -----------------------------------------------------
+imagemagick_case() {
+  local tools=$tmp/tools
+  tool_dir "$tools"
+  sound_spy
+  [ -x "$tmp/bin/mpg123" ] && ln -s "$tmp/bin/mpg123" "$tools/mpg123"
+  tazra_start PATH="$tools" || return 1
+  probe_at_rest
+  type_text "Last good"
+  create_and_wait || return 1
+  local logo sum pixels
+  logo=$(top_image_file)
+  sum=$(md5sum <"$logo")
+  pixels=$(image_pixels)
+  expect_match "a logo is made while ImageMagick is there" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
+  shot_area 15 284 470 150 "$tmp/good.png"
+  local sounds_before
+  sounds_before=$(grep -c . "$sounds")
+
+  rm "$tools/convert" "$tools/composite"
+  type_text "Never drawn"
+  local t0 took
+  t0=$(now_ms)
+  create_and_wait || return 1
+  took=$(($(now_ms) - t0))
+  echo "     (the Create without ImageMagick took $(seconds "$took") s and said: $(status_text))"
+  expect_true "without ImageMagick, Create ends at once (it took $(seconds "$took") s)" test "$took" -lt 10000
+  expect_true "... and the program goes on" alive
+  expect_match "... and the status label says that ImageMagick's convert is missing" "$(status_text)" \
+    '^Create failed: .*convert.*(not found|cannot be found|no longer)'
+  expect_eq "... the result link still names the last good logo" "$(top_image_file)" "$logo"
+  expect_eq "... which is unchanged" "$(md5sum <"$logo")" "$sum"
+  expect_eq "... the image area holds one image widget" "$(image_boxes | grep -c .)" 1
+  expect_eq "... and it shows the last good logo" "$(image_pixels)" "$pixels"
+  shot_area 15 284 470 150 "$tmp/after.png"
+  expect_eq "... on the screen too" "$(pixels_differ "$tmp/good.png" "$tmp/after.png")" 0
+  if [ -n "$real_mpg123" ]; then
+    # "open" may play for the attempt; "shuffle" marks a logo made
+    expect_eq "... and plays no closing sound" \
+      "$(tail -n +$((sounds_before + 1)) "$sounds" | grep -c shuffle)" 0
+  fi
+
+  save_and_wait || return 1
+  local target
+  target=$(save_target)
+  expect_eq "Save without ImageMagick: it is not refused" "$(save_said | grep -c '^Save failed')" 0
+  expect_true "Save without ImageMagick: the file is the last good logo" cmp -s "$target" "$logo"
+  expect_match "Save without ImageMagick: the log line tells the text of that logo" \
+    "$(tail -n 1 "$home/tazra/log/tazra.log")" '\|Text: Last good\|'
+}
+
+# ---- a convert that hangs ----------------------------------------------------------
+# The stand-in convert, once armed, sleeps before it runs the real one; it
+# tells when it starts sleeping (the file "sleeping") and when it wakes.
+hang_case() {
+  local secs=${FAULTS_HANG_SECONDS:-20} hang=$tmp/hang
+  mkdir -p "$hang"
+  cat >"$hang/convert" <<EOF
+#!/bin/sh
+if mv '$hang/arm' '$hang/sleeping' 2>/dev/null; then
+  sleep $secs
+  echo \$((\$(date +%s%N) / 1000000)) >'$hang/woke'
+fi
+exec /usr/bin/convert "\$@"
+EOF
+  chmod +x "$hang/convert"
+  sound_spy
+  tazra_start PATH="$hang:$spy_path" || return 1
+  probe_at_rest
+  shot_area 15 284 470 150 "$tmp/before.png"
+
+  : >"$hang/arm"
+  local t_click t_sleep t_answer n=0 ask=$((probe_no + 1000))
+  t_click=$(now_ms)
+  click_create
+  wait_for 10 test -e "$hang/sleeping" || { bad "the armed convert starts"; return 1; }
+  t_sleep=$(now_ms)
+  # one request to the probe, answered as soon as the main loop runs again
+  printf '%s\n' "$ask" >"$probe/ask"
+  # what the user sees while convert sleeps: the busy image over the image
+  # area, and a click and a key that do nothing yet
+  shot_area 15 284 470 150 "$tmp/during.png"
+  shot_area 15 170 470 25 "$tmp/entry-before-key.png"
+  click_entry
+  xdotool key --clearmodifiers End Z
+  shot_area 15 170 470 25 "$tmp/entry-after-key.png"
+  until [ -f "$probe/answer-$ask" ]; do
+    n=$((n + 1))
+    [ "$n" -ge $(((secs + 30) * 100)) ] && break
+    sleep 0.01
+  done
+  t_answer=$(now_ms)
+  [ -f "$probe/answer-$ask" ] || { bad "the window answers again within $((secs + 30)) s"; return 1; }
+  local woke frozen
+  woke=$(cat "$hang/woke" 2>/dev/null || echo 0)
+  frozen=$((t_answer - t_click))
+  echo "     (a convert that sleeps $secs s: the window answered $(seconds "$frozen") s after the click," \
+    "$(seconds $((t_answer - t_sleep))) s after convert began to sleep, $(seconds $((t_answer - woke))) s after it woke)"
+  expect_true "the window answers only after the sleeping convert has ended: nothing cuts it short" \
+    test "$woke" -gt 0 -a "$t_answer" -ge "$woke"
+  expect_true "... and soon after it (within 10 s)" test $((t_answer - woke)) -lt 10000
+  expect_true "while convert sleeps, the busy image covers the image area" \
+    test "$(pixels_differ "$tmp/before.png" "$tmp/during.png")" -gt 500
+  expect_eq "while convert sleeps, a typed key does not show" \
+    "$(pixels_differ "$tmp/entry-before-key.png" "$tmp/entry-after-key.png")" 0
+  wait_console 2 "$dashes" || bad "the Create ends its report"
+  probe_at_rest
+  expect_match "after the wait the Create shows its logo" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
+  expect_eq "... the busy image is gone" "$(image_boxes | grep -c .)" 1
+  expect_eq "... and the key typed meanwhile reached the entry" "$(entry_text)" "TazraZ"
+}
+
+# ---- a player that never ends -------------------------------------------------------
+player_case() {
+  local player=$tmp/player players=$tmp/players
+  mkdir -p "$player"
+  : >"$players"
+  cat >"$player/mpg123" <<EOF
+#!/bin/sh
+# never ends by itself, and ignores SIGTERM: only SIGKILL stops it
+echo "\$\$ \$PPID \$((\$(date +%s%N) / 1000000)) \$*" >>'$players'
+trap '' TERM HUP INT
+while :; do sleep 0.2; done
+EOF
+  chmod +x "$player/mpg123"
+  tazra_start PATH="$player:$PATH" || return 1
+  probe_at_rest
+
+  local t0 took
+  t0=$(now_ms)
+  create_and_wait || return 1
+  took=$(($(now_ms) - t0))
+  running() { local p pp rest; while read -r p pp rest; do kill -0 "$p" 2>/dev/null && echo "$p"; done <"$players"; }
+  expect_eq "Create starts the player for \"open\" and for \"shuffle\"" \
+    "$(awk '{ print $4 }' "$players" | paste -sd' ')" "data/open.mp3 data/shuffle.mp3"
+  expect_true "Create is over ($(seconds "$took") s) while its players still run: it does not wait for them" \
+    test "$took" -lt 10000 -a -n "$(running)"
+  save_and_wait
+  expect_eq "Save starts the player for \"chime\"" "$(tail -n 1 "$players" | awk '{ print $4 }')" data/chime.mp3
+  # each player and the timeout above it are gone at most 3 s after the
+  # player's ten seconds (one more second for SIGKILL after SIGTERM)
+  local p pp started left
+  while read -r p pp started _; do
+    gone_both() { ! kill -0 "$p" 2>/dev/null && ! kill -0 "$pp" 2>/dev/null; }
+    left=$((started + 13000 - $(now_ms)))
+    [ "$left" -lt 0 ] && left=0
+    wait_for $((left / 1000 + 1)) gone_both
+    expect_true "the player $p and its timeout $pp are gone 13 s after it started" gone_both
+    echo "     (player $p: gone $(seconds $(($(now_ms) - started))) s after it started, or earlier)"
+  done <"$players"
+  expect_true "the program goes on" alive
+}
+
+case $case_name in
+imagemagick) imagemagick_case ;;
+hang) hang_case ;;
+player) player_case ;;
+*)
+  echo "faults_tools.sh: no case \"$case_name\" (imagemagick, hang, player)" >&2
+  exit 2
+  ;;
+esac
+tazra_kill
+finish
