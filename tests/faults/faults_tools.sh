@@ -155,7 +155,10 @@ EOF
   t0=$(now_ms)
   create_and_wait || return 1
   took=$(($(now_ms) - t0))
-  running() { local p pp rest; while read -r p pp rest; do kill -0 "$p" 2>/dev/null && echo "$p"; done <"$players"; }
+  # a process that has ended but is not yet reaped (a zombie, which waits
+  # here for the machine's first process) no longer runs
+  runs() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" != Z ]; }
+  running() { local p pp rest; while read -r p pp rest; do runs "$p" && echo "$p"; done <"$players"; }
   expect_eq "Create starts the player for \"open\" and for \"shuffle\"" \
     "$(awk '{ print $4 }' "$players" | paste -sd' ')" "data/open.mp3 data/shuffle.mp3"
   expect_true "Create is over ($(seconds "$took") s) while its players still run: it does not wait for them" \
@@ -166,7 +169,7 @@ EOF
   # player's ten seconds (one more second for SIGKILL after SIGTERM)
   local p pp started left
   while read -r p pp started _; do
-    gone_both() { ! kill -0 "$p" 2>/dev/null && ! kill -0 "$pp" 2>/dev/null; }
+    gone_both() { ! runs "$p" && ! runs "$pp"; }
     left=$((started + 13000 - $(now_ms)))
     [ "$left" -lt 0 ] && left=0
     wait_for $((left / 1000 + 1)) gone_both
