@@ -1,0 +1,145 @@
+#!/bin/bash
+# The user's directories going wrong under the real window: the save
+# directory removed while the program runs, the save directory or the log
+# made read-only (for a user other than root, whom permissions do not stop),
+# HOME unset, and HOME and XDG_RUNTIME_DIR holding blanks and shell
+# characters. Save either works or says "Save failed: " and a reason that
+# names the directory; it never leaves a part of a logo, never runs a
+# command that a path made, and works again once the directory is back.
+# usage: faults_home.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
+set -u
+. "$1/tests/lib/check.sh"
+. "$1/tests/lib/e2e.sh"
+. "$1/tests/lib/e2e_faults.sh"
+e2e_init "$1" "$2" "$3" "$4" faults-home
+
+# Markers a command run from a path would make in the working directory.
+marker_names="tazra-injected-1 tazra-injected-2 tazra-injected-3 tazra-injected-4 tazra-injected-5 tazra-injected-6"
+markers() { local m; for m in $marker_names; do echo "$src/$m"; done; }
+trap 'e2e_cleanup; rm -f $(markers)' EXIT
+
+log_of() { cat "$home/tazra/log/tazra.log" 2>/dev/null; }
+logo_file() { readlink -f "$stage/tazra.png"; }
+
+# failed_save CASE DIR: a Save that must fail and name DIR; nothing in DIR
+# changes.
+failed_save() {
+  local case=$1 dir=$2 before log_before said
+  before=$(saves_of "$dir")
+  log_before=$(log_of)
+  save_and_wait || return 1
+  said=$(save_said)
+  echo "     ($case: $said)"
+  expect_match "$case: Save says \"Save failed: \" and names $dir" "$said" "^Save failed: .*$dir"
+  expect_eq "$case: the status label says the same" "$(status_text)" "$said"
+  expect_eq "$case: nothing new, nothing partial in $dir" "$(saves_of "$dir")" "$before"
+  expect_eq "$case: the log is as it was" "$(log_of)" "$log_before"
+  expect_true "$case: the program goes on" alive
+}
+
+# good_save CASE: a Save that must work: a byte copy of the logo on
+# display under ~/tazra and one more log line that names it.
+good_save() {
+  local case=$1 lines target
+  lines=$(log_of | wc -l)
+  save_and_wait || return 1
+  target=$(save_target)
+  expect_eq "$case: Save says nothing went wrong" "$(save_said | grep -c -e '^Save failed' -e '^Saved, but')" 0
+  expect_true "$case: the saved file is the logo on display" cmp -s "$target" "$(logo_file)"
+  expect_eq "$case: one more log line, naming it" "$(log_of | wc -l) $(log_of | tail -n 1 | cut -d'|' -f1)" \
+    "$((lines + 1)) $target"
+}
+
+# ---- the save directory removed while the program runs ---------------------------
+case="the save directory removed"
+tazra_start PATH="$PATH" || { finish; exit 1; }
+probe_at_rest
+create_and_wait
+good_save "$case, before"
+rm -rf "$home/tazra"
+failed_save "$case" "$home/tazra"
+expect_true "$case: Save makes no directory of its own" test ! -e "$home/tazra"
+mkdir -p "$home/tazra/log"
+good_save "$case, then made again"
+tazra_kill
+
+# ---- read-only directories, as a user whom permissions bind ----------------------
+run_as=()
+if [ "$(id -u)" -eq 0 ]; then
+  if command -v setpriv >/dev/null; then as_user 65534; else run_as=(skip); fi
+fi
+if [ "${run_as[0]:-}" = skip ]; then
+  echo "skip read-only directories and HOME unset: root needs setpriv to run the program as another user"
+else
+  case="a read-only save directory"
+  tazra_start PATH="$PATH" "${run_as[@]}" || { finish; exit 1; }
+  probe_at_rest
+  create_and_wait
+  good_save "$case, before"
+  chmod 555 "$home/tazra"
+  failed_save "$case" "$home/tazra"
+  chmod 755 "$home/tazra"
+  good_save "$case, writable again"
+
+  # the log can no longer be written: the logo is kept, and Save says that
+  # it has no log line
+  case="a read-only log"
+  chmod 444 "$home/tazra/log/tazra.log"
+  log_before=$(log_of)
+  save_and_wait
+  said=$(save_said)
+  echo "     ($case: $said)"
+  target=$(save_target)
+  expect_true "$case: the logo is saved all the same" cmp -s "$target" "$(logo_file)"
+  expect_match "$case: the console says that the log line is missing, and why" "$said" \
+    "^Saved, but no log line: .*$home/tazra/log/tazra.log.*Permission denied"
+  expect_match "$case: so does the status label" "$(status_text)" '\(saved, not logged\)$'
+  expect_eq "$case: the log is as it was" "$(log_of)" "$log_before"
+  expect_eq "$case: no temporary is left" "$(saves_of "$home/tazra" | grep -vc '^tazra_')" 0
+  chmod 644 "$home/tazra/log/tazra.log"
+  tazra_kill
+
+  # HOME unset: the user directory would be /tazra, which this user cannot
+  # make. (As root the program would make /tazra on the machine itself, so
+  # the case runs only as a user that cannot.)
+  case="HOME unset"
+  if [ -w / ] && [ ${#run_as[@]} -eq 0 ]; then
+    echo "skip $case: this user may write into /"
+  else
+    [ ${#run_as[@]} -gt 0 ] && as_user 65534
+    existed=$(test -e /tazra && echo yes || echo no)
+    tazra_start PATH="$PATH" env -u HOME "${run_as[@]}" || { finish; exit 1; }
+    probe_at_rest
+    create_and_wait
+    expect_match "$case: Create works" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
+    save_and_wait
+    said=$(save_said)
+    echo "     ($case: $said)"
+    expect_match "$case: Save says \"Save failed: \" and names /tazra" "$said" '^Save failed: .*/tazra'
+    [ "$existed" = no ] && expect_true "$case: nothing is made at /tazra" test ! -e /tazra
+    expect_true "$case: the program goes on" alive
+    tazra_kill
+  fi
+fi
+
+# ---- blanks and shell characters in HOME and XDG_RUNTIME_DIR ----------------------
+case="HOME with blanks and shell characters"
+weird_home="$tmp/my home \$(touch tazra-injected-1) \`touch tazra-injected-2\`; touch tazra-injected-3 'it\"s' &"
+weird_xdg="$tmp/run time \$(touch tazra-injected-4)|touch tazra-injected-5 && touch tazra-injected-6 \$HOME"
+mkdir -p "$weird_home" "$weird_xdg"
+chmod 700 "$weird_xdg"
+tazra_start PATH="$PATH" HOME="$weird_home" XDG_RUNTIME_DIR="$weird_xdg" || { finish; exit 1; }
+home=$weird_home
+stage=$weird_xdg/tazra
+probe_at_rest
+expect_true "$case: start-up makes ~/tazra/log" test -d "$home/tazra/log"
+expect_eq "$case: the stage directory is in the runtime directory" "$(stat -c %a "$stage" 2>&1)" 700
+create_and_wait
+expect_match "$case: Create works" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
+expect_eq "$case: the result link is in the stage directory" "$(logo_file)" "$stage/shadow-3d-tst.png"
+good_save "$case"
+expect_eq "$case: Save took the logo from the stage directory" "$(save_source)" "$stage/shadow-3d-tst.png"
+markers_none "$case" $(markers)
+tazra_kill
+
+finish
