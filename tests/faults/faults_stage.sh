@@ -1,0 +1,107 @@
+#!/bin/bash
+# The stage directory taken before the program starts: $XDG_RUNTIME_DIR/tazra
+# made by another user (with links planted in it that a careless program
+# would write through), a symbolic link planted in its place, a file in its
+# place, and, without XDG_RUNTIME_DIR, /tmp/tazra-<uid> planted by another
+# user. Each time the program takes a fresh private directory of its own
+# and Create and Save work through the real window; nothing planted is
+# read, written or followed.
+# usage: faults_stage.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
+set -u
+. "$1/tests/lib/check.sh"
+. "$1/tests/lib/e2e.sh"
+. "$1/tests/lib/e2e_faults.sh"
+e2e_init "$1" "$2" "$3" "$4" faults-stage
+
+is_root=$(test "$(id -u)" -eq 0 && echo yes)
+# The user of the case without XDG_RUNTIME_DIR: as root a user id of this
+# test alone, so that no one else's /tmp/tazra-<uid> is touched.
+spare_uid=64917
+planted_tmp=/tmp/tazra-$spare_uid
+trap 'e2e_cleanup; [ -n "$is_root" ] && [ -L "$planted_tmp" ] && rm -f "$planted_tmp"' EXIT
+
+# What an attacker left: a victim file that a write through a planted link
+# would change, and a picture that a read through one would show.
+mkdir -p "$tmp/attacker"
+echo "the attacker's file" >"$tmp/victim"
+convert -size 321x99 xc:red "$tmp/bait.png" # not the start image's size
+plant_links() { # DIR: links in DIR to the victim (as stage files) and the bait (as the result link)
+  local f
+  for f in tst.png 3d-tst.png shadow-tst.png shadow-3d-tst.png 3dex-tst.png; do ln -s "$tmp/victim" "$1/$f"; done
+  ln -s "$tmp/bait.png" "$1/tazra.png"
+}
+state_of_plants() {
+  md5sum "$tmp/victim" "$tmp/bait.png"
+  find "$tmp/attacker" "$plant" -printf '%p %y %U %m %s %l\n' 2>/dev/null | sort
+}
+
+plant_foreign_dir() {
+  mkdir -m 777 "$plant"
+  plant_links "$plant"
+  [ -n "$is_root" ] && chown -h 65534:65534 "$plant" "$plant"/*
+}
+plant_link() {
+  # a directory of our own behind it, so only the link itself gives it away
+  chmod 700 "$tmp/attacker"
+  ln -s "$tmp/attacker" "$plant"
+}
+plant_file() { echo "not a directory" >"$plant"; }
+plant_foreign_link() {
+  chmod 777 "$tmp/attacker"
+  chown 65534:65534 "$tmp/attacker"
+  ln -s "$tmp/attacker" "$plant"
+  chown -h 65534:65534 "$plant"
+}
+
+#  case | who runs the program (self, or spare: the spare user without XDG_RUNTIME_DIR) | planting
+cases="a directory of another user with links in it|self|plant_foreign_dir
+a symbolic link in its place|self|plant_link
+a file in its place|self|plant_file
+/tmp/tazra-<uid> planted by another user as a link|spare|plant_foreign_link"
+n=0
+while IFS='|' read -r case who planter; do
+  n=$((n + 1))
+  if { [ "$planter" = plant_foreign_dir ] || [ "$who" = spare ]; } && [ -z "$is_root" ]; then
+    echo "skip $case: needs root to plant as another user"
+    continue
+  fi
+  rm -rf "$tmp/attacker" && mkdir -p "$tmp/attacker"
+  fresh_root=$tmp/fresh-$n
+  mkdir -p "$fresh_root"
+  if [ "$who" = spare ]; then
+    as_user "$spare_uid"
+    chmod 1777 "$fresh_root"
+    uid=$spare_uid
+    plant=$planted_tmp
+    rm -rf "$plant"
+    $planter
+    before=$(state_of_plants)
+    tazra_start PATH="$PATH" TMPDIR="$fresh_root" env -u XDG_RUNTIME_DIR "${run_as[@]}" || continue
+  else
+    uid=$(id -u)
+    next=$tmp/run$((run_no + 1))
+    mkdir -p "$next/xdg"
+    chmod 700 "$next/xdg"
+    plant=$next/xdg/tazra
+    $planter
+    before=$(state_of_plants)
+    tazra_start PATH="$PATH" TMPDIR="$fresh_root" || continue
+  fi
+  probe_at_rest
+  expect_true "$case: the window shows the start image, not the planted one" \
+    test "$(image_pixels)" = "$(identify -format '%w,%h' "$src/data/tazra.png")"
+  create_and_wait
+  save_and_wait
+  used=$(dirname "$(save_source)")
+  expect_match "$case: the stage files are in a fresh directory" "$used" "^$fresh_root/tazra-[^/]{6}\$"
+  expect_eq "$case: ... which only the program's user may enter" "$(stat -c '%u %a' "$used" 2>&1)" "$uid 700"
+  expect_match "$case: Create shows a new logo" "$(status_text)" '^Image size: [0-9]+ x [0-9]+ \(saved\)$'
+  expect_eq "$case: ... the one behind the fresh result link" "$(image_pixels)" \
+    "$(identify -format '%w,%h' "$used/tazra.png" 2>&1)"
+  expect_true "$case: Save saves it" cmp -s "$(save_target)" "$used/tazra.png"
+  expect_eq "$case: nothing planted was written, followed or replaced" "$(state_of_plants)" "$before"
+  tazra_kill
+  [ "$who" = spare ] && rm -f "$plant"
+done <<<"$cases"
+
+finish
