@@ -24,7 +24,10 @@ const int image_x = 15, image_y = 284, image_width = 470, image_height = 150;
 
 std::string str(const char *text) { return text ? text : ""; }
 
-bool text_is_empty(void) { return str(app_settings.text).empty(); }
+/* Nothing to draw: no text, or only blanks and tabs. ImageMagick makes no
+ * picture of either, and the font-error path would show "Bad Font?" for a
+ * font that is fine. */
+bool text_is_empty(void) { return str(app_settings.text).find_first_not_of(" \t") == std::string::npos; }
 
 kov_widget place_image(const char *file)
 {
@@ -78,8 +81,8 @@ void read_colour(char **field, const char *which)
 /* "Create": reads the controls, plays "open", shows the busy image, runs the
  * chain, then shows the new logo and its size (with the reason when an
  * effect failed) or keeps the last good logo and says why none was made;
- * refreshes and plays "shuffle" after a logo. An empty text runs nothing
- * and asks for one. Returns 1. */
+ * refreshes and plays "shuffle" after a logo. An empty text, or one of
+ * blanks only, runs nothing and asks for one. Returns 1. */
 int app_on_create(void)
 {
     /* the controls as they are now, not as the last refresh saw them */

@@ -159,13 +159,21 @@ TEST_F(Create, AnEmptyTextRendersNothingAndAsksForAText)
     EXPECT_EQ(app_image_widget, shown);
     EXPECT_EQ(images_shown().size(), 1u);
 
-    /* a blank is a text */
-    kov_set_text(at(C_ENTRY), " ");
+    /* blanks alone draw nothing either: ImageMagick makes no picture of
+     * them, and the font-error path would show "Bad Font?" */
+    kov_set_text(at(C_ENTRY), " \t ");
+    click(at(C_CREATE));
+    EXPECT_EQ(status(), "Type a text first, then Create.");
+    EXPECT_EQ(dir_names(app_stage_dir), stage_before) << "no stage file was written";
+    EXPECT_EQ(app_image_widget, shown);
+
+    /* a blank beside a letter is a text */
+    kov_set_text(at(C_ENTRY), " a ");
     set_flags(0, 0, 0);
     create();
     EXPECT_EQ(status().rfind("Image size: ", 0), 0u) << status();
     EXPECT_EQ(played(*env, 2), (std::vector<std::string>{"data/open.mp3", "data/shuffle.mp3"}))
-        << "the empty text played nothing";
+        << "the empty and the blank text played nothing";
 }
 
 TEST_F(Create, SoundsPlayOnlyWithMpg123AndSayNothingOnTheConsole)

@@ -3,7 +3,7 @@
 # head). They use the end-to-end harness of tests/lib (e2e.sh, the probe
 # module and x_close of tests/app).
 set(FAULTS_ARGS ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tazra> $<TARGET_FILE:tazra_gtk_probe> $<TARGET_FILE:x_close>)
-foreach(fault disk home stage)
+foreach(fault disk home stage texts)
   add_test(NAME faults_${fault}
            COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/faults_${fault}.sh ${FAULTS_ARGS})
   set_tests_properties(faults_${fault} PROPERTIES TIMEOUT 180 LABELS faults)
