@@ -26,6 +26,18 @@ void bind_own(const char *key, int list)
         rt_raise(code);
 }
 
+/* Makes the toolkit's font map, which reads the font configuration in a
+ * thread of its own: that reading then goes on while the start-up
+ * commands run instead of holding up the first control that shows a
+ * text. A throwaway label's text layout is the toolkit's way to the font
+ * map; the label is in no window and shows nowhere. */
+void start_font_loading(void)
+{
+    GtkWidget *label = kov_fn.gtk_label_new(nullptr);
+    kov_fn.g_object_unref(kov_fn.gtk_widget_create_pango_layout(label, nullptr));
+    kov_fn.gtk_widget_destroy(label);
+}
+
 } // namespace
 
 void app_start_toolkit(void)
@@ -35,4 +47,5 @@ void app_start_toolkit(void)
     bind_own("gdk", KOV_APP_GDK);
     kov_set_option("BASEXFTDPI 78");
     kov_set_option("FONT DejaVu Sans Regular 13");
+    start_font_loading();
 }
