@@ -56,18 +56,22 @@ tool_dir() {
 
 # type_text TEXT: replaces the entry's text by TEXT and waits until the
 # entry holds it. xdotool types a character that the keyboard map lacks
-# (Hebrew, combining marks, emoji) by mapping it to a spare key first; with
-# no pause between keys the next mapping can overtake the key press, so
-# this types with xdotool's usual 12 ms between keys.
+# (Hebrew, combining marks, emoji) by mapping it to a spare key first; the
+# next mapping can overtake the key press, most of all on a busy machine,
+# and a character is lost. So this types with a pause between keys, and
+# types the whole text again, with longer pauses, when the entry did not
+# get all of it.
 type_text() {
-  click_entry
-  xdotool key --clearmodifiers ctrl+a BackSpace
-  [ -n "$1" ] && xdotool type --delay 12 -- "$1"
+  local delay
   entry_holds() { probe_dump && [ "$(entry_text)" = "$1" ]; }
-  wait_for 10 entry_holds "$1" || {
-    bad "the entry takes the text \"$1\" (it holds \"$(entry_text)\")"
-    return 1
-  }
+  for delay in 12 40 100; do
+    click_entry
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    [ -n "$1" ] && xdotool type --delay "$delay" -- "$1"
+    wait_for 5 entry_holds "$1" && return 0
+  done
+  bad "the entry takes the text \"$1\" (it holds \"$(entry_text)\")"
+  return 1
 }
 
 # ---- Save --------------------------------------------------------------------------
