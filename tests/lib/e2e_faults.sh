@@ -25,7 +25,10 @@
 # as_user UID: prepares the directories of the next run for UID and sets
 # run_as to the words that start the program as UID (setpriv, no extra
 # groups). The test's directory becomes readable for all, so that the
-# program can reach what the test made for it.
+# program can reach what the test made for it. When UID cannot reach the
+# program, the probe or the data directory where they are (a checkout
+# under /root), the runs from then on use copies of them in the test's
+# directory.
 as_user() {
   local uid=$1 next=$tmp/run$((run_no + 1))
   chmod 755 "$tmp"
@@ -33,6 +36,17 @@ as_user() {
   chown "$uid:$uid" "$next/home" "$next/xdg" "$next/probe"
   chmod 755 "$next"
   run_as=(setpriv "--reuid=$uid" "--regid=$uid" --clear-groups)
+  if ! "${run_as[@]}" sh -c 'test -x "$1" && test -r "$2" && test -r "$3/data/tazra.png"' sh \
+    "$bin" "$probe_module" "$src"; then
+    local copy=$tmp/as-user
+    mkdir -p "$copy"
+    cp "$bin" "$copy/tazra" && cp "$probe_module" "$copy/probe.so" && cp -r "$src/data" "$copy/" &&
+      chmod -R a+rX "$copy" || { bad "copies of the program for user $uid"; return 1; }
+    echo "     (user $uid cannot reach $src: the program runs from copies in $copy)"
+    bin=$copy/tazra
+    probe_module=$copy/probe.so
+    src=$copy
+  fi
 }
 
 # ---- a PATH of links -----------------------------------------------------------
