@@ -24,12 +24,20 @@ sound_spy
 log_of() { cat "$home/tazra/log/tazra.log" 2>/dev/null; }
 
 # make_logo TEXT: a Create of TEXT, then a Save of it; keeps a copy of the
-# logo in $tmp/good/ and checks that the Save worked.
+# logo in $tmp/good/ and checks that the Save worked. A Save names its file
+# by the second, and one of the same second replaces the one before, so
+# each waits for a second of its own.
 mkdir -p "$tmp/good"
+last_stamp=""
+new_second() { [ "$(date +%y%m%d-%H%M%S)" != "$last_stamp" ]; }
 make_logo() {
   type_text "$1"
   create_and_wait || return 1
+  wait_for 2 new_second
   save_and_wait || return 1
+  last_stamp=$(save_target)
+  last_stamp=${last_stamp##*/tazra_}
+  last_stamp=${last_stamp%.png}
   local target
   target=$(save_target)
   if [ -f "$target" ] && cmp -s "$target" "$(readlink -f "$stage/tazra.png")"; then
@@ -61,6 +69,7 @@ failed_save() {
 good_save() {
   local count_before
   count_before=$(saves_of "$home/tazra" | grep -c '^tazra_')
+  wait_for 2 new_second
   save_and_wait || return 1
   local target
   target=$(save_target)
@@ -117,6 +126,25 @@ prlimit --pid "$pid" --fsize="$limit:unlimited"
 failed_save "$case" "File too large"
 prlimit --pid "$pid" --fsize=unlimited:unlimited
 good_save "$case"
+
+# The limit falls inside the next log line: the logo fits, the line does
+# not. The part of the line that fitted is taken back, so the log still
+# ends in a whole line, and Save says that the logo has no log line.
+case="a file-size limit inside the log line"
+log=$home/tazra/log/tazra.log
+line=$(tail -n 1 "$log")
+while [ "$(stat -c %s "$log")" -lt $((size * 2)) ]; do printf '%s\n' "$line" "$line" "$line" "$line" >>"$log"; done
+log_before=$(log_of)
+prlimit --pid "$pid" --fsize="$(($(stat -c %s "$log") + 40)):unlimited"
+save_and_wait
+said=$(save_said)
+echo "     ($case: $said)"
+prlimit --pid "$pid" --fsize=unlimited:unlimited
+expect_true "$case: the logo is saved" cmp -s "$(save_target)" "$(readlink -f "$stage/tazra.png")"
+expect_match "$case: Save says that it has no log line, and why" "$said" "^Saved, but no log line: .*File too large"
+expect_match "$case: so does the status label" "$(status_text)" '\(saved, not logged\)$'
+expect_eq "$case: the log is as it was, no part of a line added" "$(log_of | md5sum)" "$(printf '%s\n' "$log_before" | md5sum)"
+expect_true "$case: the program goes on" alive
 tazra_kill
 
 finish
