@@ -6,8 +6,9 @@
  * it wrote and writes its own stage file in the stage directory; at the end
  * the result link "tazra.png" there names the last stage that was written.
  * A stage counts only when its command wrote its file anew (file_identity
- * before and after), so a failed command never passes off an older file as
- * its result. Everything from outside the program (the text, the font, the
+ * before and after) and whole (it ends in the PNG's closing chunk), so a
+ * failed command never passes off an older file, or the part of one that
+ * a full disk let it write, as its result. Everything from outside the program (the text, the font, the
  * colours, the paths, the numbers ImageMagick reports) reaches the shell as
  * one literally quoted word, and the text reaches ImageMagick's label:
  * reader with every sequence that reader would interpret escaped.
@@ -62,12 +63,28 @@ file_id file_identity(const std::string &path)
     return id;
 }
 
-/* True when `path` now holds a non-empty file that is not the one recorded
- * in `before`: a new file, another inode, or a new modification time. */
+/* True when the file ends in a PNG's closing IEND chunk. ImageMagick
+ * stopped by a full disk or by the user's file-size limit leaves its
+ * output cut short, and such a file is no logo to show or to save. */
+bool whole_png(const std::string &path)
+{
+    static const unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    unsigned char tail[12];
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bool whole = fseek(f, -12, SEEK_END) == 0 && fread(tail, 1, sizeof tail, f) == sizeof tail &&
+                 memcmp(tail, iend, sizeof tail) == 0;
+    fclose(f);
+    return whole;
+}
+
+/* True when `path` now holds a whole PNG that is not the one recorded in
+ * `before`: a new file, another inode, or a new modification time. */
 bool written_anew(const file_id &before, const std::string &path)
 {
     file_id after = file_identity(path);
-    if (!after.exists || after.size == 0)
+    if (!after.exists || after.size == 0 || !whole_png(path))
         return false;
     if (!before.exists || before.dev != after.dev || before.ino != after.ino)
         return true;

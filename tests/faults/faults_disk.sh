@@ -1,7 +1,7 @@
 #!/bin/bash
-# A Save that the disk cannot take, in the real program: the save directory
-# on a small file system that runs full, and a file-size limit put on the
-# running program. Each Save that cannot be written says "Save failed: " and
+# A disk that cannot take what the real program writes: the save directory
+# on a small file system that runs full, a full stage directory during
+# Create, and a file-size limit put on the running program. Each Save that cannot be written says "Save failed: " and
 # the reason on the console and in the status label, leaves the logos and
 # log lines saved before it as they were, and leaves nothing partial: no
 # temporary file, no empty or short tazra_*.png. A Save after the disk has
@@ -107,21 +107,51 @@ else
   echo "skip a full disk: needs a mount namespace"
 fi
 
+# ---- a full stage directory during Create -------------------------------------------
+# The stage files live on a file system of their own with 8 KiB left: the
+# base image fits, the 3D stage does not. ImageMagick leaves the 3D file
+# cut short; the program must not show it, nor Save it, as a logo.
+if [ -n "$mounts" ]; then
+  case="a full stage directory"
+  next=$tmp/run$((run_no + 1))
+  mkdir -p "$next/xdg"
+  mount -t tmpfs -o size=1m,mode=700 tazra-faults-stage "$next/xdg"
+  tazra_start PATH="$spy_path" || { finish; exit 1; }
+  probe_at_rest
+  dd if=/dev/zero of="$xdg/filler" bs=4k 2>/dev/null
+  truncate -s -8k "$xdg/filler"
+  create_and_wait
+  shown=$(readlink -f "$stage/tazra.png")
+  echo "     ($case: $(status_text); the link names ${shown##*/})"
+  whole_png() { [ "$(tail -c 12 "$1" | od -An -tx1 | tr -d ' \n')" = 0000000049454e44ae426082 ]; }
+  expect_true "$case: the logo on display is a whole PNG" whole_png "$shown"
+  expect_match "$case: the status label says which stage failed" "$(status_text)" \
+    '^Image size: [0-9]+ x [0-9]+ \(the 3D effect failed; .*\)$'
+  expect_eq "$case: the image area shows that logo" "$(image_pixels)" "$(identify -format '%w,%h' "$shown" 2>&1)"
+  save_and_wait
+  expect_true "$case: Save saves that whole logo" cmp -s "$(save_target)" "$shown"
+  tazra_kill
+  umount "$xdg"
+else
+  echo "skip a full stage directory: needs a mount namespace"
+fi
+
 # ---- a file-size limit -------------------------------------------------------------
-# The running program may write no file beyond half the size of the logo
-# (the soft limit, which the user may raise again); its console output and
-# log stay far below that.
+# The running program may write no file beyond 1 KiB less than the logo
+# (the soft limit, which the user may raise again). Its console output, its
+# log and the probe's answers (written from inside the program) stay below.
 case="a file-size limit"
 tazra_start PATH="$spy_path" || { finish; exit 1; }
 probe_at_rest
 make_logo "Limited"
-type_text "Too big"
+type_text "Tazra, too big"
 create_and_wait
 size=$(stat -L -c %s "$stage/tazra.png")
-limit=$((size / 2))
-if [ "$(stat -c %s "$out")" -ge "$limit" ]; then
-  bad "$case: the console output ($(stat -c %s "$out") bytes) stays below the limit of $limit bytes"
-fi
+limit=$((size - 1024))
+for f in "$out" "$dump" "$home/tazra/log/tazra.log"; do
+  [ "$(stat -c %s "$f")" -lt $((limit / 2)) ] ||
+    bad "$case: $f ($(stat -c %s "$f") bytes) stays far below the limit of $limit bytes"
+done
 prlimit --pid "$pid" --fsize="$limit:unlimited"
 failed_save "$case" "File too large"
 prlimit --pid "$pid" --fsize=unlimited:unlimited
