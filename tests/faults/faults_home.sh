@@ -16,6 +16,7 @@ e2e_init "$1" "$2" "$3" "$4" faults-home
 # Markers a command run from a path would make in the working directory.
 marker_names="tazra-injected-1 tazra-injected-2 tazra-injected-3 tazra-injected-4 tazra-injected-5 tazra-injected-6"
 markers() { local m; for m in $marker_names; do echo "$src/$m"; done; }
+silent_player
 trap 'e2e_cleanup; rm -f $(markers)' EXIT
 
 log_of() { cat "$home/tazra/log/tazra.log" 2>/dev/null; }
@@ -52,7 +53,7 @@ good_save() {
 
 # ---- the save directory removed while the program runs ---------------------------
 case="the save directory removed"
-tazra_start PATH="$PATH" || { finish; exit 1; }
+tazra_start PATH="$silent_path" || { finish; exit 1; }
 probe_at_rest
 create_and_wait
 good_save "$case, before"
@@ -72,7 +73,7 @@ if [ "${run_as[0]:-}" = skip ]; then
   echo "skip read-only directories and HOME unset: root needs setpriv to run the program as another user"
 else
   case="a read-only save directory"
-  tazra_start PATH="$PATH" "${run_as[@]}" || { finish; exit 1; }
+  tazra_start PATH="$silent_path" "${run_as[@]}" || { finish; exit 1; }
   probe_at_rest
   create_and_wait
   good_save "$case, before"
@@ -108,7 +109,7 @@ else
   else
     [ ${#run_as[@]} -gt 0 ] && as_user 65534
     existed=$(test -e /tazra && echo yes || echo no)
-    tazra_start PATH="$PATH" env -u HOME "${run_as[@]}" || { finish; exit 1; }
+    tazra_start PATH="$silent_path" env -u HOME "${run_as[@]}" || { finish; exit 1; }
     probe_at_rest
     create_and_wait
     expect_match "$case: Create works" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
@@ -128,7 +129,7 @@ weird_home="$tmp/my home \$(touch tazra-injected-1) \`touch tazra-injected-2\`; 
 weird_xdg="$tmp/run time \$(touch tazra-injected-4)|touch tazra-injected-5 && touch tazra-injected-6 \$HOME"
 mkdir -p "$weird_home" "$weird_xdg"
 chmod 700 "$weird_xdg"
-tazra_start PATH="$PATH" HOME="$weird_home" XDG_RUNTIME_DIR="$weird_xdg" || { finish; exit 1; }
+tazra_start PATH="$silent_path" HOME="$weird_home" XDG_RUNTIME_DIR="$weird_xdg" || { finish; exit 1; }
 home=$weird_home
 stage=$weird_xdg/tazra
 probe_at_rest

@@ -18,6 +18,7 @@ is_root=$(test "$(id -u)" -eq 0 && echo yes)
 # test alone, so that no one else's /tmp/tazra-<uid> is touched.
 spare_uid=64917
 planted_tmp=/tmp/tazra-$spare_uid
+silent_player
 trap 'e2e_cleanup; [ -n "$is_root" ] && [ -L "$planted_tmp" ] && rm -f "$planted_tmp"' EXIT
 
 # What an attacker left: a victim file that a write through a planted link
@@ -76,7 +77,7 @@ while IFS='|' read -r case who planter; do
     rm -rf "$plant"
     $planter
     before=$(state_of_plants)
-    tazra_start PATH="$PATH" TMPDIR="$fresh_root" env -u XDG_RUNTIME_DIR "${run_as[@]}" || continue
+    tazra_start PATH="$silent_path" TMPDIR="$fresh_root" env -u XDG_RUNTIME_DIR "${run_as[@]}" || continue
   else
     uid=$(id -u)
     next=$tmp/run$((run_no + 1))
@@ -85,7 +86,7 @@ while IFS='|' read -r case who planter; do
     plant=$next/xdg/tazra
     $planter
     before=$(state_of_plants)
-    tazra_start PATH="$PATH" TMPDIR="$fresh_root" || continue
+    tazra_start PATH="$silent_path" TMPDIR="$fresh_root" || continue
   fi
   probe_at_rest
   expect_true "$case: the window shows the start image, not the planted one" \

@@ -10,6 +10,7 @@
 #                              tazra_start
 #   tool_dir DIR               DIR holds links to every program the window
 #                              runs (the real ImageMagick among them)
+#   silent_player              an mpg123 that plays nothing, on $silent_path
 #   type_text TEXT             types TEXT into the entry, any characters
 #   save_and_wait              clicks "Save" and waits for its console line
 #   save_said                  the console line that followed the last
@@ -64,6 +65,20 @@ tool_dir() {
     case $t in convert | composite) [ -x "/usr/bin/$t" ] && real=/usr/bin/$t ;; esac
     [ -n "$real" ] && ln -sf "$real" "$dir/$t"
   done
+}
+
+# ---- a silent player ---------------------------------------------------------------
+
+# silent_player: an mpg123 that plays nothing and ends at once, first on
+# $silent_path (pass PATH="$silent_path" to tazra_start), for the tests
+# whose case is not about sounds: the real player on a machine without a
+# sound device tries its outputs for seconds after the test has ended and
+# leaves its files in the runtime directory. Any user may run it.
+silent_player() {
+  mkdir -p "$tmp/silent"
+  printf '#!/bin/sh\nexit 0\n' >"$tmp/silent/mpg123"
+  chmod 755 "$tmp/silent" "$tmp/silent/mpg123"
+  silent_path=$tmp/silent:$PATH
 }
 
 # ---- typing ----------------------------------------------------------------------
