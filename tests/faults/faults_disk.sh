@@ -1,11 +1,12 @@
 #!/bin/bash
 # A disk that cannot take what the real program writes: the save directory
 # on a small file system that runs full, a full stage directory during
-# Create, and a file-size limit put on the running program. Each Save that cannot be written says "Save failed: " and
-# the reason on the console and in the status label, leaves the logos and
-# log lines saved before it as they were, and leaves nothing partial: no
-# temporary file, no empty or short tazra_*.png. A Save after the disk has
-# room again works.
+# Create, and a file-size limit put on the running program. Each Save that
+# cannot be written says "Save failed: " and the reason on the console and
+# in the status label, leaves the logos and log lines saved before it as
+# they were, and leaves nothing partial: no temporary file, no empty or
+# short tazra_*.png. A Save after the disk has room again works. A Create
+# whose stage file does not fit shows, and Save keeps, only a whole logo.
 # usage: faults_disk.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
 #
 # As root the script runs in a mount namespace of its own and mounts the
@@ -73,6 +74,8 @@ good_save() {
   save_and_wait || return 1
   local target
   target=$(save_target)
+  last_stamp=${target##*/tazra_}
+  last_stamp=${last_stamp%.png}
   expect_true "$case: a Save works again" cmp -s "$target" "$(readlink -f "$stage/tazra.png")"
   expect_eq "$case: ... and adds one logo and one log line" \
     "$(saves_of "$home/tazra" | grep -c '^tazra_') $(log_of | wc -l)" "$((count_before + 1)) $((count_before + 1))"
