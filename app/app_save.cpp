@@ -193,6 +193,42 @@ std::string log_line(const std::string &destination)
            "|Extra effect: " + str(s.extra_effect) + "\n";
 }
 
+/* True when the files `a` and `b` hold the same bytes. */
+bool same_bytes(const std::string &a, const std::string &b)
+{
+    FILE *fa = fopen(a.c_str(), "rb");
+    FILE *fb = fa ? fopen(b.c_str(), "rb") : nullptr;
+    bool same = fa && fb;
+    char ba[65536], bb[65536];
+    while (same) {
+        size_t na = fread(ba, 1, sizeof ba, fa), nb = fread(bb, 1, sizeof bb, fb);
+        same = na == nb && memcmp(ba, bb, na) == 0;
+        if (na < sizeof ba)
+            break;
+    }
+    if (fa)
+        fclose(fa);
+    if (fb)
+        fclose(fb);
+    return same;
+}
+
+/* The path a logo saved at `stamp` gets: tazra_<stamp>.png, unless a Save
+ * earlier in the same second left another logo under that name; then
+ * tazra_<stamp>-2.png, -3 and so on, so a saved logo is never replaced by
+ * a different one. A name that holds the very same logo is used again. */
+std::string free_destination(const std::string &dir, const std::string &stamp, const std::string &source)
+{
+    std::string base = dir + "/tazra_" + stamp;
+    for (int n = 1; n < 1000; n++) {
+        std::string path = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".png";
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || same_bytes(path, source))
+            return path;
+    }
+    return base + ".png";
+}
+
 void say(const std::string &line)
 {
     printf("%s\n", line.c_str());
@@ -219,7 +255,8 @@ struct file_size_signal_off {
 } // namespace
 
 /* "Save": copies the logo behind the result link to
- * ~/tazra/tazra_YYMMDD-HHMMSS.png, appends its log line, plays "chime" and
+ * ~/tazra/tazra_YYMMDD-HHMMSS.png (with "-2", "-3" ... when another logo
+ * was saved in the same second), appends its log line, plays "chime" and
  * shows the image size with " (saved)"; on failure leaves nothing, logs
  * nothing and shows "Save failed: " and why. Refreshes, returns 1. */
 int app_on_save(void)
@@ -230,7 +267,7 @@ int app_on_save(void)
      * does not take the time of one day and the date of the next */
     time_t now = app_save_clock();
     std::string user_dir = str(app_user_dir);
-    std::string destination = user_dir + "/tazra_" + date_stamp_at(now) + "-" + time_stamp_at(now) + ".png";
+    std::string destination = free_destination(user_dir, date_stamp_at(now) + "-" + time_stamp_at(now), source);
     std::string log_file = str(app_log_dir) + "/tazra.log";
 
     say("Saving file " + source + " to " + destination);

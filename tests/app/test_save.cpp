@@ -113,6 +113,32 @@ TEST_F(Save, KeepsAByteCopyUnderItsTimeStampAndLogsTheTwelveFields)
                                                          "data/chime.mp3"}));
 }
 
+TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
+{
+    kov_set_text(at(C_ENTRY), "First");
+    capture_stdout([this] { click(at(C_CREATE)); });
+    std::string first = file_text(real(stage_file("tazra.png")));
+    save();
+    kov_set_text(at(C_ENTRY), "Second");
+    capture_stdout([this] { click(at(C_CREATE)); });
+    std::string second = file_text(real(stage_file("tazra.png")));
+    ASSERT_NE(first, second);
+    std::string out = save();
+    std::string other = user_dir + "/tazra_250203-090507-2.png";
+    EXPECT_EQ(out.substr(out.rfind(" to ") + 4), other + "\n");
+    EXPECT_EQ(file_text(destination()), first) << "the first logo is kept";
+    EXPECT_EQ(file_text(other), second);
+    save(); /* the same logo again takes the name that holds it */
+    EXPECT_EQ(dir_names(user_dir),
+              (std::vector<std::string>{"log", "tazra_250203-090507-2.png", "tazra_250203-090507.png"}));
+    std::vector<std::string> lines = lines_of(file_text(log_file));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind(destination() + "|", 0), 0u);
+    EXPECT_EQ(lines[1].rfind(other + "|", 0), 0u);
+    EXPECT_EQ(lines[2].rfind(other + "|", 0), 0u);
+    EXPECT_NE(lines[1].find("|Text: Second|"), std::string::npos);
+}
+
 TEST_F(Save, BeforeAnyCreateKeepsTheStartImageWithEmptyLogoFields)
 {
     std::string family = rt_chop(kov_get_text(at(C_FONT_LIST)));
