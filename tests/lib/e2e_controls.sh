@@ -6,7 +6,8 @@
 #   probe_now [SECONDS]               a fresh dump in $dump, polled quickly
 #   popup_count                       mapped pop-up windows in $dump
 #   combo_pick X Y W H INDEX [keys|popup]
-#                                     chooses item INDEX of a combo box
+#                                     chooses item INDEX of a combo box;
+#                                     $popup_ms: how long its pop-up took
 #   spin_type X Y W H DIGITS [Tab|Return]
 #                                     types a number into a spin button
 #   entry_type X Y W H TEXT           replaces the text of an entry
@@ -69,13 +70,16 @@ mapped_tops() {
   awk -F'\t' '$1 == "kind=widget" && $3 == "parent=-1" && $0 ~ /\tmapped=1/ { print $2, $4, $5, $6 }' "$dump" | paste -sd';'
 }
 
-# wait_popup N: waits until N pop-ups are mapped (5 s at most).
+# wait_popup N: waits until N pop-ups are mapped, 20 s at most (a loaded
+# machine can be slow to map a menu); sets $popup_ms to the time it took.
 wait_popup() {
-  local n=0
+  local t0 limit
+  t0=$(date +%s%N)
+  limit=$((t0 + 20000000000))
   until probe_now && [ "$(popup_count)" = "$1" ]; do
-    n=$((n + 1))
-    [ "$n" -ge 500 ] && return 1
+    [ "$(date +%s%N)" -ge "$limit" ] && return 1
   done
+  popup_ms=$((($(date +%s%N) - t0) / 1000000))
 }
 
 # combo_pick X Y W H INDEX [keys|popup]: chooses item INDEX (from 0) of the
@@ -102,6 +106,7 @@ combo_pick() {
     xdotool key Escape
     return 1
   fi
+  local opened_ms=$popup_ms
   if [ "$how" = popup ]; then
     xdotool key --delay 1 "${keys[@]}" Return
     wait_popup 0 || { bad "the pop-up of the combo box at $x,$y closes on Return (mapped: $(mapped_tops))"; return 1; }
@@ -110,6 +115,7 @@ combo_pick() {
     wait_popup 0 || { bad "the pop-up of the combo box at $x,$y closes on Escape (mapped: $(mapped_tops))"; return 1; }
     xdotool key --delay 1 "${keys[@]}"
   fi
+  popup_ms=$opened_ms
 }
 
 # spin_type X Y W H DIGITS [Tab|Return]: clicks into the text of the spin

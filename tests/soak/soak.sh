@@ -234,6 +234,7 @@ printf 'create\tVmRSS_kB\tRssAnon_kB\tfds\twidgets\n' >"$memory"
 log_file=$home/tazra/log/tazra.log
 saves=0
 max_depth=0
+slowest_popup=0
 create_ms=()
 type_no=0
 failures_at_start=$failures
@@ -270,7 +271,7 @@ for ((c = 1; c <= creates; c++)); do
   esac
   how=keys
   [ $(((c / 3) % 2)) = 1 ] && how=popup
-  combo_pick $combo "$item" "$how"
+  combo_pick $combo "$item" "$how" && [ "$popup_ms" -gt "$slowest_popup" ] && slowest_popup=$popup_ms
   size=${sizes[$(((c - 1) % ${#sizes[@]}))]}
   want_w=${size%x*}
   want_h=${size#*x}
@@ -443,7 +444,7 @@ elapsed=$((($(now_ms) - started) / 1000))
 expect_true "the program runs after $creates_done Creates" alive
 expect_eq "no child process of the program is left unreaped" "$(ps -o stat= --ppid "$pid" 2>/dev/null | grep -c '^Z')" 0
 expect_eq "every Create's checks passed" "$failures" "$failures_at_start"
-echo "     (deepest main loop that answered a probe sent during a Create: $max_depth)"
+echo "     (deepest main loop that answered a probe sent during a Create: $max_depth; slowest combo box pop-up: $slowest_popup ms)"
 
 # Saved logos: each name holds the last logo saved under it, whole.
 names=$(ls "$saved_dir" | wc -l)
