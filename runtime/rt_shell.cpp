@@ -53,6 +53,16 @@ void exec_fail(int code)
         rt_raise(code);
 }
 
+/* An rt_exec that could not start its command: the error in checked mode,
+ * else the empty text. */
+const char *exec_failed(int code)
+{
+    exec_fail(code);
+    char *empty = rt_temp(1);
+    *empty = '\0';
+    return empty;
+}
+
 } // namespace
 
 const char *rt_exec(const char *cmd)
@@ -62,18 +72,12 @@ const char *rt_exec(const char *cmd)
     /* close-on-exec keeps our ends out of every other program that runs
      * while this one does; dup2 clears the flag on the child's copies */
     if (pipe2(out, O_CLOEXEC) != 0) {
-        exec_fail(RT_FORK);
-        char *empty = rt_temp(1);
-        *empty = '\0';
-        return empty;
+        return exec_failed(RT_FORK);
     }
     out_r.fd = out[0];
     out_w.fd = out[1];
     if (pipe2(in, O_CLOEXEC) != 0) {
-        exec_fail(RT_FORK);
-        char *empty = rt_temp(1);
-        *empty = '\0';
-        return empty;
+        return exec_failed(RT_FORK);
     }
     in_r.fd = in[0];
     in_w.fd = in[1];
@@ -85,17 +89,11 @@ const char *rt_exec(const char *cmd)
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0) {
-        exec_fail(RT_FORK);
-        char *empty = rt_temp(1);
-        *empty = '\0';
-        return empty;
+        return exec_failed(RT_FORK);
     }
     if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        exec_fail(RT_FORK);
-        char *empty = rt_temp(1);
-        *empty = '\0';
-        return empty;
+        return exec_failed(RT_FORK);
     }
     sigset_t defaults;
     sigemptyset(&defaults);
@@ -113,10 +111,7 @@ const char *rt_exec(const char *cmd)
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         errno = spawned;
-        exec_fail(RT_FORK);
-        char *empty = rt_temp(1);
-        *empty = '\0';
-        return empty;
+        return exec_failed(RT_FORK);
     }
 
     /* parent: the child's ends go, and the command's input ends at once */
