@@ -249,11 +249,17 @@ check_save() {
   dst=${line##* to }
   saves=$((saves + 1))
   same "Create $c, save $saves: the source is the logo the link names" "$src" "$(readlink -f "$stage/tazra.png")"
-  [[ "$dst" =~ ^$home/tazra/tazra_[0-9]{6}-[0-9]{6}\.png$ ]] || bad "Create $c, save $saves: the name $dst is ~/tazra/tazra_YYMMDD-HHMMSS.png"
+  # a second logo saved in the same second is named ...-2.png, -3 ...
+  [[ "$dst" =~ ^$home/tazra/tazra_[0-9]{6}-[0-9]{6}(-[0-9]+)?\.png$ ]] ||
+    bad "Create $c, save $saves: the name $dst is ~/tazra/tazra_YYMMDD-HHMMSS.png"
   cmp -s "$src" "$dst" || bad "Create $c, save $saves: $dst is a byte copy of $src"
   [[ "$(file -b "$dst" 2>/dev/null)" =~ ^PNG\ image\ data,\ $logo_size, ]] ||
     bad "Create $c, save $saves: $dst is a PNG of $logo_size ($(file -b "$dst" 2>&1))"
   identify -regard-warnings "$dst" >/dev/null 2>&1 || bad "Create $c, save $saves: ImageMagick reads $dst without a warning"
+  # an earlier logo saved under that name must not have been replaced
+  if [ -e "$saved_dir/$(basename "$dst")" ] && ! cmp -s "$src" "$saved_dir/$(basename "$dst")"; then
+    bad "Create $c, save $saves: $dst held another logo, saved earlier, and now holds this one"
+  fi
   cp "$src" "$saved_dir/$(basename "$dst")"
   expected_log="${dst//\/root\/tazra\//}|Requested size: ${want_w}x${want_h} (Image size: $logo_size)|Text: $rendered_text|Font: $font_row|Color base: $font_colour|3d flag: $want_3d|Color 3d: $colour_3d|Light: ${lights[$cur_light]}|Shadow flag: $want_shadow|Color shadow: $shadow_colour|Shadow effect: ${composes[$cur_compose]}|Extra flag: $want_extra|Extra effect: ${extras[$cur_extra]}"
   same "Create $c, save $saves: one line more in the log" "$(wc -l <"$log_file")" "$saves"
@@ -446,7 +452,8 @@ expect_eq "no child process of the program is left unreaped" "$(ps -o stat= --pp
 expect_eq "every Create's checks passed" "$failures" "$failures_at_start"
 echo "     (deepest main loop that answered a probe sent during a Create: $max_depth; slowest combo box pop-up: $slowest_popup ms)"
 
-# Saved logos: each name holds the last logo saved under it, whole.
+# Saved logos: each name still holds the logo saved under it, whole (a
+# name is used again only for the very same logo).
 names=$(ls "$saved_dir" | wc -l)
 expect_eq "the save directory holds one PNG per saved name and nothing else" \
   "$(ls -A "$home/tazra" | grep -v '^log$' | sort | paste -sd' ')" "$(ls "$saved_dir" | sort | paste -sd' ')"
