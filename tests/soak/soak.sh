@@ -304,6 +304,9 @@ for ((c = 1; c <= creates; c++)); do
     want_w=${snap[width]} want_h=${snap[height]}
     want_3d=${snap[3d]} want_shadow=${snap[shadow]} want_extra=${snap[extra_on]}
   fi
+  # what the window held at this Create, for the summary of what was run
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$(settings_line | cut -d' ' -f1-3,6-8)" "${extras[${snap[extra]:-0}]}" \
+    "${composes[${snap[compose]:-0}]}" "${lights[${snap[light]:-0}]}" "${snap[width]}x${snap[height]}" "$(during_of "$c")" >>"$tmp/run.tsv"
   case "$want_3d$want_shadow" in
   11) effects_stage=shadow-3d-tst.png ;;
   10) effects_stage=3d-tst.png ;;
@@ -450,6 +453,11 @@ elapsed=$((($(now_ms) - started) / 1000))
 expect_true "the program runs after $creates_done Creates" alive
 expect_eq "no child process of the program is left unreaped" "$(ps -o stat= --ppid "$pid" 2>/dev/null | grep -c '^Z')" 0
 expect_eq "every Create's checks passed" "$failures" "$failures_at_start"
+# What ran, as the window held it at each Create.
+awk -F'\t' '{ split($1, f, " "); if (f[6] == 1) effects[$2] = 1; compose[$3] = 1; light[$4] = 1; flags[f[4] f[5]] = 1; extra_flag[f[6]] = 1
+    sizes[$5] = 1; if ($6 != "-") during[$6]++; split($5, wh, "x"); a = wh[1] * wh[2]; if (min == "" || a < min) { min = a; smallest = $5 } if (a > max) { max = a; largest = $5 } }
+  END { printf "     (the Creates ran %d extra effects with Extra on, %d compose methods, %d light arrows, %d combinations of 3D and Shadow, Extra in %d states, %d sizes from %s to %s; during a Create: %d second Creates, %d Saves, %d typings)\n",
+    length(effects), length(compose), length(light), length(flags), length(extra_flag), length(sizes), smallest, largest, during["create"], during["save"], during["type"] }' "$tmp/run.tsv"
 echo "     (deepest main loop that answered a probe sent during a Create: $max_depth; slowest combo box pop-up: $slowest_popup ms)"
 
 # Saved logos: each name still holds the logo saved under it, whole (a
