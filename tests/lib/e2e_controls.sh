@@ -65,9 +65,15 @@ popup_count() {
     END { print n + 0 }' "$dump"
 }
 
-# mapped_tops: the mapped top-level windows in $dump, for a failure's story.
+# mapped_tops: the mapped top-level windows and every menu in $dump, with
+# the main loop's depth and the time, for a failure's story.
 mapped_tops() {
-  awk -F'\t' '$1 == "kind=widget" && $3 == "parent=-1" && $0 ~ /\tmapped=1/ { print $2, $4, $5, $6 }' "$dump" | paste -sd';'
+  local what
+  what=$(awk -F'\t' 'function f(name,   i) { for (i = 2; i <= NF; i++) if (index($i, name "=") == 1) return $i; return "" }
+    $1 == "kind=info" { print f("depth") }
+    $1 == "kind=widget" && (($3 == "parent=-1" && $0 ~ /\tmapped=1/) || $4 == "type=GtkMenu") { print $2, $3, $4, f("visible"), f("mapped") }' "$dump" |
+    paste -sd';')
+  echo "$what; at $(date +%T.%N)"
 }
 
 # wait_popup N: waits until N pop-ups are mapped, 20 s at most (a loaded
