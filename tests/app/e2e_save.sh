@@ -59,9 +59,13 @@ check_saved() {
   saved=$dest
   name=${dest##*/}
   expect_eq "$case: the console names the logo and where it goes" "$line" "Saving file $source to $home/tazra/$name"
-  expect_match "$case: the name is tazra_YYMMDD-HHMMSS.png" "$name" '^tazra_[0-9]{6}-[0-9]{6}\.png$'
+  # a different logo saved earlier in the same second keeps its name; this
+  # one then gets -2, -3 ...
+  expect_match "$case: the name is tazra_YYMMDD-HHMMSS.png or tazra_YYMMDD-HHMMSS-N.png" "$name" \
+    '^tazra_[0-9]{6}-[0-9]{6}(-[2-9]|-[1-9][0-9]+)?\.png$'
   local stamp=${name#tazra_}
   stamp=${stamp%.png}
+  stamp=${stamp:0:13}
   expect_true "$case: the stamp $stamp is the time of the click ($t_before .. $t_after)" \
     test ! "$stamp" \< "$t_before" -a ! "$stamp" \> "$t_after"
   expect_true "$case: the saved file is a byte copy of $source" cmp -s "$source" "$dest"
