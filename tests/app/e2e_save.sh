@@ -29,15 +29,6 @@ colour_of() {
     awk '{ printf "#%s%s%s\n", substr($0, 2, 2), substr($0, 6, 2), substr($0, 10, 2) }'
 }
 
-# save_and_wait: clicks "Save" and waits until its console line (and the
-# next one, when it failed) is out and the program is at rest.
-save_and_wait() {
-  local before
-  before=$(console_count "Saving file ")
-  click_save
-  wait_console $((before + 1)) "Saving file " || { bad "Save prints its console line"; return 1; }
-  probe_at_rest
-}
 last_saving_line() { grep -F "Saving file " "$out" | tail -n 1; }
 
 # The log line that the settings on the window give for a saved logo.

@@ -310,6 +310,16 @@ console_count() { grep -cF -- "$1" "$out" 2>/dev/null || true; }
 # wait_console N PATTERN: waits until at least N lines hold PATTERN.
 wait_console() { wait_for 30 sh -c '[ "$(grep -cF -- "$2" "$3")" -ge "$1" ]' sh "$1" "$2" "$out"; }
 
+# save_and_wait: clicks "Save" and waits until its console line is out and
+# the program is at rest again.
+save_and_wait() {
+  local before
+  before=$(console_count "Saving file ")
+  click_save
+  wait_console $((before + 1)) "Saving file " || { bad "Save prints its console line"; return 1; }
+  probe_at_rest
+}
+
 # The line of 50 hyphens that ends a Create's report.
 dashes=--------------------------------------------------
 

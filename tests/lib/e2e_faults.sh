@@ -105,15 +105,6 @@ type_text() {
 
 # ---- Save --------------------------------------------------------------------------
 
-# save_and_wait: clicks "Save", waits for its console line and for the
-# program to be at rest again.
-save_and_wait() {
-  local before
-  before=$(console_count "Saving file ")
-  click_save
-  wait_console $((before + 1)) "Saving file " || { bad "Save prints its console line"; return 1; }
-  probe_at_rest
-}
 
 # save_said: the line after the last "Saving file " line ("Save failed: ...",
 # "Saved, but no log line: ..." or the next report), and save_target: the
