@@ -22,7 +22,6 @@ e2e_init "$1" "$2" "$3" "$4" faults-disk
 mounts=${E2E_MOUNTS:-}
 
 sound_spy
-log_of() { cat "$home/tazra/log/tazra.log" 2>/dev/null; }
 
 # make_logo TEXT: a Create of TEXT, then a Save of it; keeps a copy of the
 # logo in $tmp/good/ and checks that the Save worked. A Save names its file
@@ -47,23 +46,6 @@ make_logo() {
   else
     bad "the logo of \"$1\" is saved (said: $(save_said))"
   fi
-}
-
-# failed_save CASE REASON-REGEX: a Save that must fail; checks what it says
-# and that nothing it left behind differs from before.
-failed_save() {
-  local case=$1 reason=$2 saves_before log_before said
-  saves_before=$(saves_of "$home/tazra")
-  log_before=$(log_of)
-  save_and_wait || return 1
-  said=$(save_said)
-  echo "     ($case: $said)"
-  expect_match "$case: the console says \"Save failed: \" and the reason" "$said" "^Save failed: .*$reason"
-  expect_eq "$case: the status label says the same" "$(status_text)" "$said"
-  expect_eq "$case: the logos saved before are as they were, nothing partial is left" \
-    "$(saves_of "$home/tazra")" "$saves_before"
-  expect_eq "$case: the log lines are as they were" "$(log_of)" "$log_before"
-  expect_true "$case: the program goes on" alive
 }
 
 # good_save CASE: a Save that must work again.

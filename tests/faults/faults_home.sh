@@ -15,28 +15,10 @@ e2e_init "$1" "$2" "$3" "$4" faults-home
 
 # Markers a command run from a path would make in the working directory.
 marker_names="tazra-injected-1 tazra-injected-2 tazra-injected-3 tazra-injected-4 tazra-injected-5 tazra-injected-6"
-markers() { local m; for m in $marker_names; do echo "$src/$m"; done; }
 silent_player
 trap 'e2e_cleanup; rm -f $(markers)' EXIT
 
-log_of() { cat "$home/tazra/log/tazra.log" 2>/dev/null; }
 logo_file() { readlink -f "$stage/tazra.png"; }
-
-# failed_save CASE DIR: a Save that must fail and name DIR; nothing in DIR
-# changes.
-failed_save() {
-  local case=$1 dir=$2 before log_before said
-  before=$(saves_of "$dir")
-  log_before=$(log_of)
-  save_and_wait || return 1
-  said=$(save_said)
-  echo "     ($case: $said)"
-  expect_match "$case: Save says \"Save failed: \" and names $dir" "$said" "^Save failed: .*$dir"
-  expect_eq "$case: the status label says the same" "$(status_text)" "$said"
-  expect_eq "$case: nothing new, nothing partial in $dir" "$(saves_of "$dir")" "$before"
-  expect_eq "$case: the log is as it was" "$(log_of)" "$log_before"
-  expect_true "$case: the program goes on" alive
-}
 
 # good_save CASE: a Save that must work: a byte copy of the logo on
 # display under ~/tazra and one more log line that names it.

@@ -16,7 +16,6 @@ set -u
 e2e_init "$1" "$2" "$3" "$4" faults-texts
 
 marker_names="tazra-injected-t1 tazra-injected-t2 tazra-injected-t3 tazra-injected-t4 tazra-injected-t5 tazra-injected-t6 tazra-injected-t7"
-markers() { local m; for m in $marker_names; do echo "$src/$m"; done; }
 trap 'e2e_cleanup; rm -f $(markers)' EXIT
 
 sound_spy

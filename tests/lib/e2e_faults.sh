@@ -133,3 +133,29 @@ markers_none() {
   for f in "$@"; do [ -e "$f" ] && found="$found $f"; done
   expect_eq "$what: no command ran that the text or path made" "${found# }" ""
 }
+
+# log_of: the save log as it stands.
+log_of() { cat "$home/tazra/log/tazra.log" 2>/dev/null; }
+
+# markers: the paths of the files ($marker_names, in the source directory)
+# that a command run from a path or a text would make.
+markers() { local m; for m in $marker_names; do echo "$src/$m"; done; }
+
+# failed_save CASE REASON-REGEX: a Save that must fail; checks that it says
+# "Save failed: " and the reason on the console and in the status label,
+# that the saved logos and the log are as they were (nothing partial left)
+# and that the program goes on.
+failed_save() {
+  local case=$1 reason=$2 saves_before log_before said
+  saves_before=$(saves_of "$home/tazra")
+  log_before=$(log_of)
+  save_and_wait || return 1
+  said=$(save_said)
+  echo "     ($case: $said)"
+  expect_match "$case: the console says \"Save failed: \" and the reason" "$said" "^Save failed: .*$reason"
+  expect_eq "$case: the status label says the same" "$(status_text)" "$said"
+  expect_eq "$case: the logos saved before are as they were, nothing partial is left" \
+    "$(saves_of "$home/tazra")" "$saves_before"
+  expect_eq "$case: the log lines are as they were" "$(log_of)" "$log_before"
+  expect_true "$case: the program goes on" alive
+}
