@@ -5,7 +5,9 @@
  * Start with rt_exec. Its one child is the shell, "/bin/sh -c" as system()
  * starts it, with its standard input at end of file and its standard
  * output on a pipe; the parent reads that pipe to end of file, then waits
- * for that one child. The shell is spawned (posix_spawn) rather than forked
+ * for that one child, whose exit status lands in rt_status (rt_system
+ * starts the same shell through the same spawn_shell, without the pipes).
+ * The shell is spawned (posix_spawn) rather than forked
  * from us: a fork copies the caller's whole address space, which in a GUI
  * program costs more than many a short command itself. Every failure
  * branch closes what it opened.
@@ -28,6 +30,8 @@
 
 extern char **environ;
 
+int rt_status = 0;
+
 namespace {
 
 /* Closes the descriptor it holds when it goes out of scope. */
@@ -44,6 +48,13 @@ struct fd_guard {
             close(fd);
         fd = -1;
     }
+    /* Hands the descriptor over; the guard then holds none. */
+    int release()
+    {
+        int kept = fd;
+        fd = -1;
+        return kept;
+    }
 };
 
 /* Fails an rt_exec in checked mode; unchecked it only returns. */
@@ -54,76 +65,109 @@ void exec_fail(int code)
 }
 
 /* An rt_exec that could not start its command: the error in checked mode,
- * else the empty text. */
+ * else the empty text; the status says it never ran. */
 const char *exec_failed(int code)
 {
+    rt_status = -1;
     exec_fail(code);
     char *empty = rt_temp(1);
     *empty = '\0';
     return empty;
 }
 
-} // namespace
-
-const char *rt_exec(const char *cmd)
+/* Starts "/bin/sh -c cmd" as system() starts it: SIGINT and SIGQUIT at
+ * their defaults in the child. With `output` the shell's standard input is
+ * a pipe at end of file and its standard output a pipe whose read end (close-
+ * on-exec) lands in *output; without it the shell shares our three streams.
+ * Returns 0 with the child in *pid, or RT_FORK with errno set; nothing it
+ * opened stays open on failure, and the child's pipe ends never stay open
+ * in the parent. */
+int spawn_shell(const char *cmd, int *output, pid_t *pid)
 {
     fd_guard out_r, out_w, in_r, in_w;
-    int out[2], in[2];
-    /* close-on-exec keeps our ends out of every other program that runs
-     * while this one does; dup2 clears the flag on the child's copies */
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        return exec_failed(RT_FORK);
+    if (output) {
+        /* close-on-exec keeps our ends out of every other program that runs
+         * while this one does; dup2 clears the flag on the child's copies */
+        int out[2], in[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return RT_FORK;
+        out_r.fd = out[0];
+        out_w.fd = out[1];
+        if (pipe2(in, O_CLOEXEC) != 0)
+            return RT_FORK;
+        in_r.fd = in[0];
+        in_w.fd = in[1];
     }
-    out_r.fd = out[0];
-    out_w.fd = out[1];
-    if (pipe2(in, O_CLOEXEC) != 0) {
-        return exec_failed(RT_FORK);
-    }
-    in_r.fd = in[0];
-    in_w.fd = in[1];
 
     fflush(nullptr); /* our own lines first, then the command's */
-    /* the shell as system() starts it: the pipe ends as its standard input
-     * and output (the copies lose close-on-exec, the originals close at
-     * exec), SIGINT and SIGQUIT at their defaults */
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        return exec_failed(RT_FORK);
+    int failed = posix_spawn_file_actions_init(&actions);
+    if (failed) {
+        errno = failed;
+        return RT_FORK;
     }
-    if (posix_spawnattr_init(&attributes) != 0) {
+    failed = posix_spawnattr_init(&attributes);
+    if (failed) {
         posix_spawn_file_actions_destroy(&actions);
-        return exec_failed(RT_FORK);
+        errno = failed;
+        return RT_FORK;
     }
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    failed = posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (!failed)
+        failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    /* the pipe ends become the standard input and output (the copies lose
+     * close-on-exec, the originals close at exec) */
+    if (!failed && output)
+        failed = posix_spawn_file_actions_adddup2(&actions, in_r.fd, STDIN_FILENO);
+    if (!failed && output)
+        failed = posix_spawn_file_actions_adddup2(&actions, out_w.fd, STDOUT_FILENO);
     char sh[] = "sh", dash_c[] = "-c", nothing[] = "";
     char *argv[] = {sh, dash_c, cmd ? const_cast<char *>(cmd) : nothing, nullptr};
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+    if (!failed)
+        failed = posix_spawn(pid, "/bin/sh", &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        errno = spawned;
-        return exec_failed(RT_FORK);
+    if (failed) {
+        errno = failed;
+        return RT_FORK;
     }
+    if (output)
+        *output = out_r.release();
+    return 0; /* the guards close the child's ends, and the command's input ends at once */
+}
 
-    /* parent: the child's ends go, and the command's input ends at once */
-    out_w.reset();
-    in_r.reset();
-    in_w.reset();
+/* Waits for the child `pid` and gives its status as rt_status tells it:
+ * the exit code, 128 + the signal that ended it, -1 when it cannot be had. */
+int wait_status(pid_t pid)
+{
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (got != pid)
+        return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
 
+/* Reads `fd` to end of file into a temporary, in 512-byte chunks, growing
+ * the slot in 512-byte steps; a failed read or enlargement ends the capture
+ * with what was read (an error in checked mode). */
+const char *read_output(int fd)
+{
     size_t cap = 513, len = 0;
     char *slot = rt_temp(cap);
     char chunk[512];
     for (;;) {
-        ssize_t n = read(out_r.fd, chunk, sizeof chunk);
+        ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -148,19 +192,33 @@ const char *rt_exec(const char *cmd)
         len += n;
     }
     slot[len] = '\0';
-    out_r.reset();
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
     return slot;
+}
+
+} // namespace
+
+const char *rt_exec(const char *cmd)
+{
+    pid_t pid = -1;
+    fd_guard out;
+    if (spawn_shell(cmd, &out.fd, &pid) != 0)
+        return exec_failed(RT_FORK);
+    const char *text = read_output(out.fd);
+    out.reset();
+    rt_status = wait_status(pid);
+    return text;
 }
 
 void rt_system(const char *cmd)
 {
     if (!cmd)
         return;
-    fflush(nullptr); /* our own lines first, then the command's */
-    int ignored = system(cmd);
-    (void)ignored;
+    pid_t pid = -1;
+    if (spawn_shell(cmd, nullptr, &pid) != 0) {
+        rt_status = -1;
+        return;
+    }
+    rt_status = wait_status(pid);
 }
 
 const char *rt_quote(const char *value)

@@ -131,11 +131,19 @@ int rt_bad_pointer(const void *address);
 
 /* ---- shell commands, files, environment -------------------------------- */
 
+/* The exit status of the last command run by rt_exec or rt_system: its exit
+ * code 0..255, 128 + N when signal N ended it, -1 when it could not be
+ * started (or its status could not be had). 0 before the first command; a
+ * null command of rt_system leaves it as it was. */
+extern int rt_status;
+
 /* Runs `cmd` through the shell and returns its standard output, as written,
- * in a temporary. Standard input is at end of file; standard error is not
- * redirected. Unchecked failures give the empty text or what was read. */
+ * in a temporary; sets rt_status. Standard input is at end of file;
+ * standard error is not redirected. Unchecked failures give the empty text
+ * or what was read. */
 const char *rt_exec(const char *cmd);
-/* Runs `cmd` through the shell without capture; null does nothing. */
+/* Runs `cmd` through the shell without capture and sets rt_status; its
+ * streams are ours. Null does nothing. */
 void rt_system(const char *cmd);
 /* Quotes `value` as one literal shell word, in a temporary: 'it'\''s'. */
 const char *rt_quote(const char *value);

@@ -169,6 +169,74 @@ TEST(Exec, SystemRunsWithoutCaptureAndIgnoresNull)
     EXPECT_EQ(r.out, "ours theirs\nend");
 }
 
+/* Every way a command can end, for both forms: the exit code as it is,
+ * 128 + N for signal N, -1 when the shell never started (an argument
+ * longer than exec takes). */
+TEST(Exec, StatusOfTheLastCommandIsKept)
+{
+    const std::string too_long = "echo " + std::string(200000, 'x'); /* over exec's limit of one argument */
+    struct row {
+        std::string cmd;
+        int status;
+    } rows[] = {
+        {"true", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"kill -KILL $$", 128 + SIGKILL},
+        {"kill -TERM $$", 128 + SIGTERM},
+        {"no-such-command-here 2>/dev/null", 127},
+        {too_long, -1},
+    };
+    for (const row &r : rows) {
+        rt_status = 12345;
+        rt_exec(r.cmd.c_str());
+        EXPECT_EQ(rt_status, r.status) << "rt_exec " << r.cmd.substr(0, 40);
+        rt_status = 12345;
+        rt_system(r.cmd.c_str());
+        EXPECT_EQ(rt_status, r.status) << "rt_system " << r.cmd.substr(0, 40);
+    }
+    rt_status = 7;
+    rt_system(nullptr);
+    EXPECT_EQ(rt_status, 7) << "a null command runs nothing and leaves the status";
+
+    /* the output still comes back with the status of a failing command */
+    EXPECT_STREQ(rt_exec("echo partial; exit 1"), "partial\n");
+    EXPECT_EQ(rt_status, 1);
+
+    int before = open_fds();
+    for (int i = 0; i < 20; i++) {
+        rt_exec(too_long.c_str());
+        rt_system(too_long.c_str());
+    }
+    EXPECT_EQ(open_fds(), before) << "a shell that cannot start leaves no descriptor open";
+}
+
+TEST(Exec, PipesThatCannotBeMadeGiveTheStatusOfNoStart)
+{
+    auto r = run_child([] {
+        rlimit lim = {3, 3}; /* no room for pipes */
+        setrlimit(RLIMIT_NOFILE, &lim);
+        rt_status = 0;
+        rt_exec("echo never");
+        printf("%d", rt_status);
+    });
+    EXPECT_EQ(r.out, "-1");
+}
+
+TEST(Exec, SystemSharesOurStreamsAndDefaultSignals)
+{
+    auto r = run_child([] {
+        signal(SIGINT, SIG_IGN);
+        printf("ours ");
+        /* the shell gets SIGINT back at its default, as system() gives it */
+        rt_system("kill -INT $$; echo not reached");
+        printf("%d ", rt_status);
+        rt_system("read x; echo \"read $?\"");
+        printf("end");
+    });
+    EXPECT_EQ(r.out, "ours " + std::to_string(128 + SIGINT) + " read 1\nend");
+}
+
 TEST(Exec, QuotedWordsReachTheCommandLiterally)
 {
     const char *nasty[] = {
