@@ -22,10 +22,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 app_settings_record app_settings;
 app_logo_record app_last_logo;
 char *app_render_error;
+int app_render_staged;
 const char *const app_dashes = "--------------------------------------------------";
 
 namespace {
@@ -262,36 +264,140 @@ std::string extra_command(const std::string &name, const std::string &source, co
     return "convert " + q(source) + " " + e->arguments + " " + q(out) + " 2>&1";
 }
 
-/* The base text image command: the text in the font colour, on a
- * transparent background, fitted into the requested size and trimmed. An
- * empty font means ImageMagick's own default font, so -font is left out. */
+/* A stage file as the output of a stage command. */
+std::string stage_out(const std::string &path) { return q(path); }
+
+/* The base text image: the text in the font colour, on a transparent
+ * background, fitted into the requested size and trimmed. An empty font
+ * means ImageMagick's own default font, so -font is left out. */
+std::string base_ops(const std::string &font, const std::string &text)
+{
+    std::string ops = "-depth 32 -interline-spacing -25 -background none -fill " + q(str(run.inputs.font_color));
+    if (!font.empty())
+        ops += " -font " + q(font);
+    return ops + " -size " + q(str(run.size_text)) + " " + q("label:" + str(app_label_literal(text.c_str()))) +
+           " -trim";
+}
+
+/* 3D on the image before it: its alpha channel negated, bordered, blurred,
+ * shaded and tinted, composed over it with the chosen method. */
+std::string effect_3d_ops(void)
+{
+    return "-matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
+           "-shade 120x30 -normalize -blur 0x1 -fill " +
+           q(str(run.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
+           q(str(run.inputs.compose_method)) + " -composite -trim";
+}
+
+/* The drop shadow of the image before it, merged under it. */
+std::string shadow_ops(void)
+{
+    return "\\( +clone -background " + q(str(run.inputs.shadow_color)) + " -shadow " +
+           q("80x4" + str(run.shadow_offset)) + " \\) +swap -background none -layers merge +repage -trim";
+}
+
 std::string base_command(const std::string &font, const std::string &text, bool join_errors)
 {
-    std::string cmd = "convert -depth 32 -interline-spacing -25 -background none -fill " +
-                      q(str(run.inputs.font_color));
-    if (!font.empty())
-        cmd += " -font " + q(font);
-    cmd += " -size " + q(str(run.size_text)) + " " + q("label:" + str(app_label_literal(text.c_str()))) + " -trim " +
-           q(stage("tst.png"));
-    if (join_errors)
-        cmd += " 2>&1";
-    return cmd;
+    return "convert " + base_ops(font, text) + " " + stage_out(stage("tst.png")) + (join_errors ? " 2>&1" : "");
 }
 
 std::string effect_3d_command(const std::string &in, const std::string &out)
 {
-    return "convert -depth 32 " + q(in) +
-           " -matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
-           "-shade 120x30 -normalize -blur 0x1 -fill " +
-           q(str(run.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
-           q(str(run.inputs.compose_method)) + " -composite -trim " + q(out);
+    return "convert -depth 32 " + q(in) + " " + effect_3d_ops() + " " + stage_out(out);
 }
 
 std::string shadow_command(const std::string &in, const std::string &out)
 {
-    return "convert -depth 32 " + q(in) + " \\( +clone -background " + q(str(run.inputs.shadow_color)) +
-           " -shadow " + q("80x4" + str(run.shadow_offset)) +
-           " \\) +swap -background none -layers merge +repage -trim " + q(out);
+    return "convert -depth 32 " + q(in) + " " + shadow_ops() + " " + stage_out(out);
+}
+
+/* An effect the flags select: its stage file, its operations, its own
+ * command line, and how it is named when it fails. */
+struct effect_stage {
+    std::string file, ops;
+    std::string (*command)(const std::string &in, const std::string &out);
+    const char *what; /* "3D effect", "shadow" */
+    std::string detail;
+};
+
+/* The effects the flags select, in their order. */
+std::vector<effect_stage> selected_effects(void)
+{
+    const app_settings_record &s = run.inputs;
+    std::vector<effect_stage> stages;
+    if (s.use_3d)
+        stages.push_back({stage("3d-tst.png"), effect_3d_ops(), effect_3d_command, "3D effect",
+                          " (" + str(s.compose_method) + ")"});
+    if (s.use_shadow)
+        stages.push_back(
+            {stage(s.use_3d ? "shadow-3d-tst.png" : "shadow-tst.png"), shadow_ops(), shadow_command, "shadow", ""});
+    return stages;
+}
+
+/* Inside one convert: writes the image in hand to a stage file and goes on
+ * with the image unchanged (the writer works on a copy). Quickly
+ * compressed: the same pixels, size and page as the stage's own command
+ * writes, a few milliseconds instead of tens. */
+std::string keep_stage(const std::string &path)
+{
+    return "\\( +clone -define png:compression-level=1 -write " + stage_out(path) +
+           " +delete +define png:compression-level \\)";
+}
+
+/* Steps 4 to 6 in one convert: the base image and the effects the flags
+ * select, each effect working on the image in memory where the staged
+ * chain reads the stage file back. Before each effect the settings that
+ * the stage before it left and that the effect reads (gravity, compose)
+ * are put back to what a convert of its own starts with, so that every
+ * stage draws exactly what its own command draws. The stages before the
+ * last are still written (keep_stage), the last one as its own command
+ * writes it. True, with the last stage in `last`, only when the command said
+ * nothing (0 or 1 characters, as for the base image alone), ended with 0
+ * and wrote every stage file anew; anything else (a font ImageMagick does
+ * not know, a stage that failed) is left to the staged chain, which tells
+ * the font error and names the failing stage. */
+bool render_in_one(std::string *last)
+{
+    std::vector<effect_stage> effects = selected_effects();
+    std::vector<std::string> files = {stage("tst.png")};
+    std::string cmd = "convert " + base_ops(str(run.im_font), str(run.rendered_text));
+    for (const effect_stage &e : effects) {
+        cmd += " " + keep_stage(files.back()) + " +gravity -compose over " + e.ops;
+        files.push_back(e.file);
+    }
+    cmd += " " + stage_out(files.back()) + " 2>&1";
+    std::vector<file_id> before;
+    for (const std::string &f : files)
+        before.push_back(file_identity(f));
+    std::string said = rt_exec(cmd.c_str());
+    if (said.size() > 1 || rt_status != 0)
+        return false;
+    for (size_t i = 0; i < files.size(); i++)
+        if (!written_anew(before[i], files[i]))
+            return false;
+    *last = files.back();
+    return true;
+}
+
+/* Step 6 in the staged chain: each effect its own convert reading the stage
+ * before it. A stage that fails ends the effects there, and the record says
+ * the logo lacks it (and every later one). Returns false when one failed;
+ * `last` is the last stage written. */
+bool render_effects(std::string *last)
+{
+    app_settings_record &s = run.inputs;
+    for (const effect_stage &e : selected_effects()) {
+        if (!run_stage(e.command(*last, e.file), e.file)) {
+            console("STAGE FAILED:   ", e.what + e.detail + ": convert wrote no " + e.file);
+            note_error(std::string("the ") + e.what + " failed; the logo is shown without it");
+            if (e.command == effect_3d_command)
+                s.use_3d = 0;
+            s.use_shadow = 0;
+            return false;
+        }
+        *last = e.file;
+    }
+    return true;
 }
 
 /* Points the result link at `stage_file`; false (with the reason noted)
@@ -382,37 +488,15 @@ int app_render(void)
     if (const app_light *light = app_find_light(str(s.light)))
         rt_assign(&run.shadow_offset, light->offset);
 
-    /* 4, 5. the base image; without it there is no new logo */
-    if (!render_base())
-        return 0;
-
-    /* 6. 3D and shadow; a stage that fails ends the effects there, and the
-     * record says the logo lacks it */
+    /* 4 to 6. the base image and the effects, in one command when it
+     * draws them all; without the base image there is no new logo */
     std::string last = stage("tst.png");
     bool complete = true;
-    if (s.use_3d) {
-        std::string out = stage("3d-tst.png");
-        if (run_stage(effect_3d_command(last, out), out)) {
-            last = out;
-        } else {
-            console("STAGE FAILED:   ", "3D effect (" + str(s.compose_method) + "): convert wrote no " + out);
-            note_error("the 3D effect failed; the logo is shown without it");
-            complete = false;
-            s.use_3d = 0;
-        }
-    }
-    if (!complete)
-        s.use_shadow = 0;
-    if (s.use_shadow) {
-        std::string out = stage(s.use_3d ? "shadow-3d-tst.png" : "shadow-tst.png");
-        if (run_stage(shadow_command(last, out), out)) {
-            last = out;
-        } else {
-            console("STAGE FAILED:   ", "shadow: convert wrote no " + out);
-            note_error("the shadow failed; the logo is shown without it");
-            complete = false;
-            s.use_shadow = 0;
-        }
+    if (app_render_staged || !(s.use_3d || s.use_shadow) || !render_in_one(&last)) {
+        if (!render_base())
+            return 0;
+        last = stage("tst.png");
+        complete = render_effects(&last);
     }
     if (!link_result(last))
         return 0;

@@ -118,6 +118,14 @@ extern app_logo_record app_last_logo;
  * failed; empty when it made the whole logo. */
 extern char *app_render_error;
 
+/* Non-zero: app_render runs the staged chain only, one convert per stage,
+ * each reading the stage file before it (the chain as its command lines
+ * read one by one). Zero (the default): the base image and the effects
+ * run in one convert when it draws them all, with the same stage files and
+ * the same pixels, and the staged chain runs only when that one command
+ * said anything or left a stage unwritten. */
+extern int app_render_staged;
+
 /* Copies every field of `from` into `to` (texts duplicated). */
 void app_copy_settings(app_settings_record *to, const app_settings_record *from);
 void app_copy_logo(app_logo_record *to, const app_logo_record *from);
