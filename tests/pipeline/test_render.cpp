@@ -15,10 +15,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -673,5 +675,154 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("Tom's", "say \"hi\"", "$(touch MARK)", "`touch MARK`", "'; touch MARK; '", "-trim",
                       "100%", "%w x %h", "%[fx:1+1]", "%%", "@home", "@/etc/hostname", "Route [66]", "[1x2]",
                       "R&amp;D", "&lt;b&gt;", "a\\nb", "back\\slash", "end\\", "\\%w", "Ünïcödé", "Größe €"));
+
+} // namespace
+
+/* ---- one command against the staged chain ---------------------------------- */
+
+namespace {
+
+/* The chunks of a PNG file without its time stamps (tIME, and the tEXt
+ * date:create and date:modify that ImageMagick writes): the same for two
+ * files that hold the same image written the same way at other times. */
+std::string png_without_times(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < 8 || data.compare(1, 3, "PNG") != 0)
+        return "not a PNG: " + path;
+    std::string kept = data.substr(0, 8);
+    for (size_t at = 8; at + 12 <= data.size();) {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(data.data() + at);
+        size_t length = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
+        std::string type = data.substr(at + 4, 4), body = data.substr(at + 8, std::min(length, data.size() - at - 8));
+        if (type != "tIME" && !(type == "tEXt" && body.rfind("date:", 0) == 0))
+            kept += data.substr(at, 12 + length);
+        at += 12 + length;
+    }
+    return kept;
+}
+
+/* What a stage file shows: its size, its page geometry, its depth and its
+ * type as ImageMagick reads them. */
+std::string geometry_of(const std::string &path)
+{
+    return trim(sh("identify -format '%w %h %g %z %[type] %[channels]' " + q(path)));
+}
+
+struct same_case {
+    const char *name;
+    int use_3d, use_shadow, use_extra;
+    const char *effect, *compose, *light;
+};
+
+void PrintTo(const same_case &c, std::ostream *os)
+{
+    *os << c.name << ": 3D " << c.use_3d << ", shadow " << c.use_shadow << ", extra " << c.use_extra << " (" << c.effect
+        << "), compose " << c.compose << ", light " << c.light;
+}
+
+/* The combinations: every flag combination with and without an extra
+ * effect, every extra effect, and every compose method, each with colours
+ * of its own so that a colour setting carried from one stage into the next
+ * would show. */
+std::vector<same_case> same_cases(void)
+{
+    std::vector<same_case> cases;
+    for (int bits = 0; bits < 8; bits++)
+        cases.push_back({"flags", bits & 1, (bits >> 1) & 1, (bits >> 2) & 1, "Arc 60", "atop", "←"});
+    for (int i = 0; i < app_effect_count; i++)
+        cases.push_back({"effect", 1, 1, 1, app_effects[i].name, "atop", app_lights[i % app_light_count].arrow});
+    for (int i = 0; i < app_compose_count; i++)
+        cases.push_back({"compose", 1, i % 2, 0, "Arc 60", app_compose_methods[i], app_lights[i % app_light_count].arrow});
+    return cases;
+}
+
+class SameAsStaged : public Faults, public ::testing::WithParamInterface<same_case> {
+protected:
+    /* The number of convert processes that ran since the last call. */
+    long converts_run()
+    {
+        std::ifstream in(scratch + "/converts");
+        long n = 0;
+        std::string line;
+        while (std::getline(in, line))
+            n++;
+        std::remove((scratch + "/converts").c_str());
+        return n;
+    }
+};
+
+/* The logo made in one command is the logo of the staged chain: the same
+ * result file apart from its time stamps, and every stage file the run
+ * wrote with the same pixels, size and page; the one command really ran
+ * one convert where the staged chain ran one per stage. */
+TEST_P(SameAsStaged, PixelsSizesAndPages)
+{
+    const same_case &c = GetParam();
+    wrap_convert("echo x >>" + q(scratch + "/converts") + "\nexec /usr/bin/convert \"$@\"");
+    app_settings_record &s = app_settings;
+    s.use_3d = c.use_3d;
+    s.use_shadow = c.use_shadow;
+    s.use_extra = c.use_extra;
+    set(&s.extra_effect, c.effect);
+    set(&s.compose_method, c.compose);
+    set(&s.light, c.light);
+    set(&s.text, "Tazra Logo");
+    set(&s.font_color, "#3366CC");
+    set(&s.color_3d, "#CC3300");
+    set(&s.shadow_color, "#008844");
+    const char *files[] = {"tst.png", "3d-tst.png", "shadow-tst.png", "shadow-3d-tst.png", "3dex-tst.png"};
+
+    std::vector<file_state> before;
+    for (const char *f : files)
+        before.push_back(state_of(stage(f)));
+    app_render_staged = 1;
+    int made = 0;
+    std::string staged_out = render(&made);
+    app_render_staged = 0;
+    ASSERT_EQ(made, 1) << staged_out;
+    long staged_converts = converts_run();
+    std::string staged_link = link_target();
+    std::vector<std::string> written;
+    for (size_t i = 0; i < std::size(files); i++)
+        if (changed(before[i], stage(files[i]))) {
+            written.push_back(files[i]);
+            ASSERT_EQ(sh("cp " + q(stage(files[i])) + " " + q(scratch + "/staged-" + files[i])), "");
+        }
+
+    before.clear();
+    for (const char *f : files)
+        before.push_back(state_of(stage(f)));
+    std::string out = render(&made);
+    ASSERT_EQ(made, 1) << out;
+    EXPECT_EQ(converts_run(), staged_converts - c.use_3d - c.use_shadow) << "one convert for the base and the effects";
+    EXPECT_EQ(out, staged_out);
+    EXPECT_STREQ(app_render_error, "");
+    ASSERT_EQ(link_target(), staged_link);
+    for (size_t i = 0; i < std::size(files); i++) {
+        std::string name = files[i], mine = stage(files[i]), theirs = scratch + "/staged-" + name;
+        bool was_written = std::find(written.begin(), written.end(), name) != written.end();
+        EXPECT_EQ(changed(before[i], mine), was_written) << name;
+        if (!was_written)
+            continue;
+        EXPECT_EQ(geometry_of(mine), geometry_of(theirs)) << name;
+        EXPECT_EQ(trim(sh("compare -metric AE " + q(mine) + " " + q(theirs) + " null:")), "0") << name;
+    }
+    /* the file that the link names and Save copies, chunk by chunk */
+    std::string result = staged_link.substr(staged_link.rfind('/') + 1);
+    EXPECT_TRUE(png_without_times(stage(result.c_str())) == png_without_times(scratch + "/staged-" + result))
+        << result << " differs from the staged chain's beyond its time stamps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SameAsStaged, ::testing::ValuesIn(same_cases()),
+                         [](const ::testing::TestParamInfo<same_case> &info) {
+                             const same_case &c = info.param;
+                             std::string name = std::string(c.name) + "_" + std::to_string(info.index) + "_" +
+                                                (c.use_3d ? "3D" : "no3D") + (c.use_shadow ? "_shadow" : "") +
+                                                (c.use_extra ? std::string("_") + c.effect : "") + "_" + c.compose;
+                             std::erase_if(name, [](char ch) { return !isalnum(static_cast<unsigned char>(ch)) && ch != '_'; });
+                             return name;
+                         });
 
 } // namespace
