@@ -201,6 +201,13 @@ inline app_env &app_test_env(void)
 
 inline std::string stage_file(const char *name) { return app_stage_path(name); }
 
+/* The private directory that holds the window's own stage directory. */
+inline std::string stage_root(void)
+{
+    std::string dir = app_stage_dir;
+    return dir.substr(0, dir.rfind('/'));
+}
+
 /* Empties the stage directory and links the start image again, as start-up
  * leaves it. */
 inline void reset_stage(void)
