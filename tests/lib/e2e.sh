@@ -93,11 +93,12 @@ tazra_start() {
   learn_scale
 }
 
-# tazra_window: waits for the visible window named "Tazra" of this run.
+# tazra_window: waits for the visible window named "Tazra" of this run's
+# process.
 tazra_window() {
   wid=""
   window_or_end() {
-    wid=$(xdotool search --onlyvisible --name '^Tazra$' 2>/dev/null | head -n 1)
+    wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Tazra$' 2>/dev/null | head -n 1)
     [ -n "$wid" ] || gone
   }
   wait_for 20 window_or_end
