@@ -9,7 +9,7 @@
  * before and after) and whole (it ends in the PNG's closing chunk), so a
  * failed command never passes off an older file, or the part of one that
  * a full disk let it write, as its result. Everything from outside the program (the text, the font, the
- * colours, the paths, the numbers ImageMagick reports) reaches the shell as
+ * colors, the paths, the numbers ImageMagick reports) reaches the shell as
  * one literally quoted word, and the text reaches ImageMagick's label:
  * reader with every sequence that reader would interpret escaped.
  */
@@ -275,7 +275,7 @@ std::string extra_command(const std::string &name, const std::string &source, co
     return "convert " + q(source) + " " + e->arguments + " " + q(out) + " 2>&1";
 }
 
-/* The base text image command: the text in the font colour, on a
+/* The base text image command: the text in the font color, on a
  * transparent background, fitted into the requested size and trimmed. An
  * empty font means ImageMagick's own default font, so -font is left out. */
 std::string base_command(const std::string &font, const std::string &text, bool join_errors)

@@ -278,8 +278,8 @@ shot_area() {
 }
 # Number of pixels that differ between two pictures of the same size.
 pixels_differ() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
-# Number of different colours in a picture.
-colours() { convert "$1" -format '%k' info: 2>/dev/null; }
+# Number of different colors in a picture.
+colors() { convert "$1" -format '%k' info: 2>/dev/null; }
 
 # ---- sounds ------------------------------------------------------------------
 
