@@ -1,15 +1,21 @@
 /* app_render.cpp - the rendering chain: the settings record, the choice of
  * the ImageMagick font for a font family, and app_render, which turns the
- * settings into a PNG through one ImageMagick command line per stage.
+ * settings into a PNG through ImageMagick command lines.
  *
  * Start reading at app_render. Each stage reads the file the stage before
  * it wrote and writes its own stage file in the stage directory; at the end
  * the result link "tazra.png" there names the last stage that was written.
+ * The base image and the effects run in one convert where they can
+ * (render_in_one): the same stage files and the same pixels, without a
+ * process and a PNG decoding per stage; the staged chain, one command per
+ * stage, takes over whenever that one command fails or says anything, and
+ * it is what names the failing stage.
+ *
  * A stage counts only when its command wrote its file anew (file_identity
  * before and after) and whole (it ends in the PNG's closing chunk), so a
  * failed command never passes off an older file, or the part of one that
  * a full disk let it write, as its result. Everything from outside the program (the text, the font, the
- * colours, the paths, the numbers ImageMagick reports) reaches the shell as
+ * colors, the paths, the numbers ImageMagick reports) reaches the shell as
  * one literally quoted word, and the text reaches ImageMagick's label:
  * reader with every sequence that reader would interpret escaped.
  */
@@ -95,7 +101,20 @@ bool written_anew(const file_id &before, const std::string &path)
     return before.mtime.tv_sec != after.mtime.tv_sec || before.mtime.tv_nsec != after.mtime.tv_nsec;
 }
 
-/* Runs one stage command with rt_system and tells whether it wrote `out`. */
+/* How the last command that rt_exec or rt_system ran ended, for a console
+ * line: "convert exited 1", or "convert could not be started". */
+std::string ended(const char *tool)
+{
+    if (rt_status < 0)
+        return std::string(tool) + " could not be started";
+    return std::string(tool) + " exited " + std::to_string(rt_status);
+}
+
+/* Runs one stage command with rt_system and tells whether it wrote `out`.
+ * The file decides, not the exit status (which the console line of a
+ * failed stage gives): ImageMagick exits 1 after a mere warning with a
+ * whole new picture written ("Pinch (inv.)" does), and a command that
+ * exited 0 may have written nothing whole. */
 bool run_stage(const std::string &cmd, const std::string &out)
 {
     file_id before = file_identity(out);
@@ -267,7 +286,7 @@ std::string extra_command(const std::string &name, const std::string &source, co
 /* A stage file as the output of a stage command. */
 std::string stage_out(const std::string &path) { return q(path); }
 
-/* The base text image: the text in the font colour, on a transparent
+/* The base text image: the text in the font color, on a transparent
  * background, fitted into the requested size and trimmed. An empty font
  * means ImageMagick's own default font, so -font is left out. */
 std::string base_ops(const std::string &font, const std::string &text)
@@ -388,7 +407,7 @@ bool render_effects(std::string *last)
     app_settings_record &s = run.inputs;
     for (const effect_stage &e : selected_effects()) {
         if (!run_stage(e.command(*last, e.file), e.file)) {
-            console("STAGE FAILED:   ", e.what + e.detail + ": convert wrote no " + e.file);
+            console("STAGE FAILED:   ", e.what + e.detail + ": " + ended("convert") + ", wrote no " + e.file);
             note_error(std::string("the ") + e.what + " failed; the logo is shown without it");
             if (e.command == effect_3d_command)
                 s.use_3d = 0;
@@ -432,7 +451,7 @@ bool render_base(void)
     if (out.size() <= 1) {
         if (written_anew(before, tst))
             return true;
-        console("STAGE FAILED:   ", "base text image: convert wrote no " + tst);
+        console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
         note_error(base_failure("no new logo: ImageMagick wrote no base text image"));
         return false;
     }
@@ -445,8 +464,8 @@ bool render_base(void)
     rt_assign(&s.rendered_text, "Bad Font?");
     if (run_stage(base_command(str(s.im_font), str(s.rendered_text), false), tst))
         return true;
-    console("STAGE FAILED:   ", "base text image: convert wrote no " + tst + ", not even with the font " +
-                                   str(s.im_font));
+    console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst +
+                                   ", not even with the font " + str(s.im_font));
     note_error(base_failure("no new logo: ImageMagick could draw no text (" + excerpt + ")"));
     return false;
 }
@@ -515,7 +534,7 @@ int app_render(void)
         std::string cmd = extra_command(name, source, out);
         bool made = !cmd.empty() && run_stage(cmd, out);
         if (!cmd.empty() && !made) {
-            console("STAGE FAILED:   ", "extra effect " + name + ": ImageMagick wrote no " + out);
+            console("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
             note_error("the extra effect \"" + name + "\" failed; the logo is shown without it");
         }
         /* when ln fails, the link still names the effects' result */

@@ -201,6 +201,13 @@ inline app_env &app_test_env(void)
 
 inline std::string stage_file(const char *name) { return app_stage_path(name); }
 
+/* The private directory that holds the window's own stage directory. */
+inline std::string stage_root(void)
+{
+    std::string dir = app_stage_dir;
+    return dir.substr(0, dir.rfind('/'));
+}
+
 /* Empties the stage directory and links the start image again, as start-up
  * leaves it. */
 inline void reset_stage(void)
@@ -260,7 +267,7 @@ inline std::string image_widget_size(kov_widget image)
 
 inline void click(kov_widget button) { tk_gtk_button_clicked_fn()(kov_as<GtkButton>(button)); }
 
-inline void set_colour(kov_widget button, guint16 r, guint16 g, guint16 b)
+inline void set_color(kov_widget button, guint16 r, guint16 g, guint16 b)
 {
     GdkColor c = {0, r, g, b};
     tk_gtk_color_button_set_color_fn()(kov_as<GtkColorButton>(button), &c);
