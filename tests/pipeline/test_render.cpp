@@ -794,10 +794,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-/* The chunks of a PNG file without its time stamps (tIME, and the tEXt
- * date:create and date:modify that ImageMagick writes): the same for two
- * files that hold the same image written the same way at other times. */
-std::string png_without_times(const std::string &path)
+/* The chunks of a PNG file apart from its compressed pixels (IDAT) and
+ * its time stamps (tIME, and the tEXt date:create and date:modify that
+ * ImageMagick writes): the header with its depth and color type, the page,
+ * the background, gamma and every text. */
+std::string png_without_pixels(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -808,11 +809,18 @@ std::string png_without_times(const std::string &path)
         const unsigned char *p = reinterpret_cast<const unsigned char *>(data.data() + at);
         size_t length = (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
         std::string type = data.substr(at + 4, 4), body = data.substr(at + 8, std::min(length, data.size() - at - 8));
-        if (type != "tIME" && !(type == "tEXt" && body.rfind("date:", 0) == 0))
+        if (type != "IDAT" && type != "tIME" && !(type == "tEXt" && body.rfind("date:", 0) == 0))
             kept += data.substr(at, 12 + length);
         at += 12 + length;
     }
     return kept;
+}
+
+/* Every channel of every pixel at 16 bits, transparent ones included, as a
+ * checksum. */
+std::string pixels_of(const std::string &path)
+{
+    return trim(sh("convert " + q(path) + " -depth 16 RGBA:- | md5sum"));
 }
 
 /* What a stage file shows: its size, its page geometry, its depth and its
@@ -865,10 +873,11 @@ protected:
     }
 };
 
-/* The logo made in one command is the logo of the staged chain: the same
- * result file apart from its time stamps, and every stage file the run
- * wrote with the same pixels, size and page; the one command really ran
- * one convert where the staged chain ran one per stage. */
+/* The logo made in one command is the logo of the staged chain: every
+ * stage file the run wrote with the same pixels (every channel, transparent
+ * ones too), size, page, depth and type, the result file with the same
+ * chunks apart from its compression and time stamps; the one command
+ * really ran one convert where the staged chain ran one per stage. */
 TEST_P(SameAsStaged, PixelsSizesAndPages)
 {
     const same_case &c = GetParam();
@@ -920,11 +929,12 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
             continue;
         EXPECT_EQ(geometry_of(mine), geometry_of(theirs)) << name;
         EXPECT_EQ(trim(sh("compare -metric AE " + q(mine) + " " + q(theirs) + " null:")), "0") << name;
+        EXPECT_EQ(pixels_of(mine), pixels_of(theirs)) << name;
     }
     /* the file that the link names and Save copies, chunk by chunk */
     std::string result = staged_link.substr(staged_link.rfind('/') + 1);
-    EXPECT_TRUE(png_without_times(stage(result.c_str())) == png_without_times(scratch + "/staged-" + result))
-        << result << " differs from the staged chain's beyond its time stamps";
+    EXPECT_TRUE(png_without_pixels(stage(result.c_str())) == png_without_pixels(scratch + "/staged-" + result))
+        << result << " differs from the staged chain's in more than its compression and time stamps";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SameAsStaged, ::testing::ValuesIn(same_cases()),
