@@ -34,7 +34,9 @@ extern int rt_trap;      /* non-zero: error sites of the program go to their cat
 
 /* ---- rings and text variables ------------------------------------------ */
 
-/* Advances the temporary ring and returns its slot resized to `size` bytes. */
+/* Advances the temporary ring and returns its slot resized to `size` bytes
+ * (its old bytes kept up to that size). A slot that cannot be had ends the
+ * program with code 6, whatever the mode. */
 char *rt_temp(size_t size);
 
 /* Advances the result ring and returns its slot holding a copy of `text`
@@ -48,10 +50,12 @@ const char *rt_result(const char *text);
 void rt_assign(char **var, const char *value);
 
 /* Joins texts into a temporary; the list ends with the first null after the
- * first argument (a null first argument counts as empty). */
+ * first argument (a null first argument counts as empty). When memory for
+ * the join runs out the result is the empty text. */
 char *rt_concat(const char *first, ...) __attribute__((sentinel));
 
-/* A number as text in a 32-byte temporary: "%ld" when whole, else "%.10g". */
+/* A number as text in a 32-byte temporary: "%ld" when whole, else "%.10g";
+ * every NaN is "nan". */
 const char *rt_str(double x);
 
 /* A new heap text with the first n bytes of `text` (caller frees); null for
@@ -66,7 +70,7 @@ struct rt_text_array {
 
 /* Splits `text` at every `delim` into `target` (freeing what it held);
  * empty fields are kept, a trailing one too. Returns the element count,
- * 0 for a null or empty text. */
+ * 0 for a null or empty text; the NUL delimiter gives the whole text. */
 long rt_split(const char *text, char delim, rt_text_array *target);
 
 /* Frees every element and the array itself; leaves it empty. */
@@ -126,7 +130,7 @@ const char *rt_chr(int code);
 long rt_time_field(time_t t, int field);
 /* Zero-filled block of n bytes (caller frees), null for 0 (code 6 when checked). */
 void *rt_alloc(size_t n);
-/* 1 if `address` is not readable memory, else 0. */
+/* 1 if `address` is not readable memory (null included), else 0. */
 int rt_bad_pointer(const void *address);
 
 /* ---- shell commands, files, environment -------------------------------- */
