@@ -135,7 +135,8 @@ int rt_bad_pointer(const void *address);
 
 /* ---- shell commands, files, environment -------------------------------- */
 
-/* The exit status of the last command run by rt_exec or rt_system: its exit
+/* The exit status of the last command run by rt_exec or rt_system (or
+ * collected by rt_exec_finish): its exit
  * code 0..255, 128 + N when signal N ended it, -1 when it could not be
  * started (or its status could not be had). 0 before the first command; a
  * null command of rt_system leaves it as it was. */
@@ -146,6 +147,17 @@ extern int rt_status;
  * standard error is not redirected. Unchecked failures give the empty text
  * or what was read. */
 const char *rt_exec(const char *cmd);
+/* Starts `cmd` as rt_exec does and returns at once with a handle (1 and
+ * up) for rt_exec_finish; 0 when it could not start (code 29 when checked).
+ * The command runs meanwhile; its output waits in its pipe (room for about
+ * 1 MiB, beyond that the command waits to be read). Every handle is to be
+ * finished once: the shell is reaped and the pipe closed only there. */
+int rt_exec_start(const char *cmd);
+/* Collects a started command: reads its standard output to end of file
+ * into a temporary, waits for it and sets rt_status, as rt_exec does. A
+ * handle of 0, or one unknown or already finished, gives the empty text and
+ * rt_status -1. */
+const char *rt_exec_finish(int handle);
 /* Runs `cmd` through the shell without capture and sets rt_status; its
  * streams are ours. Null does nothing. */
 void rt_system(const char *cmd);
