@@ -7,6 +7,8 @@
  * output on a pipe; the parent reads that pipe to end of file, then waits
  * for that one child, whose exit status lands in rt_status (rt_system
  * starts the same shell through the same spawn_shell, without the pipes).
+ * rt_exec_start and rt_exec_finish are rt_exec cut in two: the shell starts
+ * at once, its output is read and its status had when it is asked for.
  * The shell is spawned (posix_spawn) rather than forked
  * from us: a fork copies the caller's whole address space, which in a GUI
  * program costs more than many a short command itself. Every failure
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 extern char **environ;
 
@@ -195,18 +198,76 @@ const char *read_output(int fd)
     return slot;
 }
 
+/* A command whose output is still to be read: its shell and the read end
+ * of its output pipe. */
+struct capture {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+/* Starts `cmd` with its output on a pipe; false (the error raised in
+ * checked mode) when it could not start. */
+bool start_capture(const char *cmd, capture *c)
+{
+    if (spawn_shell(cmd, &c->out, &c->pid) == 0)
+        return true;
+    exec_fail(RT_FORK);
+    return false;
+}
+
+/* Reads the command's output to end of file into a temporary, closes the
+ * pipe, waits for the shell and sets rt_status. */
+const char *finish_capture(capture &c)
+{
+    const char *text = read_output(c.out);
+    close(c.out);
+    c.out = -1;
+    rt_status = wait_status(c.pid);
+    c.pid = -1;
+    return text;
+}
+
+/* The commands started by rt_exec_start and not yet finished; handle h is
+ * entry h - 1, and a finished entry (pid -1) is taken again. */
+std::vector<capture> started;
+
 } // namespace
 
 const char *rt_exec(const char *cmd)
 {
-    pid_t pid = -1;
-    fd_guard out;
-    if (spawn_shell(cmd, &out.fd, &pid) != 0)
+    capture c;
+    if (!start_capture(cmd, &c))
         return exec_failed(RT_FORK);
-    const char *text = read_output(out.fd);
-    out.reset();
-    rt_status = wait_status(pid);
-    return text;
+    return finish_capture(c);
+}
+
+int rt_exec_start(const char *cmd)
+{
+    capture c;
+    if (!start_capture(cmd, &c))
+        return 0;
+    /* room for a whole ordinary output (up to the system's limit for one
+     * pipe), so the command need not stop and wait to be read */
+    (void)fcntl(c.out, F_SETPIPE_SZ, 1 << 20);
+    size_t i = 0;
+    while (i < started.size() && started[i].pid != -1)
+        i++;
+    if (i == started.size())
+        started.push_back(c);
+    else
+        started[i] = c;
+    return static_cast<int>(i + 1);
+}
+
+const char *rt_exec_finish(int handle)
+{
+    if (handle < 1 || static_cast<size_t>(handle) > started.size() || started[handle - 1].pid == -1) {
+        rt_status = -1;
+        char *empty = rt_temp(1);
+        *empty = '\0';
+        return empty;
+    }
+    return finish_capture(started[handle - 1]);
 }
 
 void rt_system(const char *cmd)

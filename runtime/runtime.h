@@ -34,7 +34,9 @@ extern int rt_trap;      /* non-zero: error sites of the program go to their cat
 
 /* ---- rings and text variables ------------------------------------------ */
 
-/* Advances the temporary ring and returns its slot resized to `size` bytes. */
+/* Advances the temporary ring and returns its slot resized to `size` bytes
+ * (its old bytes kept up to that size). A slot that cannot be had ends the
+ * program with code 6, whatever the mode. */
 char *rt_temp(size_t size);
 
 /* Advances the result ring and returns its slot holding a copy of `text`
@@ -48,10 +50,12 @@ const char *rt_result(const char *text);
 void rt_assign(char **var, const char *value);
 
 /* Joins texts into a temporary; the list ends with the first null after the
- * first argument (a null first argument counts as empty). */
+ * first argument (a null first argument counts as empty). When memory for
+ * the join runs out the result is the empty text. */
 char *rt_concat(const char *first, ...) __attribute__((sentinel));
 
-/* A number as text in a 32-byte temporary: "%ld" when whole, else "%.10g". */
+/* A number as text in a 32-byte temporary: "%ld" when whole, else "%.10g";
+ * every NaN is "nan". */
 const char *rt_str(double x);
 
 /* A new heap text with the first n bytes of `text` (caller frees); null for
@@ -66,7 +70,7 @@ struct rt_text_array {
 
 /* Splits `text` at every `delim` into `target` (freeing what it held);
  * empty fields are kept, a trailing one too. Returns the element count,
- * 0 for a null or empty text. */
+ * 0 for a null or empty text; the NUL delimiter gives the whole text. */
 long rt_split(const char *text, char delim, rt_text_array *target);
 
 /* Frees every element and the array itself; leaves it empty. */
@@ -126,12 +130,13 @@ const char *rt_chr(int code);
 long rt_time_field(time_t t, int field);
 /* Zero-filled block of n bytes (caller frees), null for 0 (code 6 when checked). */
 void *rt_alloc(size_t n);
-/* 1 if `address` is not readable memory, else 0. */
+/* 1 if `address` is not readable memory (null included), else 0. */
 int rt_bad_pointer(const void *address);
 
 /* ---- shell commands, files, environment -------------------------------- */
 
-/* The exit status of the last command run by rt_exec or rt_system: its exit
+/* The exit status of the last command run by rt_exec or rt_system (or
+ * collected by rt_exec_finish): its exit
  * code 0..255, 128 + N when signal N ended it, -1 when it could not be
  * started (or its status could not be had). 0 before the first command; a
  * null command of rt_system leaves it as it was. */
@@ -142,6 +147,17 @@ extern int rt_status;
  * standard error is not redirected. Unchecked failures give the empty text
  * or what was read. */
 const char *rt_exec(const char *cmd);
+/* Starts `cmd` as rt_exec does and returns at once with a handle (1 and
+ * up) for rt_exec_finish; 0 when it could not start (code 29 when checked).
+ * The command runs meanwhile; its output waits in its pipe (room for about
+ * 1 MiB, beyond that the command waits to be read). Every handle is to be
+ * finished once: the shell is reaped and the pipe closed only there. */
+int rt_exec_start(const char *cmd);
+/* Collects a started command: reads its standard output to end of file
+ * into a temporary, waits for it and sets rt_status, as rt_exec does. A
+ * handle of 0, or one unknown or already finished, gives the empty text and
+ * rt_status -1. */
+const char *rt_exec_finish(int handle);
 /* Runs `cmd` through the shell without capture and sets rt_status; its
  * streams are ours. Null does nothing. */
 void rt_system(const char *cmd);
