@@ -296,16 +296,41 @@ void app_prepare_dirs(void)
         rt_make_dir(app_log_dir);
 }
 
+namespace {
+
+const char *const font_listing = "convert -list font| grep \"Font:\"|cut -d' ' -f4 | sort | uniq | tr '\n' '|'";
+const char *const family_listing = "fc-list : family | cut -d',' -f1 | sort | uniq";
+app_early fonts_started, families_started;
+
+/* The output of a listing: collected when it was started, else run now. */
+std::string listing(app_early *started, const char *cmd)
+{
+    return started->cmd == cmd ? app_early_finish(started, true) : std::string(rt_exec(cmd));
+}
+
+} // namespace
+
+void app_start_font_listings(void)
+{
+    fonts_started = app_early_start(font_listing);
+    families_started = app_early_start(family_listing);
+}
+
+void app_drop_font_listings(void)
+{
+    app_early_finish(&fonts_started, false);
+    app_early_finish(&families_started, false);
+}
+
 void app_load_fonts(void)
 {
-    rt_assign(&app_font_list,
-              rt_exec("convert -list font| grep \"Font:\"|cut -d' ' -f4 | sort | uniq | tr '\n' '|'"));
+    rt_assign(&app_font_list, listing(&fonts_started, font_listing).c_str());
     app_font_count = rt_split(app_font_list, '|', &app_fonts);
 }
 
 std::string app_font_families(void)
 {
-    std::string listed = rt_replace(rt_exec("fc-list : family | cut -d',' -f1 | sort | uniq"), "\\-", "-");
+    std::string listed = rt_replace(listing(&families_started, family_listing).c_str(), "\\-", "-");
     std::string names;
     for (size_t start = 0; start < listed.size();) {
         size_t end = listed.find('\n', start);

@@ -3,7 +3,9 @@
  * parameter prints.
  *
  * Read app_main from top to bottom: each numbered step runs to completion
- * before the next; the window appears only after every check passed.
+ * before the next, except the external commands of the steps, which all
+ * start at the beginning and are collected at their steps (app_early.cpp);
+ * the window appears only after every check passed.
  */
 #include "app.h"
 
@@ -79,6 +81,13 @@ int app_main(int argc, char **argv)
     rt_assign(&app_program_path, argc > 0 ? argv[0] : "");
     app_argument_count = argc > 1 ? argc - 1 : 0;
 
+    /* the commands of steps 6 to 8 and 11 start now and run while the
+     * toolkit is bound and the window is built; each is collected where
+     * its step stood, its messages with it */
+    app_early mpg123 = app_early_start("which mpg123");
+    app_early convert = app_early_start("which convert");
+    app_start_font_listings();
+
     /* 3 to 5. the toolkit, the application's own bindings, the options */
     app_start_toolkit();
 
@@ -89,11 +98,12 @@ int app_main(int argc, char **argv)
     rt_assign(&app_log_dir, "");
     app_window_width = 500;
     app_window_height = 472;
-    app_chime_len = static_cast<long>(strlen(rt_exec("which mpg123")));
+    app_chime_len = static_cast<long>(app_early_finish(&mpg123, true).size());
     rt_assign(&app_home, rt_getenv("HOME"));
 
     /* 7. ImageMagick is required: without it the start failed (status 1) */
-    if (!*rt_exec("which convert")) {
+    if (app_early_finish(&convert, true).empty()) {
+        app_drop_font_listings();
         info_line("Tazra can't seem to find ImageMagick executables on your system.");
         info_line("Please install ImageMagick first, before running Tazra, as it is required.");
         exit(1);
@@ -102,7 +112,10 @@ int app_main(int argc, char **argv)
     /* 8. the fonts ImageMagick knows */
     app_load_fonts();
 
-    /* 9. any parameter: the information text, and the end */
+    /* 9. any parameter: the information text, and the end; the window's
+     * family listing is not needed then */
+    if (app_argument_count > 0)
+        app_drop_font_listings();
     app_print_info();
 
     /* 10. stage directory, start image, the user's directories */

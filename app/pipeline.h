@@ -11,6 +11,7 @@
  *   app_render.cpp   font identification and the ImageMagick chain
  *   app_log.cpp      the save-log line: writing and reading it
  *   app_publish.cpp  a finished file copied under its name, whole or not at all
+ *   app_early.cpp    commands started early and collected later
  */
 #pragma once
 
@@ -170,13 +171,46 @@ const char *app_stage_path(const char *name);
 void app_prepare_dirs(void);
 
 /* Runs the ImageMagick font listing and fills app_font_list, app_fonts and
- * app_font_count. */
+ * app_font_count; collects the listing app_start_font_listings started. */
 void app_load_fonts(void);
 
 /* The family names of the font list: fontconfig's (the first name of each,
  * sorted, unique, "\-" as "-"), each followed by a newline; fonts without a
- * family name give no line. */
+ * family name give no line. Collects the listing app_start_font_listings
+ * started. */
 std::string app_font_families(void);
+
+/* Starts ImageMagick's and fontconfig's font listings now (app_early_start),
+ * for app_load_fonts and app_font_families to collect. */
+void app_start_font_listings(void);
+
+/* Collects the started listings that are still running and not needed,
+ * saying nothing. */
+void app_drop_font_listings(void);
+
+/* ---- commands started early (app_early.cpp) ------------------------------- */
+
+/* A command started by app_early_start: its shell command, its handle for
+ * rt_exec_finish (0: not started, it runs when collected) and the
+ * descriptor of the nameless file that keeps what it says on standard
+ * error. */
+struct app_early {
+    std::string cmd;
+    int handle = 0;
+    int said = -1;
+};
+
+/* Starts `cmd` through the shell at once (rt_exec_start), its standard
+ * error kept in a file without a name. When it cannot be started, it runs
+ * at its collection instead. */
+app_early app_early_start(const char *cmd);
+
+/* Collects a command of app_early_start: its standard output, as rt_exec
+ * returns it, with rt_status set; when it was `needed`, what it said on
+ * standard error is written to ours now, after our own buffered lines.
+ * Not needed: the output and the messages are dropped (a command that was
+ * not started is not run). The record is emptied and its file closed. */
+std::string app_early_finish(app_early *e, bool needed);
 
 /* ---- rendering chain (app_render.cpp) -------------------------------------- */
 
