@@ -212,13 +212,22 @@ struct stop_signals_held {
 
 } // namespace
 
+namespace {
+
+/* The ln command of app_link. */
+std::string link_command(const char *source, const char *target, int mode)
+{
+    const char *option = mode == 0 ? "-s " : mode == 1 ? "-sf " : "";
+    return std::string("ln ") + option + "-- " + q(source) + " " + q(target) + " 2>&1";
+}
+
+} // namespace
+
 const char *app_link(const char *source, const char *target, int mode)
 {
     if (!rt_file_exists(source))
         return rt_result("Bad source file");
-    const char *option = mode == 0 ? "-s " : mode == 1 ? "-sf " : "";
-    std::string cmd = std::string("ln ") + option + "-- " + q(source) + " " + q(target) + " 2>&1";
-    return rt_result(rt_chop(rt_exec(cmd.c_str())));
+    return rt_result(rt_chop(rt_exec(link_command(source, target, mode).c_str())));
 }
 
 const char *app_real_path(const char *path, int mode)
@@ -281,12 +290,35 @@ const char *app_stage_path(const char *name)
     return rt_result(rt_concat(app_stage_dir ? app_stage_dir : "", "/", name, nullptr));
 }
 
+namespace {
+
+/* The link of the start image that app_start_stage started, whether it
+ * ran, and why it found no stage directory (0: it found one), told at
+ * app_prepare_dirs, where the message always came. */
+app_early start_link;
+bool stage_started = false;
+int stage_error = 0;
+
+} // namespace
+
+void app_start_stage(void)
+{
+    stage_error = app_stage_open() != 0 ? errno : 0;
+    stage_started = true;
+    std::string start_image = std::string(rt_cwd()) + "/data/tazra.png";
+    if (rt_file_exists(start_image.c_str()))
+        start_link = app_early_start(link_command(start_image.c_str(), app_stage_path("tazra.png"), 1).c_str());
+}
+
+void app_drop_stage_start(void) { app_early_finish(&start_link, false); }
+
 void app_prepare_dirs(void)
 {
-    if (app_stage_open() != 0)
-        fprintf(stderr, "Tazra: no private directory for the stage files: %s\n", strerror(errno));
-    std::string start_image = std::string(rt_cwd()) + "/data/tazra.png";
-    app_link(start_image.c_str(), app_stage_path("tazra.png"), 1);
+    if (!stage_started)
+        app_start_stage();
+    if (stage_error)
+        fprintf(stderr, "Tazra: no private directory for the stage files: %s\n", strerror(stage_error));
+    app_early_finish(&start_link, true); /* what ln said is not looked at */
 
     rt_assign(&app_user_dir, rt_concat(app_home, "/tazra", nullptr));
     rt_assign(&app_log_dir, rt_concat(app_user_dir, "/log", nullptr));

@@ -87,6 +87,8 @@ int app_main(int argc, char **argv)
     app_early mpg123 = app_early_start("which mpg123");
     app_early convert = app_early_start("which convert");
     app_start_font_listings();
+    if (app_argument_count == 0) /* the window's stage directory, step 10 */
+        app_start_stage();
 
     /* 3 to 5. the toolkit, the application's own bindings, the options */
     app_start_toolkit();
@@ -104,6 +106,7 @@ int app_main(int argc, char **argv)
     /* 7. ImageMagick is required: without it the start failed (status 1) */
     if (app_early_finish(&convert, true).empty()) {
         app_drop_font_listings();
+        app_drop_stage_start();
         info_line("Tazra can't seem to find ImageMagick executables on your system.");
         info_line("Please install ImageMagick first, before running Tazra, as it is required.");
         exit(1);

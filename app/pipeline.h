@@ -166,8 +166,17 @@ void app_stage_remove(void);
  * stage directory. Result ring. */
 const char *app_stage_path(const char *name);
 
-/* Chooses the stage directory (app_stage_open), links the start image to
- * the result link and creates the user's directories. */
+/* Chooses the stage directory (app_stage_open) and starts linking the start
+ * image to the result link (app_early_start); app_prepare_dirs collects it. */
+void app_start_stage(void);
+
+/* Collects the link that app_start_stage started, when it is not needed
+ * after all, saying nothing. */
+void app_drop_stage_start(void);
+
+/* Chooses the stage directory and links the start image to the result link
+ * (or collects what app_start_stage started), and creates the user's
+ * directories. */
 void app_prepare_dirs(void);
 
 /* Runs the ImageMagick font listing and fills app_font_list, app_fonts and
