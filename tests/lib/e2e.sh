@@ -66,8 +66,8 @@ expect_match() {
 # ---- starting and ending the program ---------------------------------------
 
 # tazra_start [NAME=value ...]: starts the program from the repository's root
-# in a fresh HOME ($home) and runtime directory ($xdg, stage files in
-# $stage), with the probe loaded, and waits until its window is on the
+# in a fresh HOME ($home) and runtime directory ($xdg; the window's own
+# stage files in $stage, $xdg/tazra/window-<pid>), with the probe loaded, and waits until its window is on the
 # screen. Sets $pid, $wid (the window), $out and $err (console files), and
 # the scale. Extra NAME=value words go to the program's environment (HOME
 # among them overrides the fresh one).
@@ -79,7 +79,6 @@ tazra_start() {
   chmod 700 "$run/xdg"
   home=$run/home
   xdg=$run/xdg
-  stage=$xdg/tazra
   probe=$run/probe
   out=$run/stdout
   err=$run/stderr
@@ -88,16 +87,18 @@ tazra_start() {
     TAZRA_PROBE="$probe" "$@" "$bin" >"$out" 2>"$err") &
   pid=$!
   e2e_pids="$e2e_pids $pid"
+  stage=$xdg/tazra/window-$pid
   tazra_window || return 1
   probe_dump || return 1
   learn_scale
 }
 
-# tazra_window: waits for the visible window named "Tazra" of this run.
+# tazra_window: waits for the visible window named "Tazra" of this run's
+# process.
 tazra_window() {
   wid=""
   window_or_end() {
-    wid=$(xdotool search --onlyvisible --name '^Tazra$' 2>/dev/null | head -n 1)
+    wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Tazra$' 2>/dev/null | head -n 1)
     [ -n "$wid" ] || gone
   }
   wait_for 20 window_or_end
@@ -277,8 +278,8 @@ shot_area() {
 }
 # Number of pixels that differ between two pictures of the same size.
 pixels_differ() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
-# Number of different colours in a picture.
-colours() { convert "$1" -format '%k' info: 2>/dev/null; }
+# Number of different colors in a picture.
+colors() { convert "$1" -format '%k' info: 2>/dev/null; }
 
 # ---- sounds ------------------------------------------------------------------
 

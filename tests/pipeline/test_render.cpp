@@ -8,7 +8,8 @@
  * Every test renders in a fresh private stage directory (the fixture) and
  * looks at the files the chain left there.
  */
-#include "../../app/app.h"
+#include "pipeline.h"
+#include "../lib/child.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,8 +39,6 @@ std::string sh(const std::string &cmd)
     pclose(p);
     return out;
 }
-
-std::string q(const std::string &v) { return rt_quote(v.c_str()); }
 
 std::string trim(const std::string &s) { return rt_chop(s.c_str()); }
 
@@ -166,7 +165,8 @@ protected:
         set(&s.font_color, "#000000");
         set(&s.color_3d, "#000000");
         set(&s.shadow_color, "#000000");
-        set(&s.render_error, "");
+        set(&app_render_error, "");
+        app_clear_logo(&app_last_logo);
         char templ[] = "/tmp/tazra-test-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         scratch = templ;
@@ -184,9 +184,8 @@ protected:
     /* Renders and returns what went to standard output. */
     std::string render(int *result = nullptr)
     {
-        testing::internal::CaptureStdout();
-        int r = app_render();
-        std::string out = testing::internal::GetCapturedStdout();
+        int r = 0;
+        std::string out = capture_stdout([&] { r = app_render(); });
         if (result)
             *result = r;
         return out;
@@ -256,13 +255,12 @@ TEST_F(Pipeline, ReportHasTheSixLinesOfTheCreateReport)
                            "\nFont color:     #112233\n3Dcolor:        #445566\nShadow color:   #778899\n";
     EXPECT_EQ(out.substr(0, expected.size()), expected);
 
-    testing::internal::CaptureStdout();
-    std::string size = app_report_image_size();
-    std::string tail = testing::internal::GetCapturedStdout();
+    std::string size;
+    std::string tail = capture_stdout([&] { size = app_report_image_size(); });
     EXPECT_EQ(size, trim(sh("file -L " + q(stage("tazra.png")) + " | cut -d',' -f2")));
     EXPECT_NE(size.find(" x "), std::string::npos) << size;
     EXPECT_EQ(tail, "Image size:     " + size + "\n" + std::string(50, '-') + "\n");
-    EXPECT_EQ(std::string(app_settings.image_size), "Image size: " + size);
+    EXPECT_EQ(std::string(app_last_logo.image_size), "Image size: " + size);
 }
 
 struct blank_case {
@@ -285,14 +283,14 @@ TEST_P(Blanking, BlankedFamiliesUseImageMagicksDefaultFont)
     std::string out = render(&made);
     EXPECT_EQ(made, 1) << out;
     if (GetParam().blank) {
-        EXPECT_STREQ(app_settings.im_font, "");
+        EXPECT_STREQ(app_last_logo.im_font, "");
         EXPECT_NE(out.find("\nIM font name:   \n"), std::string::npos) << out;
     } else {
-        EXPECT_GT(strlen(app_settings.im_font), 4u);
+        EXPECT_GT(strlen(app_last_logo.im_font), 4u);
     }
     /* no font error for a font the program itself chose to blank */
     EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
-    EXPECT_STREQ(app_settings.rendered_text, "Tazra");
+    EXPECT_STREQ(app_last_logo.rendered_text, "Tazra");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Blanking,
@@ -308,8 +306,8 @@ TEST_F(Pipeline, AFamilyImageMagickLacksRendersBadFont)
     int made = 0;
     std::string out = render(&made);
     EXPECT_EQ(made, 1) << out;
-    EXPECT_STREQ(app_settings.rendered_text, "Bad Font?");
-    EXPECT_STREQ(app_settings.im_font, app_fallback_font());
+    EXPECT_STREQ(app_last_logo.rendered_text, "Bad Font?");
+    EXPECT_STREQ(app_last_logo.im_font, app_fallback_font());
     /* the excerpt: ImageMagick's message up to and including "font" */
     size_t at = out.find("FONTERROR:      ");
     ASSERT_NE(at, std::string::npos) << out;
@@ -319,7 +317,7 @@ TEST_F(Pipeline, AFamilyImageMagickLacksRendersBadFont)
     EXPECT_EQ(direct.substr(0, excerpt.size()), excerpt);
     EXPECT_EQ(link_target(), stage("tst.png"));
     /* the fallback font really drew "Bad Font?" */
-    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text("Bad Font?", app_settings.im_font, scratch));
+    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text("Bad Font?", app_last_logo.im_font, scratch));
 }
 
 /* Tools that run the real convert and add a fault of their own: a stray
@@ -351,7 +349,7 @@ TEST_F(Faults, OneCharacterOfOutputIsNoFontError)
     std::string out = render(&made);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
-    EXPECT_STREQ(app_settings.rendered_text, "Tazra");
+    EXPECT_STREQ(app_last_logo.rendered_text, "Tazra");
 }
 
 TEST_F(Faults, TwoCharactersOfOutputAreAFontError)
@@ -359,7 +357,7 @@ TEST_F(Faults, TwoCharactersOfOutputAreAFontError)
     wrap_convert("/usr/bin/convert \"$@\"; status=$?; printf xy; exit $status");
     std::string out = render();
     EXPECT_NE(out.find("FONTERROR:      xy"), std::string::npos) << out;
-    EXPECT_STREQ(app_settings.rendered_text, "Bad Font?");
+    EXPECT_STREQ(app_last_logo.rendered_text, "Bad Font?");
 }
 
 TEST_F(Faults, BaseImageThatFailsTwiceKeepsTheLastGoodLogo)
@@ -375,7 +373,7 @@ TEST_F(Faults, BaseImageThatFailsTwiceKeepsTheLastGoodLogo)
     EXPECT_EQ(made, 0);
     EXPECT_EQ(link_target(), good);
     EXPECT_NE(out.find("STAGE FAILED:   base text image"), std::string::npos) << out;
-    EXPECT_NE(std::string(app_settings.render_error), "");
+    EXPECT_NE(std::string(app_render_error), "");
 }
 
 TEST_F(Faults, AFailedStageNeverPassesOffAnOlderFile)
@@ -390,8 +388,12 @@ TEST_F(Faults, AFailedStageNeverPassesOffAnOlderFile)
     std::string out = render(&made);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(link_target(), stage("3d-tst.png"));
-    EXPECT_NE(out.find("STAGE FAILED:   shadow"), std::string::npos) << out;
-    EXPECT_NE(std::string(app_settings.render_error), "");
+    EXPECT_NE(out.find("STAGE FAILED:   shadow: convert exited 1, wrote no " + stage("shadow-3d-tst.png")),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(app_last_logo.inputs.use_shadow, 0) << "the record says the logo has no shadow";
+    EXPECT_EQ(app_last_logo.inputs.use_3d, 1);
+    EXPECT_NE(std::string(app_render_error), "");
 }
 
 TEST_F(Faults, ReflectionWithoutAPlainNumberIsSkipped)
@@ -441,7 +443,7 @@ TEST_P(Stages, WriteTheirFilesAndLinkTheLast)
             EXPECT_NE(image_size(stage(all[i])), "") << all[i];
         }
     }
-    EXPECT_STREQ(app_settings.render_error, "");
+    EXPECT_STREQ(app_render_error, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Stages,
@@ -540,11 +542,11 @@ TEST_P(Effects, MakeANewPngOrLeaveThePreviousResultLinked)
         EXPECT_EQ(link_target(), stage("3dex-tst.png")) << out;
         EXPECT_NE(image_size(stage("3dex-tst.png")), "") << out;
         EXPECT_TRUE(images_differ(input, stage("3dex-tst.png")));
-        EXPECT_STREQ(app_settings.render_error, "");
+        EXPECT_STREQ(app_render_error, "");
     } else {
         EXPECT_EQ(link_target(), input) << out;
         EXPECT_NE(out.find("STAGE"), std::string::npos) << out;
-        EXPECT_NE(std::string(app_settings.render_error), "");
+        EXPECT_NE(std::string(app_render_error), "");
     }
 }
 
@@ -564,7 +566,7 @@ TEST_F(Pipeline, UnknownExtraEffectRunsNoOlderCommand)
     std::string out = render(&made);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(link_target(), stage("shadow-3d-tst.png"));
-    EXPECT_NE(std::string(app_settings.render_error), "");
+    EXPECT_NE(std::string(app_render_error), "");
 }
 
 class Compose : public Pipeline, public ::testing::WithParamInterface<const char *> {};
@@ -606,7 +608,7 @@ TEST_P(Light, MovesTheShadowTowardsTheArrow)
     ASSERT_EQ(made, 1);
     char expected[16];
     snprintf(expected, sizeof expected, "%+d%+d", c.dx, c.dy);
-    EXPECT_STREQ(app_settings.shadow_offset, expected);
+    EXPECT_STREQ(app_last_logo.shadow_offset, expected);
 
     /* where the text landed inside the shadowed image: compare the opaque
      * text pixels' bounding box with the whole image */
@@ -642,7 +644,115 @@ TEST_F(Pipeline, UnknownArrowKeepsTheOffset)
     render();
     set(&app_settings.light, "x");
     render();
-    EXPECT_STREQ(app_settings.shadow_offset, "-4-4");
+    EXPECT_STREQ(app_last_logo.shadow_offset, "-4-4");
+}
+
+/* ---- the save log: settings -> line -> settings ---------------------------- */
+
+struct log_case {
+    const char *text, *font, *light, *compose, *effect;
+    long use_3d, use_shadow, use_extra;
+};
+
+class LogRoundTrip : public ::testing::TestWithParam<log_case> {};
+
+TEST_P(LogRoundTrip, ReadsBackWhatItWrote)
+{
+    const log_case &c = GetParam();
+    app_logo_record logo = {};
+    app_settings_record &s = logo.inputs;
+    set(&s.font_name, c.font);
+    s.width = 320;
+    s.height = 48;
+    set(&s.width_text, "320");
+    set(&s.height_text, "48");
+    set(&s.text, c.text);
+    set(&s.light, c.light);
+    set(&s.compose_method, c.compose);
+    set(&s.extra_effect, c.effect);
+    s.use_3d = c.use_3d;
+    s.use_shadow = c.use_shadow;
+    s.use_extra = c.use_extra;
+    set(&s.font_color, "#3272C0");
+    set(&s.color_3d, "#0008FF");
+    set(&s.shadow_color, "#FF0000");
+    set(&logo.size_text, "320x48");
+    set(&logo.rendered_text, c.text);
+    set(&logo.image_size, "Image size: 345 x 120");
+
+    std::string line = app_log_line("/home/ann/tazra/tazra_250203-090507.png", logo);
+    ASSERT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
+
+    app_logo_record back = {};
+    std::string name;
+    ASSERT_EQ(app_log_read(line, &back, &name, 0), "") << line;
+    EXPECT_EQ(name, "tazra_250203-090507.png");
+    const app_settings_record &r = back.inputs;
+    EXPECT_EQ(str(r.text), c.text);
+    EXPECT_EQ(str(back.rendered_text), c.text);
+    EXPECT_EQ(str(r.font_name), c.font);
+    EXPECT_EQ(r.width, 320);
+    EXPECT_EQ(r.height, 48);
+    EXPECT_EQ(str(back.size_text), "320x48");
+    EXPECT_EQ(str(back.image_size), "Image size: 345 x 120");
+    EXPECT_EQ(str(r.light), c.light);
+    EXPECT_EQ(str(r.compose_method), c.compose);
+    EXPECT_EQ(str(r.extra_effect), c.effect);
+    EXPECT_EQ(r.use_3d, c.use_3d);
+    EXPECT_EQ(r.use_shadow, c.use_shadow);
+    EXPECT_EQ(r.use_extra, c.use_extra);
+    EXPECT_EQ(str(r.font_color), "#3272C0");
+    EXPECT_EQ(str(r.color_3d), "#0008FF");
+    EXPECT_EQ(str(r.shadow_color), "#FF0000");
+    /* and the line read back writes the same line */
+    EXPECT_EQ(app_log_line("/home/ann/tazra/tazra_250203-090507.png", back), line);
+    app_clear_logo(&logo);
+    app_clear_logo(&back);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogRoundTrip,
+    ::testing::Values(log_case{"Tazra", "DejaVu Sans", "←", "atop", "Shade Left", 1, 1, 0},
+                      log_case{"a|b", "DejaVu Serif", "↖", "LinearDodge", "Pinch (inv.)", 0, 1, 1},
+                      log_case{"|Font: x|Color base: #000000", "Noto Sans", "↑", "src-atop", "Arc (inv.)", 1, 0, 1},
+                      log_case{"  blanks at both ends  ", " Free Sans ", "↘", "color-burn", "Reflection", 0, 0, 0},
+                      log_case{"Größe € Ünïcödé", "Liberation Mono", "→", "xor", "Gaussian", 1, 1, 1},
+                      log_case{"|Text: |Extra effect: Neon|", "URW Gothic", "↙", "pin-light", "Neon", 0, 0, 1}));
+
+TEST(LogRead, BadLinesAndValuesAreNamed)
+{
+    const std::string good = "f.png|Requested size: 400x250 (Image size: 1 x 1)|Text: x|Font: DejaVu Sans"
+                             "|Color base: #000000|3d flag: 1|Color 3d: #000000|Light: ←|Shadow flag: 1"
+                             "|Color shadow: #000000|Shadow effect: atop|Extra flag: 0|Extra effect: Shade Left";
+    struct bad_case {
+        std::string from, to, message_part;
+    } cases[] = {
+        {"|Requested size: ", "|Size: ", "no \"Requested size: \" field"},
+        {"|Color base: #000000", "|Color base: black", "bad log field \"Color base: \" 'black'"},
+        {"|3d flag: 1", "|3d flag: yes", "bad log field \"3d flag: \" 'yes'"},
+        {"|Light: ←", "|Light: x", "bad log field \"Light: \" 'x'"},
+        {"|Shadow effect: atop", "|Shadow effect: over", "bad log field \"Shadow effect: \" 'over'"},
+        {"400x250", "40x250", "bad log field \"Requested size: \" '40x250'"},
+        {"|Extra flag: 0|Extra effect: Shade Left", "|Extra flag: 1|Extra effect: Twirl", "'Twirl'"},
+        {"|Shadow effect: atop", "", "no \"Shadow effect: \" field"},
+    };
+    for (const bad_case &c : cases) {
+        std::string line = good;
+        line.replace(line.find(c.from), c.from.size(), c.to);
+        app_logo_record logo = {};
+        std::string name;
+        std::string why = app_log_read(line, &logo, &name, 0);
+        EXPECT_NE(why.find(c.message_part), std::string::npos) << line << " gave: " << why;
+        app_clear_logo(&logo);
+    }
+    /* a field the caller keeps is neither read nor checked */
+    std::string line = good;
+    line.replace(line.find("#000000"), 7, "black");
+    app_logo_record logo = {};
+    std::string name;
+    EXPECT_EQ(app_log_read(line, &logo, &name, 1u << APP_LOG_COLOR), "");
+    app_clear_logo(&logo);
 }
 
 /* ---- texts that ImageMagick or the shell would interpret ----------------- */
@@ -664,10 +774,10 @@ TEST_P(Literal, TextComesOutAsTypedAndRunsNothing)
     std::string out = render(&made);
     ASSERT_EQ(made, 1) << out;
     EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
-    EXPECT_EQ(std::string(app_settings.rendered_text), text);
+    EXPECT_EQ(std::string(app_last_logo.rendered_text), text);
     EXPECT_FALSE(rt_file_exists(marker.c_str())) << "a command in the text ran";
 
-    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text(text, app_settings.im_font, scratch)) << text;
+    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text(text, app_last_logo.im_font, scratch)) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
