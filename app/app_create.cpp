@@ -87,6 +87,7 @@ int app_on_create(void)
     int made = app_render();
     std::string status;
     if (made) {
+        app_start_image_size(); /* file reads the logo while the window loads it */
         kov_widget image = place_image(app_stage_path("tazra.png"));
         destroy(app_image_widget);
         destroy(throbber);

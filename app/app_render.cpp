@@ -353,16 +353,21 @@ std::vector<effect_stage> selected_effects(void)
     return stages;
 }
 
+/* The compression of the result file that the one command writes: the
+ * same pixels, depth, color type, page and chunks as ImageMagick's default
+ * (level 7), about 1.5 % more bytes, in a third of the time; encoding at
+ * level 7 is most of what a stage costs apart from its process. */
+const char *const result_compression = "-define png:compression-level=5";
+
 /* Inside one convert: writes the image in hand to a stage file and goes on
  * with the image unchanged (the writer works on a copy, and may reduce
- * only the copy's depth). */
-std::string keep_stage(const std::string &path) { return "\\( +clone -write " + stage_out(path) + " +delete \\)"; }
-
-/* The compression of the PNG files that the one command writes: the same
- * pixels, depth, color type, page and chunks as ImageMagick's default
- * (level 7), about 1.5 % more bytes, and in a third of the time; encoding
- * at level 7 is most of what a stage costs apart from its process. */
-const char *const one_command_compression = "-define png:compression-level=5";
+ * only the copy's depth). A stage file before the last is read only when
+ * a later stage fails, so it is compressed faster still (level 1). */
+std::string keep_stage(const std::string &path)
+{
+    return "\\( +clone -define png:compression-level=1 -write " + stage_out(path) + " +delete " +
+           result_compression + " \\)";
+}
 
 /* Steps 4 to 6 in one convert: the base image and the effects the flags
  * select, each effect working on the image in memory where the staged
@@ -380,7 +385,7 @@ bool render_in_one(std::string *last)
 {
     std::vector<effect_stage> effects = selected_effects();
     std::vector<std::string> files = {stage("tst.png")};
-    std::string cmd = "convert " + std::string(one_command_compression) + " " +
+    std::string cmd = "convert " + std::string(result_compression) + " " +
                       base_ops(str(run.im_font), str(run.rendered_text));
     for (const effect_stage &e : effects) {
         cmd += " " + keep_stage(files.back()) + " +gravity -compose over " + e.ops;
@@ -546,10 +551,33 @@ int app_render(void)
     return 1;
 }
 
+namespace {
+
+/* The size query that app_start_image_size started, and its command. Its
+ * standard error is ours: nothing else is printed while it runs. */
+int size_handle;
+std::string size_started;
+
+std::string size_command(void) { return "file -L " + q(stage("tazra.png")) + " | cut -d',' -f2"; }
+
+} // namespace
+
+void app_start_image_size(void)
+{
+    if (size_handle)
+        rt_exec_finish(size_handle);
+    size_started = size_command();
+    size_handle = rt_exec_start(size_started.c_str());
+}
+
 const char *app_report_image_size(void)
 {
-    std::string cmd = "file -L " + q(stage("tazra.png")) + " | cut -d',' -f2";
-    std::string value = rt_chop(rt_exec(cmd.c_str()));
+    std::string cmd = size_command();
+    bool started = size_handle && size_started == cmd;
+    std::string value = rt_chop(started ? rt_exec_finish(size_handle) : rt_exec(cmd.c_str()));
+    if (size_handle && !started)
+        rt_exec_finish(size_handle); /* one started for another stage directory */
+    size_handle = 0;
     console("Image size:     ", value);
     console(app_dashes, "");
     rt_assign(&app_last_logo.image_size, ("Image size: " + value).c_str());

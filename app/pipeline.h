@@ -244,6 +244,11 @@ int app_render(void);
  * returns the size ("345 x 120"). Result ring. */
 const char *app_report_image_size(void);
 
+/* Starts the size query of app_report_image_size now (app_early_start), so
+ * that it runs while the caller shows the logo; app_report_image_size
+ * collects it. */
+void app_start_image_size(void);
+
 /* The text escaped so that ImageMagick's label: reader shows it exactly as
  * typed (percent and backslash escapes, entities, a leading "@" and a
  * trailing "[...]" made literal). Result ring. */
