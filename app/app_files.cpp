@@ -45,7 +45,7 @@ const char *const window_prefix = "window-";
  * it, made once so that a stop signal can remove them without allocating;
  * the process that made it (a forked child leaves it alone). */
 char stage_dir[4096];
-char stage_files[8][4200];
+char stage_files[12][4200];
 int stage_file_count;
 pid_t stage_owner;
 fd_guard stage_lock;
@@ -169,11 +169,14 @@ void adopt(const char *dir)
 {
     rt_assign(&app_stage_dir, dir);
     snprintf(stage_dir, sizeof stage_dir, "%s", dir);
-    const char *names[] = {"tazra.png",         "tst.png",      "3d-tst.png", "shadow-tst.png",
-                           "shadow-3d-tst.png", "3dex-tst.png", lock_name};
+    const char *names[] = {"tazra.png", "tst.png", "3d-tst.png", "shadow-tst.png", "shadow-3d-tst.png", "3dex-tst.png"};
     stage_file_count = 0;
     for (const char *n : names)
         snprintf(stage_files[stage_file_count++], sizeof stage_files[0], "%s/%s", dir, n);
+    /* the drafts of the chain's four stages (app_draft_prefix), and the lock last */
+    for (int i = 1; i <= 4; i++)
+        snprintf(stage_files[stage_file_count++], sizeof stage_files[0], "%s/%s%s", dir, app_draft_prefix, names[i]);
+    snprintf(stage_files[stage_file_count++], sizeof stage_files[0], "%s/%s", dir, lock_name);
     stage_lock.reset();
     stage_lock.fd = open(stage_files[stage_file_count - 1], O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (stage_lock.fd >= 0)

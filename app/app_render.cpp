@@ -22,6 +22,7 @@
 #include "pipeline.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,7 @@ app_settings_record app_settings;
 app_logo_record app_last_logo;
 char *app_render_error;
 int app_render_staged;
+const char *const app_draft_prefix = "draft-";
 const char *const app_dashes = "--------------------------------------------------";
 
 namespace {
@@ -374,35 +376,42 @@ std::string keep_stage(const std::string &path)
  * chain reads the stage file back. Before each effect the settings that
  * the stage before it left and that the effect reads (gravity, compose)
  * are put back to what a convert of its own starts with, so that every
- * stage draws exactly what its own command draws. Every stage file is
- * written, the ones before the last through keep_stage. True, with the
- * last stage in `last`, only when the command said nothing (0 or 1
- * characters, as for the base image alone), ended with 0 and wrote every
- * stage file anew; anything else (a font ImageMagick does not know, a
- * stage that failed) is left to the staged chain, which tells the font
- * error and names the failing stage. */
+ * stage draws exactly what its own command draws. The command writes
+ * drafts (app_draft_prefix), the ones before the last through keep_stage;
+ * only when it said nothing (0 or 1 characters, as for the base image
+ * alone), ended with 0 and wrote every draft whole do the drafts take the
+ * stage files' names, and true is returned with the last stage in `last`.
+ * Anything else (a font ImageMagick does not know, a stage that failed)
+ * leaves every stage file as it was, for the staged chain, which tells the
+ * font error and names the failing stage; a stage file that the result
+ * link names never holds a picture of a run that did not stand. */
 bool render_in_one(std::string *last)
 {
     std::vector<effect_stage> effects = selected_effects();
-    std::vector<std::string> files = {stage("tst.png")};
+    std::vector<std::string> files = {stage("tst.png")}, drafts;
+    for (const effect_stage &e : effects)
+        files.push_back(e.file);
+    for (const std::string &f : files) {
+        size_t slash = f.rfind('/') + 1;
+        drafts.push_back(f.substr(0, slash) + app_draft_prefix + f.substr(slash));
+        unlink(drafts.back().c_str());
+    }
     std::string cmd = "convert " + std::string(result_compression) + " " +
                       base_ops(str(run.im_font), str(run.rendered_text));
-    for (const effect_stage &e : effects) {
-        cmd += " " + keep_stage(files.back()) + " +gravity -compose over " + e.ops;
-        files.push_back(e.file);
-    }
-    cmd += " " + stage_out(files.back()) + " 2>&1";
-    std::vector<file_id> before;
-    for (const std::string &f : files)
-        before.push_back(file_identity(f));
+    for (size_t i = 0; i < effects.size(); i++)
+        cmd += " " + keep_stage(drafts[i]) + " +gravity -compose over " + effects[i].ops;
+    cmd += " " + stage_out(drafts.back()) + " 2>&1";
     std::string said = rt_exec(cmd.c_str());
-    if (said.size() > 1 || rt_status != 0)
-        return false;
-    for (size_t i = 0; i < files.size(); i++)
-        if (!written_anew(before[i], files[i]))
-            return false;
-    *last = files.back();
-    return true;
+    bool made = said.size() <= 1 && rt_status == 0;
+    for (const std::string &d : drafts)
+        made = made && whole_png(d);
+    for (size_t i = 0; i < files.size() && made; i++)
+        made = rename(drafts[i].c_str(), files[i].c_str()) == 0;
+    for (const std::string &d : drafts)
+        unlink(d.c_str()); /* what is left of a command that did not stand */
+    if (made)
+        *last = files.back();
+    return made;
 }
 
 /* Step 6 in the staged chain: each effect its own convert reading the stage

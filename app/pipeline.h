@@ -162,6 +162,10 @@ int app_stage_private(void);
 /* Removes app_stage_dir with every file in it; nothing when there is none. */
 void app_stage_remove(void);
 
+/* The prefix of a stage file's draft: the name the one-command chain
+ * writes it under until the whole command stood ("draft-tst.png"). */
+extern const char *const app_draft_prefix;
+
 /* The path of the stage file `name` ("tst.png", "tazra.png", ...) in the
  * stage directory. Result ring. */
 const char *app_stage_path(const char *name);

@@ -398,6 +398,27 @@ TEST_F(Faults, AFailedStageNeverPassesOffAnOlderFile)
     EXPECT_NE(std::string(app_render_error), "");
 }
 
+/* The one command wrote every stage but said something, and then the
+ * staged chain made no logo at all: the logo on display stays what the
+ * link names, byte for byte (Save copies that file). */
+TEST_F(Faults, AOneCommandRunThatDidNotStandLeavesTheLinkedLogo)
+{
+    int made = 0;
+    render(&made);
+    ASSERT_EQ(made, 1);
+    std::string good = link_target(), bytes = trim(sh("md5sum < " + q(good)));
+    wrap_convert("case \"$*\" in *label:*)\n"
+                 "  case \"$*\" in *+gravity*) /usr/bin/convert \"$@\";; esac\n"
+                 "  echo 'convert: no font for you' >&2; exit 1;;\n"
+                 "esac\nexec /usr/bin/convert \"$@\"");
+    set(&app_settings.text, "Other");
+    std::string out = render(&made);
+    EXPECT_EQ(made, 0) << out;
+    EXPECT_EQ(link_target(), good);
+    EXPECT_EQ(trim(sh("md5sum < " + q(good))), bytes) << "the linked stage file holds another picture now";
+    EXPECT_EQ(trim(sh("ls " + q(app_stage_dir) + " | grep -c draft")), "0") << "drafts were left behind";
+}
+
 TEST_F(Faults, ReflectionWithoutAPlainNumberIsSkipped)
 {
     wrap_convert("case \"$*\" in *'-format %h'*) echo 12x; exit 0;; esac\nexec /usr/bin/convert \"$@\"");
