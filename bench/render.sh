@@ -3,7 +3,9 @@
 # extra) made by tazra-render and by a plain shell script that runs the
 # same command lines, in turn, ROUNDS times each (default 10), in this run.
 # Prints one figure line: the median time of each and their ratio; the
-# target is a ratio of at most 1.05 (the commands are the physical limit).
+# target is a ratio of at most 0.60: the script runs one convert per stage,
+# each reading the stage before it back from its PNG, and tazra-render does
+# the same work in one.
 # Exit status 0 when the target is met, 1 when it is not, 2 on a setup error.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -76,7 +78,7 @@ tool=$(median "${tool_times[@]}")
 plain=$(median "${script_times[@]}")
 awk -v t="$tool" -v s="$plain" -v n="$rounds" 'BEGIN {
   r = t / s
-  printf "render: default logo, median of %d rounds: tazra-render %.1f ms, shell script %.1f ms, ratio %.3f (target <= 1.05: %s)\n",
-    n, t / 1e6, s / 1e6, r, (r <= 1.05) ? "met" : "missed"
-  exit (r <= 1.05) ? 0 : 1
+  printf "render: default logo, median of %d rounds: tazra-render %.1f ms, shell script %.1f ms, ratio %.3f (target <= 0.60: %s)\n",
+    n, t / 1e6, s / 1e6, r, (r <= 0.60) ? "met" : "missed"
+  exit (r <= 0.60) ? 0 : 1
 }'
