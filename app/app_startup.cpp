@@ -112,8 +112,11 @@ int app_main(int argc, char **argv)
         exit(1);
     }
 
-    /* 8. the fonts ImageMagick knows */
-    app_load_fonts();
+    /* 8. the fonts ImageMagick knows: for the information text now; for
+     * the window once it is built (only Create needs them), so that the
+     * window is built while the listing still runs */
+    if (app_argument_count > 0)
+        app_load_fonts();
 
     /* 9. any parameter: the information text, and the end; the window's
      * family listing is not needed then */
@@ -126,6 +129,7 @@ int app_main(int argc, char **argv)
 
     /* 11. the main window, its four buttons and the refresh timer */
     app_build_main_window();
+    app_load_fonts();
 
     /* 12. the toolkit's main loop; Exit and closing the window end the
      * process from inside it */
