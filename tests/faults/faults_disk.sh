@@ -50,7 +50,7 @@ make_logo() {
 
 # good_save CASE: a Save that must work again.
 good_save() {
-  local count_before
+  local what=$1 count_before
   count_before=$(saves_of "$home/tazra" | grep -c '^tazra_')
   wait_for 2 new_second
   save_and_wait || return 1
@@ -58,8 +58,8 @@ good_save() {
   target=$(save_target)
   last_stamp=${target##*/tazra_}
   last_stamp=${last_stamp%.png}
-  expect_true "$case: a Save works again" cmp -s "$target" "$(readlink -f "$stage/tazra.png")"
-  expect_eq "$case: ... and adds one logo and one log line" \
+  expect_true "$what: a Save works again" cmp -s "$target" "$(readlink -f "$stage/tazra.png")"
+  expect_eq "$what: ... and adds one logo and one log line" \
     "$(saves_of "$home/tazra" | grep -c '^tazra_') $(log_of | wc -l)" "$((count_before + 1)) $((count_before + 1))"
 }
 
