@@ -28,13 +28,15 @@ no_stage_left() { [ -z "$(ls -A "$TMPDIR")" ]; }
 channel() { convert "$1" -background black -flatten -format "%[fx:mean.$2]" info:; }
 more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # hue_share FILE CHANNEL: the share of the logo's pixels (flattened on black,
-# read as RGB whatever colour type the file has) in which that channel
-# exceeds both others by a fifth; a grey pixel counts for no channel.
+# read as RGB whatever colour type the file has) in which that channel (r,
+# g or b) exceeds both others by a fifth; a grey pixel counts for none.
 hue_share() {
-  local other
-  case $2 in r) other='max(g,b)' ;; g) other='max(r,b)' ;; b) other='max(r,g)' ;; esac
-  convert "$1" -background black -flatten -colorspace sRGB -type TrueColor \
-    -fx "$2 - $other > 0.2" -format '%[fx:mean.r]' info:
+  convert "$1" -background black -flatten -depth 8 -compress none ppm:- |
+    awk -v c="$2" 'BEGIN { i = index("rgb", c) - 1 }
+      { for (f = 1; f <= NF; f++) if (++n > 4) { v[k++] = $f
+          if (k == 3) { k = 0; o1 = v[(i + 1) % 3]; o2 = v[(i + 2) % 3]
+            all++; if (v[i] - (o1 > o2 ? o1 : o2) > 51) hit++ } } }
+      END { printf "%.4f\n", all ? hit / all : 0 }'
 }
 
 # ---- the default logo and the console report -------------------------------
@@ -80,11 +82,11 @@ check "--3d-color tints the 3D effect" more "$(channel blue3d.png b)" "$(channel
 "$R" --3d --no-shadow --3d-color '#ff0000' -o red3d-black.png Tazra >/dev/null
 check "a red 3D colour on a black font gives red 3D pixels ($(hue_share red3d-black.png r))" \
   more "$(hue_share red3d-black.png r)" 0.05
-check "... and no green ones" [ "$(hue_share red3d-black.png g)" = 0 ]
+check "... and no green ones" [ "$(hue_share red3d-black.png g)" = 0.0000 ]
 "$R" --no-3d --shadow --shadow-color '#00ff00' -o green-black.png Tazra >/dev/null
 check "a green shadow colour on a black font gives a green shadow ($(hue_share green-black.png g))" \
   more "$(hue_share green-black.png g)" 0.05
-check "... and no red pixels" [ "$(hue_share green-black.png r)" = 0 ]
+check "... and no red pixels" [ "$(hue_share green-black.png r)" = 0.0000 ]
 "$R" --3d --shadow --3d-color '#0000ff' --shadow-color '#00ff00' -o both-black.png Tazra >/dev/null
 check "3D and shadow on a black font: blue 3D pixels ($(hue_share both-black.png b))" \
   more "$(hue_share both-black.png b)" 0.02
