@@ -122,9 +122,12 @@ else
 fi
 
 # ---- a file-size limit -------------------------------------------------------------
-# The running program may write no file beyond 1 KiB less than the logo
-# (the soft limit, which the user may raise again). Its console output, its
-# log and the probe's answers (written from inside the program) stay below.
+# The running program may write no file as large as the logo: the soft
+# limit (which the user may raise again) is one byte less than the logo's
+# real size, measured here, as ImageMagick's PNGs differ in size from one
+# version to the next. Its console output, its log and the probe's answers
+# (written from inside the program) stay below it, with room for what a
+# Save adds to them.
 case="a file-size limit"
 tazra_start PATH="$spy_path" || { finish; exit 1; }
 probe_at_rest
@@ -132,10 +135,11 @@ make_logo "Limited"
 type_text "Tazra, too big"
 create_and_wait
 size=$(stat -L -c %s "$stage/tazra.png")
-limit=$((size - 1024))
+limit=$((size - 1))
+echo "     ($case: the logo has $size bytes; console $(stat -c %s "$out"), probe $(stat -c %s "$dump"), log $(stat -c %s "$home/tazra/log/tazra.log"))"
 for f in "$out" "$dump" "$home/tazra/log/tazra.log"; do
-  [ "$(stat -c %s "$f")" -lt $((limit / 2)) ] ||
-    bad "$case: $f ($(stat -c %s "$f") bytes) stays far below the limit of $limit bytes"
+  [ "$(stat -c %s "$f")" -lt $((limit - 4096)) ] ||
+    bad "$case: $f ($(stat -c %s "$f") bytes) stays 4 KiB below the limit of $limit bytes"
 done
 prlimit --pid "$pid" --fsize="$limit:unlimited"
 failed_save "$case" "File too large"
