@@ -213,7 +213,11 @@ const char *offset_for(const std::string &arrow)
  * on the canvas it was drawn on. "Arc (inv.)" rotates and distorts against
  * that page, and with the offset of a logo without shadow it distorts the
  * logo out of the picture and leaves one transparent pixel; +repage first
- * makes the picture its own page. */
+ * makes the picture its own page.
+ *
+ * "Motion Blur" and "Neon" name the channels of their blur and level:
+ * ImageMagick 6 changes only the colours by default, ImageMagick 7 the
+ * transparency too, which smeared the blur and fogged the glow there. */
 struct extra_effect {
     const char *name;
     const char *arguments;
@@ -238,8 +242,9 @@ const extra_effect plain_effects[] = {
                      "'0.0 0.0 -0.5 1.5 0.0 0.0 0.3 0.5' -trim"},
     {"Shepard", "-matte -virtual-pixel transparent -interpolate Spline -distort Shepards "
                 "'0,0 26,0 128,0 114,23 128,128 128,100 0,128 0,123' -trim"},
-    {"Motion Blur", "-gravity center -motion-blur 0x10-135 -trim"},
-    {"Neon", "-background transparent \\( +clone -blur 0x25 -level 0%,50% \\) -compose screen -composite -trim"},
+    {"Motion Blur", "-gravity center -channel RGB -motion-blur 0x10-135 +channel -trim"},
+    {"Neon", "-background transparent \\( +clone -blur 0x25 -channel RGB -level 0%,50% +channel \\) "
+             "-compose screen -composite -trim"},
     {"Polar", "-virtual-pixel HorizontalTile -background transparent -distort Polar 0 -trim"},
     {"Barrel 1", "-virtual-pixel transparent -distort Barrel '0.4 0.0 0.0 1.0' -trim"},
     {"Barrel 2", "-virtual-pixel transparent -bordercolor transparent -border 50 "
