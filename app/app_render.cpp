@@ -378,6 +378,19 @@ std::string base_failure(const std::string &otherwise)
     return otherwise;
 }
 
+/* True when the PNG at `path` is one pixel wide and high (its IHDR). */
+bool one_pixel(const std::string &path)
+{
+    unsigned char head[24];
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bool read = fread(head, 1, sizeof head, f) == sizeof head;
+    fclose(f);
+    static const unsigned char one[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+    return read && memcmp(head + 12, "IHDR", 4) == 0 && memcmp(head + 16, one, 8) == 0;
+}
+
 /* True when what convert said is about the font: it holds "font" in any
  * case, or the name of the font asked for. */
 bool names_font(const std::string &said, const std::string &font)
@@ -389,20 +402,26 @@ bool names_font(const std::string &said, const std::string &font)
 }
 
 /* Step 4 and 5: the base image, with the font-error path. The font-error
- * path is taken when convert made no image, or when what it said names the
- * font. Anything else it said (an ImageMagick built as upstream builds it
- * warns at every "convert" that the command is deprecated) goes to the
- * console, and the image stands. */
+ * path is taken when convert made no image (or one of nothing while it
+ * complained), or when what it said names the font. Anything else it said
+ * (an ImageMagick built as upstream builds it warns at every "convert"
+ * that the command is deprecated) goes to the console, and the image
+ * stands. */
 bool render_base(void)
 {
     app_settings_record &s = app_settings;
     const std::string tst = stage("tst.png");
     file_id before = file_identity(tst);
     std::string out = rt_exec(base_command(str(s.im_font), str(s.rendered_text), true).c_str());
+    bool said = out.size() > 1;
     bool made = written_anew(before, tst);
-    if (out.size() <= 1 || (made && !names_font(out, str(s.im_font)))) {
+    /* A font that has none of the text's letters draws nothing: -trim
+     * leaves one pixel and says so. That is no image of the text. */
+    if (said && made && one_pixel(tst))
+        made = false;
+    if (!said || (made && !names_font(out, str(s.im_font)))) {
         if (made) {
-            if (out.size() > 1)
+            if (said)
                 console("CONVERT SAID:   ", rt_chop(out.c_str()));
             return true;
         }

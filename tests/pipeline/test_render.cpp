@@ -398,6 +398,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "font=; for a; do [ \"$prev\" = -font ] && font=$a; prev=$a; done\n"
                   "/usr/bin/convert \"$@\"; status=$?; echo \"convert: no glyphs in $font\" >&2; exit $status",
                   true, "FONTERROR:      con\n"},
+        said_case{"an image of nothing, with a complaint",
+                  "for a; do last=$a; done\n"
+                  "if [ ! -e \"$MARK\" ]; then : >\"$MARK\"; /usr/bin/convert -size 1x1 xc:none \"$last\"; "
+                  "echo 'convert: geometry does not contain image' >&2; exit 0; fi\nexec /usr/bin/convert \"$@\"",
+                  true, "FONTERROR:      con"},
         said_case{"no image, whatever it said",
                   "if [ ! -e \"$MARK\" ]; then : >\"$MARK\"; echo 'convert: cache resources exhausted' >&2; exit 1; "
                   "fi\nexec /usr/bin/convert \"$@\"",
