@@ -9,6 +9,7 @@
  * enter, so nobody else can plant, read or replace a logo there.
  */
 #include "app.h"
+#include "app_data.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,7 +115,7 @@ void app_prepare_dirs(void)
     if (app_stage_open() != 0)
         fprintf(stderr, "Tazra: no private directory for the stage files: %s\n", strerror(errno));
     char *start_image = nullptr;
-    rt_assign(&start_image, rt_concat(rt_cwd(), "/data/tazra.png", nullptr));
+    rt_assign(&start_image, app_data_path("tazra.png"));
     app_link(start_image, app_stage_path("tazra.png"), 1);
     free(start_image);
 

@@ -10,6 +10,7 @@
  * display and the help dialog are shared with Create and Save.
  */
 #include "app.h"
+#include "app_data.h"
 #include "toolkit.h"
 
 #include <cstdio>
@@ -199,7 +200,7 @@ void app_build_main_window(void)
     const int w = static_cast<int>(app_window_width), h = static_cast<int>(app_window_height);
 
     app_main_window = kov_window(app_name, w, h);
-    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), "data/logo.png", nullptr);
+    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), app_data_path("logo.png"), nullptr);
 
     kov_widget title = place_label("Tazra", w - 30, 30, 15, 5);
     kov_set_font(title, "DejaVu Sans 22");
