@@ -2,6 +2,8 @@
 # Start-up of the real program as a user starts it: linking, the information
 # text, the missing-ImageMagick stop, the user's directories, the private
 # stage directory and the result link, from ordinary and hostile places.
+# The program is found and started where the working directory has no data
+# of its own: the link names the start image of the program's own data.
 # usage: test_startup.sh SOURCE_DIR BUILD_DIR   (run under tests/lib/with-xvfb)
 set -u
 src=$1
@@ -46,7 +48,7 @@ EOF
 # Lines 4, 5, 17, 19 and 20 carry our own wording: compare their start only.
 mask_free_lines() {
   awk -v name="$1" 'NR==4 { ok = index($0, " " name " v. 0.1d") == 1 }
-       NR==5 { ok = ok && index($0, " (") == 1 && $0 ~ /\)$/ && $0 ~ /https?:\/\// }
+       NR==5 { ok = ok && index($0, " (") == 1 && $0 ~ /\)$/ && $0 !~ /tazra\.org/ }
        NR==17 { ok = ok && index($0, " " name " ") == 1 && length($0) > length(name) + 10 }
        NR==19 || NR==20 { ok = ok && index($0, " ") == 1 && length($0) > 10 }
        NR==4 || NR==5 || NR==17 || NR==19 || NR==20 { print "@"; next } { print }
@@ -85,34 +87,42 @@ done
 expect_true "without convert nothing is created" test ! -e "$home/tazra"
 
 # --- normal start ------------------------------------------------------------
-# start_until CWD CONDITION ENV...: starts the program in CWD with the
+# start_until CWD CONDITION ENV...: starts the program $prog in CWD with the
 # environment given, waits until the shell CONDITION holds (or the program
 # ended), then stops it.
 start_until() {
   local cwd=$1 cond=$2
   shift 2
-  (cd "$cwd" && exec env "$@" "$bin" >"$tmp/stdout" 2>"$tmp/stderr") &
+  (cd "$cwd" && exec env "$@" "$prog" >"$tmp/stdout" 2>"$tmp/stderr") &
   local pid=$!
   wait_for 30 sh -c "$cond || ! kill -0 $pid 2>/dev/null"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
 }
 
-# A working directory whose path holds blanks, quotes, $ and ;
+# The program installed under a prefix whose real path holds blanks,
+# quotes, $ and ; (bin/tazra and share/tazra/tazra.png, as cmake --install
+# lays them out), started in the home directory as the desktop menu starts
+# it. It is started through a link without blanks: a blank in the program's
+# own path would count as a parameter.
 weird="$tmp/it's a \$HOME; \"dir\""
-mkdir -p "$weird/data"
-cp "$src/data/tazra.png" "$weird/data/tazra.png"
+mkdir -p "$weird/bin" "$weird/share/tazra"
+cp "$bin" "$weird/bin/tazra"
+cp "$src/data/tazra.png" "$weird/share/tazra/tazra.png"
+ln -s "$weird" "$tmp/prefix"
+prog=$tmp/prefix/bin/tazra
+start_image=$weird/share/tazra/tazra.png
 home="$tmp/home one"
 mkdir -p "$home" "$tmp/xdg"
 chmod 700 "$tmp/xdg"
-start_until "$weird" "test -L '$tmp/xdg/tazra/tazra.png' -a -d '$home/tazra/log'" \
+start_until "$home" "test -L '$tmp/xdg/tazra/tazra.png' -a -d '$home/tazra/log'" \
   HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg"
 expect_true "~/tazra is created" test -d "$home/tazra"
 expect_true "~/tazra/log is created" test -d "$home/tazra/log"
 expect_eq "the stage directory is \$XDG_RUNTIME_DIR/tazra with mode 0700" \
   "$(stat -c %a "$tmp/xdg/tazra" 2>&1)" 700
-expect_eq "the result link names the start image of the working directory" \
-  "$(readlink "$tmp/xdg/tazra/tazra.png")" "$weird/data/tazra.png"
+expect_eq "the result link names the start image of the program's own data" \
+  "$(readlink "$tmp/xdg/tazra/tazra.png")" "$start_image"
 expect_eq "a normal start prints nothing" "$(cat "$tmp/stdout")" ""
 
 # A stage directory we must not use, and the fresh one used instead
@@ -122,14 +132,14 @@ hostile_case() {
   mkdir -p "$tmp/t" "$tmp/xdg2"
   chmod 700 "$tmp/xdg2"
   "$2" # plants the hostile $tmp/xdg2/tazra
-  start_until "$weird" "ls '$tmp'/t/tazra-*/tazra.png >/dev/null 2>&1" \
+  start_until "$home" "ls '$tmp'/t/tazra-*/tazra.png >/dev/null 2>&1" \
     HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg2" TMPDIR="$tmp/t"
   local fresh
   fresh=$(ls -d "$tmp"/t/tazra-* 2>/dev/null | head -n 1)
   expect_true "$what: not used, a fresh private directory is" test -n "$fresh"
   [ -n "$fresh" ] || return
   expect_eq "$what: the fresh directory is ours alone" "$(stat -c '%a %u' "$fresh")" "700 $(id -u)"
-  expect_eq "$what: the link is in the fresh directory" "$(readlink "$fresh/tazra.png")" "$weird/data/tazra.png"
+  expect_eq "$what: the link is in the fresh directory" "$(readlink "$fresh/tazra.png")" "$start_image"
 }
 plant_link() {
   mkdir -p "$tmp/attacker"
@@ -154,22 +164,26 @@ if [ "$(id -u)" -eq 0 ]; then
   chmod 755 "$tmp"
   chmod -R a+rX "$weird"
   rm -rf /tmp/tazra-65534
-  (cd "$weird" && exec setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env -u XDG_RUNTIME_DIR HOME="$nobody_home" "$bin" >"$tmp/stdout" 2>"$tmp/stderr") &
+  (cd "$nobody_home" && exec setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env -u XDG_RUNTIME_DIR HOME="$nobody_home" "$prog" >"$tmp/stdout" 2>"$tmp/stderr") &
   pid=$!
   wait_for 30 sh -c "test -L /tmp/tazra-65534/tazra.png || ! kill -0 $pid 2>/dev/null"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   expect_eq "without XDG_RUNTIME_DIR the stage directory is /tmp/tazra-<uid>, mode 0700" \
     "$(stat -c '%a %u' /tmp/tazra-65534 2>&1)" "700 65534"
-  expect_eq "... and holds the link" "$(readlink /tmp/tazra-65534/tazra.png)" "$weird/data/tazra.png"
+  expect_eq "... and holds the link" "$(readlink /tmp/tazra-65534/tazra.png)" "$start_image"
   rm -rf /tmp/tazra-65534
 fi
 
-# A missing start image leaves the link alone
-mkdir -p "$tmp/nodata" "$tmp/home-nodata"
+# A missing start image leaves the link alone: an installed program whose
+# data directory is empty, started where a data/tazra.png would be found
+# if the working directory counted.
+mkdir -p "$tmp/nodata/bin" "$tmp/nodata/share/tazra" "$tmp/home-nodata"
+cp "$bin" "$tmp/nodata/bin/tazra"
+prog=$tmp/nodata/bin/tazra
 rm -rf "$tmp/xdg/tazra"
-start_until "$tmp/nodata" "test -d '$tmp/home-nodata/tazra/log'" HOME="$tmp/home-nodata" XDG_RUNTIME_DIR="$tmp/xdg"
+start_until "$src" "test -d '$tmp/home-nodata/tazra/log'" HOME="$tmp/home-nodata" XDG_RUNTIME_DIR="$tmp/xdg"
 expect_true "without a start image no link is made" test ! -e "$tmp/xdg/tazra/tazra.png" -a ! -L "$tmp/xdg/tazra/tazra.png"
 
 finish
