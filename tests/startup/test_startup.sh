@@ -156,7 +156,9 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 # Without XDG_RUNTIME_DIR: /tmp/tazra-<uid>. As root, run it as nobody, so
-# that no developer's own stage directory is touched.
+# that no developer's own stage directory is touched. nobody runs the
+# installed copy in the test's directory: the checkout may lie where nobody
+# may not go (a clone in /root).
 if [ "$(id -u)" -eq 0 ]; then
   nobody_home=$tmp/nobody-home
   mkdir -p "$nobody_home"
