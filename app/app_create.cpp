@@ -10,6 +10,7 @@
  * Create runs), so it reads the shared image widget only after each sync.
  */
 #include "app.h"
+#include "app_data.h"
 
 #include <cstdio>
 #include <string>
@@ -75,7 +76,7 @@ int app_on_create(void)
     read_color(&s.color_3d, "3d");
     read_color(&s.shadow_color, "shadow");
 
-    kov_widget throbber = place_image("data/throbber.gif");
+    kov_widget throbber = place_image(app_data_path("throbber.gif"));
     kov_sync();
     /* a refresh during the syncs may have found the entry emptied */
     if (text_is_empty()) {
@@ -110,7 +111,7 @@ int app_on_create(void)
     return 1;
 }
 
-/* Plays data/<name>.mp3 in the background through mpg123, silenced, when
+/* Plays <name>.mp3 of the data directory in the background through mpg123, silenced, when
  * start-up found mpg123; does nothing otherwise. */
 void app_play_sound(const char *name)
 {
@@ -118,6 +119,7 @@ void app_play_sound(const char *name)
         return;
     /* A player that finds no sound device keeps retrying forever (and
      * spins); the sounds last about a second, so ten seconds is plenty. */
-    std::string cmd = "timeout -k 1 10 mpg123 data/" + str(name) + ".mp3 >/dev/null 2>&1 &";
+    std::string sound = app_data_path((str(name) + ".mp3").c_str());
+    std::string cmd = "timeout -k 1 10 mpg123 " + str(rt_quote(sound.c_str())) + " >/dev/null 2>&1 &";
     rt_system(cmd.c_str());
 }

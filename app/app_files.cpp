@@ -15,6 +15,7 @@
  */
 #include "pipeline.h"
 #include "rt_fd.h"
+#include "app_data.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -285,8 +286,10 @@ void app_prepare_dirs(void)
 {
     if (app_stage_open() != 0)
         fprintf(stderr, "Tazra: no private directory for the stage files: %s\n", strerror(errno));
-    std::string start_image = std::string(rt_cwd()) + "/data/tazra.png";
-    app_link(start_image.c_str(), app_stage_path("tazra.png"), 1);
+    char *start_image = nullptr;
+    rt_assign(&start_image, app_data_path("tazra.png"));
+    app_link(start_image, app_stage_path("tazra.png"), 1);
+    free(start_image);
 
     rt_assign(&app_user_dir, rt_concat(app_home, "/tazra", nullptr));
     rt_assign(&app_log_dir, rt_concat(app_user_dir, "/log", nullptr));

@@ -278,8 +278,8 @@ std::string extra_command(const std::string &name, const std::string &source, co
 /* A stage file as the output of a stage command: always 16-bit RGBA. Left
  * to itself, ImageMagick 7 writes an image of grey pixels (black text, a
  * grey shading) as a grey PNG, reads it back as a grey image and keeps the
- * next stage grey too, so the colours of the 3D effect and the shadow were
- * lost. 16 bits are what "-depth 32" gave the coloured stages before. */
+ * next stage grey too, so the colors of the 3D effect and the shadow were
+ * lost. 16 bits are what "-depth 32" gave the colored stages before. */
 std::string stage_out(const std::string &path) { return q("PNG64:" + path); }
 
 /* The base text image command: the text in the font color, on a

@@ -10,6 +10,7 @@
  * display and the help dialog are shared with Create and Save.
  */
 #include "app.h"
+#include "app_data.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -185,7 +186,7 @@ void app_build_main_window(void)
     app_main_window = kov_window(app_name, w, h);
     kov_fn.g_signal_connect_data(kov_as<void>(app_main_window), "destroy",
                                  reinterpret_cast<GCallback>(on_main_window_destroyed), nullptr, nullptr, 0);
-    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), "data/logo.png", nullptr);
+    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), app_data_path("logo.png"), nullptr);
 
     kov_widget title = place_label("Tazra", w - 30, 30, 15, 5);
     kov_set_font(title, "DejaVu Sans 22");

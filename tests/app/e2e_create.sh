@@ -84,7 +84,7 @@ expect_true "default Create: the screen shows a new picture there" \
   test "$(pixels_differ "$tmp/before.png" "$tmp/after.png")" -gt 1000
 if [ -n "$real_mpg123" ]; then
   expect_true "default Create: plays \"open\", then \"shuffle\"" \
-    wait_for 10 sh -c '[ "$(paste -sd" " "$1")" = "data/open.mp3 data/shuffle.mp3" ]' sh "$sounds"
+    wait_for 10 sh -c '[ "$(paste -sd"|" "$1")" = "$2/data/open.mp3|$2/data/shuffle.mp3" ]' sh "$sounds" "$src"
 fi
 expect_eq "default Create: nothing but the report on the console" \
   "$(grep -v -e '^$' -e "^$dashes\$" -e '^GTK font name:' -e '^IM font name:' -e '^Font color:' -e '^3Dcolor:' \

@@ -28,7 +28,7 @@ no_stage_left() { [ -z "$(ls -A "$TMPDIR")" ]; }
 channel() { convert "$1" -background black -flatten -format "%[fx:mean.$2]" info:; }
 more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # hue_share FILE CHANNEL: the share of the logo's pixels (flattened on black,
-# read as RGB whatever colour type the file has) in which that channel (r,
+# read as RGB whatever color type the file has) in which that channel (r,
 # g or b) exceeds both others by a fifth; a grey pixel counts for none.
 hue_share() {
   convert "$1" -background black -flatten -depth 8 -compress none ppm:- |
@@ -76,15 +76,15 @@ check "--shadow-color colors the shadow" more "$(channel green.png g)" "$(channe
 "$R" --3d --no-shadow --3d-color '#FF0000' --color '#FFFFFF' -o red3d.png Tazra >/dev/null
 check "--3d-color tints the 3D effect" more "$(channel blue3d.png b)" "$(channel red3d.png b)"
 
-# with the default black font: the 3D colour and the shadow colour still
+# with the default black font: the 3D color and the shadow color still
 # show (ImageMagick 7 keeps an image of grey pixels grey when it is written
 # as it comes)
 "$R" --3d --no-shadow --3d-color '#ff0000' -o red3d-black.png Tazra >/dev/null
-check "a red 3D colour on a black font gives red 3D pixels ($(hue_share red3d-black.png r))" \
+check "a red 3D color on a black font gives red 3D pixels ($(hue_share red3d-black.png r))" \
   more "$(hue_share red3d-black.png r)" 0.05
 check "... and no green ones" [ "$(hue_share red3d-black.png g)" = 0.0000 ]
 "$R" --no-3d --shadow --shadow-color '#00ff00' -o green-black.png Tazra >/dev/null
-check "a green shadow colour on a black font gives a green shadow ($(hue_share green-black.png g))" \
+check "a green shadow color on a black font gives a green shadow ($(hue_share green-black.png g))" \
   more "$(hue_share green-black.png g)" 0.05
 check "... and no red pixels" [ "$(hue_share green-black.png r)" = 0.0000 ]
 "$R" --3d --shadow --3d-color '#0000ff' --shadow-color '#00ff00' -o both-black.png Tazra >/dev/null
