@@ -10,6 +10,7 @@
  * Create runs), so it reads the shared image widget only after each sync.
  */
 #include "app.h"
+#include "app_fonts.h"
 #include "toolkit.h"
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 namespace {
 
 const char *const empty_text_message = "Type a text first, then Create.";
+const char *const no_font_message = "Pick a font first, then Create.";
 
 /* The image area. */
 const int image_x = 15, image_y = 284, image_width = 470, image_height = 150;
@@ -87,8 +89,8 @@ int app_on_create(void)
 {
     /* the controls as they are now, not as the last refresh saw them */
     app_read_settings();
-    if (text_is_empty()) {
-        kov_set_text(app_status_label, empty_text_message);
+    if (text_is_empty() || app_is_font_header(app_settings.font_name)) {
+        kov_set_text(app_status_label, text_is_empty() ? empty_text_message : no_font_message);
         return 1;
     }
 
@@ -121,6 +123,8 @@ int app_on_create(void)
         status = str(s.image_size);
         if (!str(s.render_error).empty())
             status += " (" + str(s.render_error) + ")";
+        if (*app_missing_glyphs())
+            status += std::string(" (") + app_missing_glyphs() + ")";
     } else {
         destroy(throbber); /* the last good logo shows again */
         restore_logo_fields(shown);

@@ -9,6 +9,7 @@
  * enter, so nobody else can plant, read or replace a logo there.
  */
 #include "app.h"
+#include "app_fonts.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,7 +129,5 @@ void app_prepare_dirs(void)
 
 void app_load_fonts(void)
 {
-    rt_assign(&app_font_list,
-              rt_exec("convert -list font| grep \"Font:\"|cut -d' ' -f4 | sort | uniq | tr '\n' '|'"));
-    app_font_count = rt_split(app_font_list, '|', &app_fonts);
+    app_take_font_listing(rt_exec(app_font_listing_command));
 }

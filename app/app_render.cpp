@@ -14,6 +14,7 @@
  * reader with every sequence that reader would interpret escaped.
  */
 #include "app.h"
+#include "app_fonts.h"
 
 #include <sys/stat.h>
 
@@ -372,6 +373,13 @@ bool render_base(void)
     app_settings_record &s = app_settings;
     const std::string tst = stage("tst.png");
     file_id before = file_identity(tst);
+    /* texts label: would draw wrongly go through pango: */
+    if (app_draw_scripts(tst.c_str())) {
+        if (written_anew(before, tst))
+            return true;
+        console("STAGE FAILED:   ", "base text image: pango: wrote no " + tst + "; label: draws it");
+        note_error("the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
+    }
     std::string out = rt_exec(base_command(str(s.im_font), str(s.rendered_text), true).c_str());
     if (out.size() <= 1) {
         if (written_anew(before, tst))
@@ -402,12 +410,13 @@ int app_render(void)
     app_settings_record &s = app_settings;
     rt_assign(&s.render_error, "");
 
-    /* 1. the ImageMagick font; blanked for the families ImageMagick names
-     * differently and for names too short to be a real font */
+    /* 1. the ImageMagick font: the face the preview draws */
     std::string family = str(s.font_name);
-    std::string im = app_identify_font(family.c_str());
-    if (has(family, "cursor") || has(family, "Fixed") || has(family, "Helvetica") || im.size() <= 4)
-        im.clear();
+    if (app_is_font_header(family.c_str())) {
+        rt_assign(&s.render_error, "no font is picked: the list's header row is no font");
+        return 0;
+    }
+    std::string im = app_choose_font(family.c_str());
     rt_assign(&s.im_font, im.c_str());
 
     /* 2. the console report */

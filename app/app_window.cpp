@@ -10,6 +10,7 @@
  * display and the help dialog are shared with Create and Save.
  */
 #include "app.h"
+#include "app_fonts.h"
 #include "toolkit.h"
 
 #include <cstdio>
@@ -41,7 +42,6 @@ std::string preview_font_shown, preview_text_shown;
 bool colours_changed = true;
 
 const char *const font_list_command = "fc-list : family | cut -d',' -f1 | sort | uniq";
-const char *const generic_fonts = "> Generic Font Names <\nMonospace\nSans\nSerif\n";
 const long max_font_rows = 4001;
 
 const char *const compose_methods[] = {"atop",         "xor",         "hard-light", "soft-light",
@@ -166,7 +166,7 @@ long fill_font_list(kov_widget list)
             names += listed.substr(start, end - start) + "\n";
         start = end + 1;
     }
-    names += generic_fonts;
+    names += std::string(app_font_header) + "\n" + app_generic_fonts;
     rt_text_array items = {};
     long count = rt_split(names.c_str(), '\n', &items);
     for (long i = 0; i < count && i < max_font_rows && items.items[i][0]; i++)

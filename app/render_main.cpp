@@ -15,6 +15,7 @@
  * (the reason on standard error; nothing is written to its output path).
  */
 #include "app.h"
+#include "app_fonts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -379,6 +380,8 @@ bool render(const job &j, const std::string &target, std::string &reason)
         reason = error.empty() ? "no logo was made" : error;
         return false;
     }
+    if (*app_missing_glyphs())
+        fprintf(stderr, "tazra-render: %s; the logo shows a box for each\n", app_missing_glyphs());
     if (strcmp(s.rendered_text, j.text.c_str()) != 0)
         fprintf(stderr, "tazra-render: ImageMagick could not use the font family '%s'; the logo shows \"%s\"\n",
                 j.font.c_str(), s.rendered_text);
@@ -437,7 +440,7 @@ void print_fonts(void)
     std::string list = rt_exec("fc-list : family | cut -d',' -f1 | sort | uniq");
     list = rt_replace(list.c_str(), "\\-", "-");
     printf("%s", list.c_str());
-    printf("Monospace\nSans\nSerif\n");
+    printf("%s", app_generic_fonts);
 }
 
 /* True when an executable `name` is in a directory of PATH, as the shell
