@@ -252,42 +252,78 @@ const char *app_font_file(const char *im_font)
     return "";
 }
 
-const char *app_fc_file(const char *family)
+namespace {
+
+/* What fontconfig draws a family from in its regular style: the file and
+ * the face's PostScript name; both empty when fontconfig has no such
+ * family and would give its default font instead. */
+struct fc_face {
+    std::string file, postscript;
+};
+
+fc_face fc_regular(const std::string &name)
 {
-    std::string name = str(family);
-    if (name.empty() || app_is_font_header(family))
-        return "";
+    if (name.empty() || app_is_font_header(name.c_str()))
+        return {};
     std::string pattern = fc_escaped(name) + ":weight=80:slant=0:width=100";
-    std::string out = rt_exec(("fc-match -f '%{file}\\n%{family}\\n' " + q(pattern) + " 2>/dev/null").c_str());
-    size_t nl = out.find('\n');
-    std::string file = out.substr(0, nl);
-    std::string families = nl == std::string::npos ? "" : out.substr(nl + 1);
-    if (file.empty())
-        return "";
+    std::istringstream out(
+        rt_exec(("fc-match -f '%{file}\\n%{postscriptname}\\n%{family}\\n' " + q(pattern) + " 2>/dev/null").c_str()));
+    fc_face face;
+    std::string families;
+    std::getline(out, face.file);
+    std::getline(out, face.postscript);
+    std::getline(out, families);
+    if (face.file.empty())
+        return {};
     if (("\n" + std::string(app_generic_fonts)).find("\n" + name + "\n") != std::string::npos)
-        return rt_result(file.c_str());
-    /* fontconfig gives its default font for a family it lacks; that is no
-     * face of the family */
+        return face;
     std::string wanted = fc_folded(name);
-    std::istringstream names(families.substr(0, families.find('\n')));
+    std::istringstream names(families);
     std::string one;
     while (std::getline(names, one, ','))
         if (fc_folded(rt_replace(one.c_str(), "\\-", "-")) == wanted)
-            return rt_result(file.c_str());
+            return face;
+    return {};
+}
+
+/* The first listed ImageMagick font whose glyph file fontconfig reads as
+ * the face `postscript` (the same face in another format or place), or "". */
+std::string same_face(const std::string &postscript)
+{
+    if (postscript.empty())
+        return "";
+    std::istringstream lines(rt_exec("fc-list -f '%{file}|%{postscriptname}\\n' 2>/dev/null"));
+    std::vector<std::string> files;
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t bar = line.rfind('|');
+        if (bar != std::string::npos && line.substr(bar + 1) == postscript)
+            files.push_back(line.substr(0, bar));
+    }
+    for (const auto &entry : glyph_files)
+        if (std::find(files.begin(), files.end(), entry.second) != files.end())
+            return entry.first;
     return "";
 }
 
+} // namespace
+
+const char *app_fc_file(const char *family) { return rt_result(fc_regular(str(family)).file.c_str()); }
+
 const char *app_choose_font(const char *family)
 {
-    std::string file = app_fc_file(family);
-    if (!file.empty()) {
+    fc_face face = fc_regular(str(family));
+    if (!face.file.empty()) {
         for (const auto &entry : glyph_files)
-            if (entry.second == file)
+            if (entry.second == face.file)
                 return rt_result(entry.first.c_str());
-        std::string real_file = real(file);
+        std::string real_file = real(face.file);
         for (const auto &entry : glyph_files)
             if (!entry.second.empty() && real(entry.second) == real_file)
                 return rt_result(entry.first.c_str());
+        std::string same = same_face(face.postscript);
+        if (!same.empty())
+            return rt_result(same.c_str());
     }
     std::string name = str(family);
     std::string im = app_identify_font(family);
@@ -338,7 +374,11 @@ int app_draw_scripts(const char *out)
     }
     /* the fitted layout, shrunk when rounding let it grow past the size */
     std::string fit = str(app_settings.size_text) + ">";
-    rt_system((pango_command(pointsize) + " -resize " + q(fit) + " -trim " + q(out)).c_str());
+    std::string said = rt_chop(rt_exec((pango_command(pointsize) + " -resize " + q(fit) + " -trim " + q(out) + " 2>&1").c_str()));
+    if (!said.empty()) {
+        printf("PANGO:          %s\n", said.c_str());
+        fflush(stdout);
+    }
     return 1;
 }
 

@@ -37,7 +37,9 @@ const char *app_font_file(const char *im_font);
 const char *app_fc_file(const char *family);
 
 /* The ImageMagick font for a family: the listed font whose glyph file is
- * fontconfig's file for the family (app_fc_file); when none is, the name
+ * fontconfig's file for the family (app_fc_file), or else is that face in
+ * another file (the same PostScript name, as ImageMagick may list a Type 1
+ * copy of an OpenType face); when none is, the name
  * app_identify_font finds, left empty for families ImageMagick names
  * differently (containing "cursor", "Fixed" or "Helvetica") and for names
  * of 4 characters or fewer. Result ring. */

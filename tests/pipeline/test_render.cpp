@@ -9,6 +9,7 @@
  * looks at the files the chain left there.
  */
 #include "../../app/app.h"
+#include "../../app/app_fonts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -251,8 +252,8 @@ TEST_F(Pipeline, ReportHasTheSixLinesOfTheCreateReport)
     set(&app_settings.color_3d, "#445566");
     set(&app_settings.shadow_color, "#778899");
     std::string out = render();
-    std::string im = app_identify_font("DejaVu Sans");
-    std::string expected = "\n" + std::string(50, '-') + "\nGTK font name:  DejaVu Sans\nIM font name:   " + im +
+    /* the face fontconfig, and so the preview, draws DejaVu Sans from */
+    std::string expected = "\n" + std::string(50, '-') + "\nGTK font name:  DejaVu Sans\nIM font name:   DejaVu-Sans" +
                            "\nFont color:     #112233\n3Dcolor:        #445566\nShadow color:   #778899\n";
     EXPECT_EQ(out.substr(0, expected.size()), expected);
 
@@ -276,9 +277,9 @@ TEST_P(Blanking, BlankedFamiliesUseImageMagicksDefaultFont)
 {
     give_imagemagick_a_default_font();
     /* a list in which every family below is found, one of them only as a
-     * name of four characters */
-    rt_assign(&app_font_list, "DejaVu-Sans|Nimbus-Helvetica-Sans|Misc-Fixed-Wide|X-cursor-Font|Sans|");
-    app_font_count = rt_split(app_font_list, '|', &app_fonts);
+     * name of four characters, and whose fonts have no glyph files: the
+     * name rule chooses */
+    app_take_font_listing("DejaVu-Sans|\nNimbus-Helvetica-Sans|\nMisc-Fixed-Wide|\nX-cursor-Font|\nSans|\n");
     set(&app_settings.font_name, GetParam().family);
     app_settings.use_3d = app_settings.use_shadow = 0;
     int made = 0;
