@@ -349,7 +349,8 @@ int app_draw_scripts(const char *out)
     std::vector<unsigned> lacking;
     for (unsigned cp : cps) {
         complex = complex || is_complex(cp);
-        if (!needs_no_glyph(cp) && !in(covered, cp)) {
+        /* a face fontconfig cannot read tells nothing of its coverage */
+        if (!covered.empty() && !needs_no_glyph(cp) && !in(covered, cp)) {
             bool seen = false;
             for (unsigned l : lacking)
                 seen = seen || l == cp;

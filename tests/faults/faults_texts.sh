@@ -72,6 +72,26 @@ missing_note() { # TEXT
   [ -n "$list" ] && printf ' (no installed font has a glyph for%s)' "$list"
 }
 
+# expect_asked CASE MESSAGE: Create, given nothing it can draw, asks with
+# MESSAGE, runs nothing and keeps the last logo on display.
+expect_asked() {
+  local mark=$tmp/mark-asked logo_before pixels_before dashes_before
+  touch "$mark"
+  logo_before=$(readlink -f "$stage/tazra.png")
+  pixels_before=$(image_pixels)
+  dashes_before=$(dash_lines)
+  click_create
+  asked_with=$2
+  asked() { probe_dump && [ "$(status_text)" = "$asked_with" ]; }
+  expect_true "$1: Create asks: $2" wait_for 10 asked
+  probe_at_rest
+  expect_eq "$1: no report, no command" "$(dash_lines)" "$dashes_before"
+  expect_true "$1: no stage file is written" test ! "$stage/tst.png" -nt "$mark"
+  expect_eq "$1: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
+  expect_eq "$1: the image area shows it still" "$(image_pixels)" "$pixels_before"
+  expect_true "$1: the program goes on" alive
+}
+
 #  case <TAB> the reader that draws it <TAB> text
 texts="empty	label	
 only blanks	label	   
@@ -92,20 +112,9 @@ while IFS=$'\t' read -r case reader text; do
   type_text "$text" || continue
   mark=$tmp/mark-$RANDOM
   touch "$mark"
-  logo_before=$(readlink -f "$stage/tazra.png")
-  pixels_before=$(image_pixels)
   dashes_before=$(dash_lines)
   if [ -z "${text//[ 	]/}" ]; then
-    # nothing to draw
-    click_create
-    asked() { probe_dump && [ "$(status_text)" = "Type a text first, then Create." ]; }
-    expect_true "$case: Create asks for a text" wait_for 10 asked
-    probe_at_rest
-    expect_eq "$case: no report, no command" "$(dash_lines)" "$dashes_before"
-    expect_true "$case: no stage file is written" test ! "$stage/tst.png" -nt "$mark"
-    expect_eq "$case: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
-    expect_eq "$case: the image area shows it still" "$(image_pixels)" "$pixels_before"
-    expect_true "$case: the program goes on" alive
+    expect_asked "$case" "Type a text first, then Create."
     continue
   fi
   create_and_wait || continue
@@ -146,17 +155,7 @@ done <<<"$texts"
 type_text "Tazra"
 pick_font "> Generic Font Names <"
 wait_refresh
-mark=$tmp/mark-header
-touch "$mark"
-logo_before=$(readlink -f "$stage/tazra.png")
-dashes_before=$(dash_lines)
-click_create
-asked() { probe_dump && [ "$(status_text)" = "Pick a font first, then Create." ]; }
-expect_true "the header row: Create asks for a font" wait_for 10 asked
-probe_at_rest
-expect_eq "the header row: no report, no command" "$(dash_lines)" "$dashes_before"
-expect_true "the header row: no stage file is written" test ! "$stage/tst.png" -nt "$mark"
-expect_eq "the header row: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
+expect_asked "the header row" "Pick a font first, then Create."
 expect_eq "nothing on standard error" "$(grep -v -i -e mpg123 "$err")" ""
 
 tazra_kill
