@@ -377,7 +377,7 @@ TEST_P(Said, OnlyAMissingImageOrAWordOnTheFontIsAFontError)
     }
     EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
     EXPECT_STREQ(app_settings.rendered_text, "Tazra");
-    EXPECT_STREQ(app_settings.im_font, app_identify_font("DejaVu Sans"));
+    EXPECT_STREQ(app_settings.im_font, "DejaVu-Sans");
     /* the typed text was really drawn */
     EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text("Tazra", app_settings.im_font, scratch));
 }
