@@ -206,12 +206,21 @@ std::string pango_command(const std::string &pointsize)
 
 /* The point size at which the text's layout fits the requested size, as
  * label: fits it: the layout measured at 100 points and scaled. Empty when
- * ImageMagick gave no plain measure. */
+ * ImageMagick gave no plain measure, twice (the console says what it
+ * said). */
 std::string fitting_pointsize(void)
 {
-    std::istringstream measure(rt_exec((pango_command("100") + " -format '%w %h' info: 2>/dev/null").c_str()));
     long w = 0, h = 0;
-    if (!(measure >> w >> h) || w <= 0 || h <= 0)
+    for (int attempt = 0; attempt < 2 && (w <= 0 || h <= 0); attempt++) {
+        std::string said = rt_exec((pango_command("100") + " -format '%w %h' info: 2>&1").c_str());
+        std::istringstream measure(said);
+        if (!(measure >> w >> h) || w <= 0 || h <= 0) {
+            w = h = 0;
+            printf("PANGO:          measuring the text: %s\n", rt_chop(said.c_str()));
+            fflush(stdout);
+        }
+    }
+    if (w <= 0 || h <= 0)
         return "";
     double scale = std::min(static_cast<double>(app_settings.width) / static_cast<double>(w),
                             static_cast<double>(app_settings.height) / static_cast<double>(h));
@@ -375,7 +384,7 @@ int app_draw_scripts(const char *out)
     }
     /* the fitted layout, shrunk when rounding let it grow past the size */
     std::string fit = str(app_settings.size_text) + ">";
-    std::string said = rt_chop(rt_exec((pango_command(pointsize) + " -resize " + q(fit) + " -trim " + q(out) + " 2>&1").c_str()));
+    std::string said = rt_chop(rt_exec((pango_command(pointsize) + " -resize " + q(fit) + " -trim " + str(out) + " 2>&1").c_str()));
     if (!said.empty()) {
         printf("PANGO:          %s\n", said.c_str());
         fflush(stdout);

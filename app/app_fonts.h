@@ -48,7 +48,8 @@ const char *app_choose_font(const char *family);
 /* True when `family` is the font list's header row. */
 bool app_is_font_header(const char *family);
 
-/* Draws the base text image into `out` through ImageMagick's pango: reader
+/* Draws the base text image into `out` (the output as ImageMagick is to
+ * write it, already one quoted shell word) through ImageMagick's pango: reader
  * when label: would not show what the preview shows: when the text needs
  * shaping or right-to-left ordering, or has characters that the face of
  * app_settings.im_font lacks. The text (app_settings.rendered_text) is

@@ -395,7 +395,7 @@ bool render_base(void)
     const std::string tst = stage("tst.png");
     file_id before = file_identity(tst);
     /* texts label: would draw wrongly go through pango: */
-    if (app_draw_scripts(tst.c_str())) {
+    if (app_draw_scripts(stage_out(tst).c_str())) {
         if (written_anew(before, tst))
             return true;
         console("STAGE FAILED:   ", "base text image: pango: wrote no " + tst + "; label: draws it");

@@ -46,7 +46,7 @@ wait_refresh
 report_field() { grep -F "$1" "$out" | tail -n 1 | cut -c17-; }
 reference_of() { # TEXT FILE [FONT]
   /usr/bin/convert -depth 32 -interline-spacing -25 -background none -fill "$(report_field 'Font color:')" \
-    -font "${3:-$(report_field 'IM font name:')}" -size 400x250 "$(reader_text label "$1")" -trim "$2" 2>&1
+    -font "${3:-$(report_field 'IM font name:')}" -size 400x250 "$(reader_text label "$1")" -trim "PNG64:$2" 2>&1
 }
 # The font that draws "Bad Font?": FreeMonospaced, else the first
 # monospaced font that ImageMagick lists.

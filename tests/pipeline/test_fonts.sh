@@ -64,7 +64,7 @@ done
 # ---- other scripts: what pango: draws --------------------------------------
 while IFS='|' read -r case family text; do
   base --font "$family" --color '#102030' -o script.png "$text" >report.txt 2>err.txt
-  expect_eq "$case: made, nothing on standard error" "$?/$(cat err.txt)" "0/"
+  expect_eq "$case: made, nothing on standard error" "$?/$(cat err.txt)" "0/" || cat report.txt
   pango_drawing "$text" "$family" '#102030' 400x250 pango.png
   shapes=$(shape_count script.png)
   expect_eq "$case: as many glyph shapes as the pango: drawing" "$shapes" "$(shape_count pango.png)"
