@@ -18,7 +18,7 @@ reader_text() {
 
 # pango_drawing TEXT FAMILY COLOUR WxH FILE: TEXT drawn by the pango: reader
 # in FAMILY, its layout fitted into WxH as label: fits a text (measured at
-# 100 points and scaled), trimmed.
+# 100 points and scaled), trimmed, written as the stages are (16-bit RGBA).
 pango_drawing() {
   local text=$1 family=$2 colour=$3 size=$4 file=$5 w h pt
   pango_() { convert -depth 32 -background none -fill "$colour" -font "$family" -pointsize "$1" \
@@ -26,7 +26,7 @@ pango_drawing() {
   read -r w h <<<"$(pango_ 100 -format '%w %h' info:)"
   pt=$(awk -v w="$w" -v h="$h" -v W="${size%x*}" -v H="${size#*x}" \
     'BEGIN { s = W / w; if (H / h < s) s = H / h; printf "%.2f", 100 * s }')
-  pango_ "$pt" -resize "$size>" -trim "$file"
+  pango_ "$pt" -resize "$size>" -trim "PNG64:$file"
 }
 
 # shape_count FILE: the separate dark shapes of an image laid on white
