@@ -11,6 +11,7 @@
  */
 #include "app.h"
 #include "app_data.h"
+#include "app_fonts.h"
 
 #include <cstdio>
 #include <string>
@@ -18,6 +19,7 @@
 namespace {
 
 const char *const empty_text_message = "Type a text first, then Create.";
+const char *const no_font_message = "Pick a font first, then Create.";
 
 /* The image area. */
 const int image_x = 15, image_y = 284, image_width = 470, image_height = 150;
@@ -63,8 +65,8 @@ int app_on_create(void)
 {
     /* the controls as they are now, not as the last refresh saw them */
     app_read_settings();
-    if (text_is_empty()) {
-        kov_set_text(app_status_label, empty_text_message);
+    if (text_is_empty() || app_is_font_header(app_settings.font_name)) {
+        kov_set_text(app_status_label, text_is_empty() ? empty_text_message : no_font_message);
         return 1;
     }
 
@@ -96,6 +98,8 @@ int app_on_create(void)
         status = str(app_last_logo.image_size);
         if (!str(app_render_error).empty())
             status += " (" + str(app_render_error) + ")";
+        if (*app_missing_glyphs())
+            status += std::string(" (") + app_missing_glyphs() + ")";
     } else {
         destroy(throbber); /* the last good logo shows again, and app_last_logo still describes it */
         status = "Create failed: " + str(app_render_error);

@@ -16,6 +16,7 @@
 #include "pipeline.h"
 #include "rt_fd.h"
 #include "app_data.h"
+#include "app_fonts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -301,9 +302,7 @@ void app_prepare_dirs(void)
 
 void app_load_fonts(void)
 {
-    rt_assign(&app_font_list,
-              rt_exec("convert -list font| grep \"Font:\"|cut -d' ' -f4 | sort | uniq | tr '\n' '|'"));
-    app_font_count = rt_split(app_font_list, '|', &app_fonts);
+    app_take_font_listing(rt_exec(app_font_listing_command));
 }
 
 std::string app_font_families(void)

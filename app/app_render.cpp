@@ -14,6 +14,7 @@
  * reader with every sequence that reader would interpret escaped.
  */
 #include "pipeline.h"
+#include "app_fonts.h"
 
 #include <sys/stat.h>
 
@@ -370,6 +371,13 @@ bool render_base(void)
     app_logo_record &s = run;
     const std::string tst = stage("tst.png");
     file_id before = file_identity(tst);
+    /* texts label: would draw wrongly go through pango: */
+    if (app_draw_scripts(s, stage_out(tst).c_str())) {
+        if (written_anew(before, tst))
+            return true;
+        console("STAGE FAILED:   ", "base text image: pango: wrote no " + tst + "; label: draws it");
+        note_error("the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
+    }
     std::string out = rt_exec(base_command(str(s.im_font), str(s.rendered_text), true).c_str());
     bool said = out.size() > 1;
     bool made = written_anew(before, tst);
@@ -412,12 +420,13 @@ int app_render(void)
     rt_assign(&app_render_error, "");
     app_settings_record &s = run.inputs;
 
-    /* 1. the ImageMagick font; blanked for the families ImageMagick names
-     * differently and for names too short to be a real font */
+    /* 1. the ImageMagick font: the face the preview draws */
     std::string family = str(s.font_name);
-    std::string im = app_identify_font(family.c_str());
-    if (has(family, "cursor") || has(family, "Fixed") || has(family, "Helvetica") || im.size() <= 4)
-        im.clear();
+    if (app_is_font_header(family.c_str())) {
+        rt_assign(&app_render_error, "no font is picked: the list's header row is no font");
+        return 0;
+    }
+    std::string im = app_choose_font(family.c_str());
     rt_assign(&run.im_font, im.c_str());
 
     /* 2. the console report */

@@ -11,6 +11,7 @@
  */
 #include "app.h"
 #include "app_data.h"
+#include "app_fonts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,6 @@ std::string preview_font_shown, preview_text_shown;
  * three colors again. Starts set, so the first refresh reads them. */
 bool colors_changed = true;
 
-const char *const generic_fonts = "> Generic Font Names <\nMonospace\nSans\nSerif\n";
 const long max_font_rows = 4001;
 
 const char *const title_markup = "<span weight=\"heavy\" size=\"32000\">T</span>"
@@ -142,7 +142,7 @@ kov_widget place_color_button(const char *title, int x, int y)
  * reports. */
 long fill_font_list(kov_widget list)
 {
-    std::string names = app_font_families() + generic_fonts;
+    std::string names = app_font_families() + app_font_header + "\n" + app_generic_fonts;
     rt_text_array items = {};
     long count = rt_split(names.c_str(), '\n', &items);
     for (long i = 0; i < count && i < max_font_rows && items.items[i][0]; i++)

@@ -76,6 +76,10 @@ Font color:     $(color_of 50)
 Shadow color:   $(color_of 101)
 Image size:     $size
 $dashes"
+im_font=$(sed -n 's/^IM font name:   //p' <<<"$report")
+expect_eq "default Create: the console names the ImageMagick font of the face the preview draws" \
+  "$(convert -list font | awk -v f="$im_font" '$1 == "Font:" { on = $2 == f } on && $1 == "glyphs:" { print $2; exit }')" \
+  "$(fc-match -f '%{file}' "$(printf '%s' "$row2" | sed 's/[-:,\\]/\\&/g'):style=Regular")"
 expect_eq "default Create: the status label shows the size" "$(status_text)" "Image size: $size"
 expect_one_image "default Create"
 shot_area 15 284 470 150 "$tmp/after.png"

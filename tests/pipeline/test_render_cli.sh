@@ -142,30 +142,17 @@ check "--list-fonts lists families, not files" bash -c '! "$0" --list-fonts | gr
 check "the lists leave no stage directory" no_stage_left
 
 # ---- the face drawn for "DejaVu Sans" ------------------------------------------
-# The family picks the last face of ImageMagick's font list whose name holds
-# it, so what is drawn depends on the fonts installed: an oblique face on
-# Debian 12, a monospaced oblique one on Debian 13 (its fonts-dejavu-core
-# has no DejaVu Sans Oblique). The face is pinned here per system, so that
-# no change of the pick, by the program or by the system, goes unseen; the
-# logo must be the one drawn from that face's file.
-system=$(. /etc/os-release 2>/dev/null; echo "${ID:-} ${VERSION_ID:-}")
-case $system in
-"debian 12") face=DejaVu-Sans-Oblique file=DejaVuSans-Oblique.ttf ;;
-"debian 13") face=DejaVu-Sans-Mono-Oblique file=DejaVuSansMono-Oblique.ttf ;;
-*) face= ;;
-esac
-if [ -n "$face" ]; then
-  "$R" --no-3d --no-shadow -o face.png Tazra >face.txt
-  check "on $system \"DejaVu Sans\" is drawn as $face ($(sed -n 4p face.txt))" \
-    [ "$(sed -n 4p face.txt)" = "IM font name:   $face" ]
-  glyphs=$(convert -list font | awk -v f="$face" '$1 == "Font:" { on = $2 == f } on && $1 == "glyphs:" { print $2 }')
-  check "... from the file $file ($glyphs)" [ "${glyphs##*/}" = "$file" ]
-  convert -depth 32 -interline-spacing -25 -background none -fill '#000000' -font "$glyphs" -size 400x250 \
-    label:Tazra -trim face-direct.png
-  check "... and the logo is that face's" same_image face.png face-direct.png
-else
-  echo "skip: the face of \"DejaVu Sans\" is pinned for Debian 12 and 13 only, not for '$system'"
-fi
+# The family is drawn from the file fontconfig gives it in its regular
+# style, the face the preview shows: DejaVu-Sans from DejaVuSans.ttf on
+# Debian 12 and 13 alike; the logo must be the one drawn from that file.
+face=DejaVu-Sans file=DejaVuSans.ttf
+"$R" --no-3d --no-shadow -o face.png Tazra >face.txt
+check "\"DejaVu Sans\" is drawn as $face ($(sed -n 4p face.txt))" [ "$(sed -n 4p face.txt)" = "IM font name:   $face" ]
+glyphs=$(convert -list font | awk -v f="$face" '$1 == "Font:" { on = $2 == f } on && $1 == "glyphs:" { print $2 }')
+check "... from the file $file ($glyphs)" [ "${glyphs##*/}" = "$file" ]
+convert -depth 32 -interline-spacing -25 -background none -fill '#000000' -font "$glyphs" -size 400x250 \
+  label:Tazra -trim face-direct.png
+check "... and the logo is that face's" same_image face.png face-direct.png
 
 # ---- a convert that warns at every call -----------------------------------
 # ImageMagick 7 as upstream builds it says at every "convert" on standard
