@@ -15,6 +15,8 @@
  */
 #include "pipeline.h"
 #include "rt_fd.h"
+#include "app_data.h"
+#include "app_fonts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -308,7 +310,7 @@ void app_start_stage(void)
 {
     stage_error = app_stage_open() != 0 ? errno : 0;
     stage_started = true;
-    std::string start_image = std::string(rt_cwd()) + "/data/tazra.png";
+    std::string start_image = app_data_path("tazra.png");
     if (rt_file_exists(start_image.c_str()))
         start_link = app_early_start(link_command(start_image.c_str(), app_stage_path("tazra.png"), 1).c_str());
 }
@@ -333,7 +335,6 @@ void app_prepare_dirs(void)
 
 namespace {
 
-const char *const font_listing = "convert -list font| grep \"Font:\"|cut -d' ' -f4 | sort | uniq | tr '\n' '|'";
 const char *const family_listing = "fc-list : family | cut -d',' -f1 | sort | uniq";
 app_early fonts_started, families_started;
 
@@ -347,7 +348,7 @@ std::string listing(app_early *started, const char *cmd)
 
 void app_start_font_listings(void)
 {
-    fonts_started = app_early_start(font_listing);
+    fonts_started = app_early_start(app_font_listing_command);
     families_started = app_early_start(family_listing);
 }
 
@@ -359,8 +360,7 @@ void app_drop_font_listings(void)
 
 void app_load_fonts(void)
 {
-    rt_assign(&app_font_list, listing(&fonts_started, font_listing).c_str());
-    app_font_count = rt_split(app_font_list, '|', &app_fonts);
+    app_take_font_listing(listing(&fonts_started, app_font_listing_command).c_str());
 }
 
 std::string app_font_families(void)

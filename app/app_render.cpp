@@ -20,6 +20,7 @@
  * reader with every sequence that reader would interpret escaped.
  */
 #include "pipeline.h"
+#include "app_fonts.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -285,8 +286,13 @@ std::string extra_command(const std::string &name, const std::string &source, co
     return "convert " + q(source) + " " + e->arguments + " " + q(out) + " 2>&1";
 }
 
-/* A stage file as the output of a stage command. */
-std::string stage_out(const std::string &path) { return q(path); }
+/* A stage file as the output of a stage command: always 16-bit RGBA. Left
+ * to itself, ImageMagick 7 writes an image of grey pixels (black text, a
+ * grey shading) as a grey PNG, reads it back as a grey image and keeps the
+ * next stage grey too, so the colors of the 3D effect and the shadow were
+ * lost. 16 bits are what "-depth 32" gave the colored stages before. */
+std::string stage_out(const std::string &path) { return q("PNG64:" + path); }
+
 
 /* The base text image: the text in the font color, on a transparent
  * background, fitted into the requested size and trimmed. An empty font
@@ -457,16 +463,60 @@ std::string base_failure(const std::string &otherwise)
     return otherwise;
 }
 
-/* Step 4 and 5: the base image, with the font-error path. */
+/* True when the PNG at `path` is one pixel wide and high (its IHDR). */
+bool one_pixel(const std::string &path)
+{
+    unsigned char head[24];
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bool read = fread(head, 1, sizeof head, f) == sizeof head;
+    fclose(f);
+    static const unsigned char one[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+    return read && memcmp(head + 12, "IHDR", 4) == 0 && memcmp(head + 16, one, 8) == 0;
+}
+
+/* True when what convert said is about the font: it holds "font" in any
+ * case, or the name of the font asked for. */
+bool names_font(const std::string &said, const std::string &font)
+{
+    std::string lower;
+    for (char c : said)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return has(lower, "font") || (!font.empty() && has(said, font.c_str()));
+}
+
+/* Step 4 and 5: the base image, with the font-error path. The font-error
+ * path is taken when convert made no image (or one of nothing while it
+ * complained), or when what it said names the font. Anything else it said
+ * (an ImageMagick built as upstream builds it warns at every "convert"
+ * that the command is deprecated) goes to the console, and the image
+ * stands. */
 bool render_base(void)
 {
     app_logo_record &s = run;
     const std::string tst = stage("tst.png");
     file_id before = file_identity(tst);
-    std::string out = rt_exec(base_command(str(s.im_font), str(s.rendered_text), true).c_str());
-    if (out.size() <= 1) {
+    /* texts label: would draw wrongly go through pango: */
+    if (app_draw_scripts(s, stage_out(tst).c_str())) {
         if (written_anew(before, tst))
             return true;
+        console("STAGE FAILED:   ", "base text image: pango: wrote no " + tst + "; label: draws it");
+        note_error("the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
+    }
+    std::string out = rt_exec(base_command(str(s.im_font), str(s.rendered_text), true).c_str());
+    bool said = out.size() > 1;
+    bool made = written_anew(before, tst);
+    /* A font that has none of the text's letters draws nothing: -trim
+     * leaves one pixel and says so. That is no image of the text. */
+    if (said && made && one_pixel(tst))
+        made = false;
+    if (!said || (made && !names_font(out, str(s.im_font)))) {
+        if (made) {
+            if (said)
+                console("CONVERT SAID:   ", rt_chop(out.c_str()));
+            return true;
+        }
         console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
         note_error(base_failure("no new logo: ImageMagick wrote no base text image"));
         return false;
@@ -496,12 +546,13 @@ int app_render(void)
     rt_assign(&app_render_error, "");
     app_settings_record &s = run.inputs;
 
-    /* 1. the ImageMagick font; blanked for the families ImageMagick names
-     * differently and for names too short to be a real font */
+    /* 1. the ImageMagick font: the face the preview draws */
     std::string family = str(s.font_name);
-    std::string im = app_identify_font(family.c_str());
-    if (has(family, "cursor") || has(family, "Fixed") || has(family, "Helvetica") || im.size() <= 4)
-        im.clear();
+    if (app_is_font_header(family.c_str())) {
+        rt_assign(&app_render_error, "no font is picked: the list's header row is no font");
+        return 0;
+    }
+    std::string im = app_choose_font(family.c_str());
     rt_assign(&run.im_font, im.c_str());
 
     /* 2. the console report */
@@ -524,10 +575,11 @@ int app_render(void)
         rt_assign(&run.shadow_offset, light->offset);
 
     /* 4 to 6. the base image and the effects, in one command when it
-     * draws them all; without the base image there is no new logo */
+     * draws them all (a text for pango: takes the staged chain); without
+     * the base image there is no new logo */
     std::string last = stage("tst.png");
     bool complete = true;
-    if (app_render_staged || !(s.use_3d || s.use_shadow) || !render_in_one(&last)) {
+    if (app_render_staged || !(s.use_3d || s.use_shadow) || app_needs_pango(run) || !render_in_one(&last)) {
         if (!render_base())
             return 0;
         last = stage("tst.png");

@@ -15,6 +15,7 @@
  * (the reason on standard error; nothing is written to its output path).
  */
 #include "pipeline.h"
+#include "app_fonts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -150,6 +151,8 @@ bool render(const job &j, const std::string &target, std::string &reason)
         reason = error.empty() ? "no logo was made" : error;
         return false;
     }
+    if (*app_missing_glyphs())
+        fprintf(stderr, "tazra-render: %s; the logo shows a box for each\n", app_missing_glyphs());
     const char *rendered = app_last_logo.rendered_text;
     if (j.text != rendered)
         fprintf(stderr, "tazra-render: ImageMagick could not use the font family '%s'; the logo shows \"%s\"\n",
@@ -214,7 +217,7 @@ void print_help(void)
  * each), sorted and unique, then the generic names. */
 void print_fonts(void)
 {
-    printf("%sMonospace\nSans\nSerif\n", app_font_families().c_str());
+    printf("%s%s", app_font_families().c_str(), app_generic_fonts);
 }
 
 /* True when an executable `name` is in a directory of PATH, as the shell

@@ -22,7 +22,7 @@ mounts=${E2E_MOUNTS:-}
 sound_spy
 # What ~/tazra holds: every path, and the checksum of every file.
 listing() { find "$home/tazra" 2>/dev/null | sort; find "$home/tazra" -type f -exec md5sum {} + 2>/dev/null | sort; }
-chimes() { grep -c '^data/chime.mp3$' "$sounds"; }
+chimes() { grep -cxF "$src/data/chime.mp3" "$sounds"; }
 stamp_now() { date +%y%m%d-%H%M%S; }
 color_of() {
   at 435 "$1" type=GtkColorButton | field color |
@@ -176,8 +176,14 @@ expect_eq "no sound player's output reaches the console" "$(grep -ci -e mpg123 -
 tazra_kill
 
 # ---- HOME /root logs the bare file name ------------------------------------------
+# The mount hides what lies under /root, the checkout too when it is a
+# clone there: the program runs from copies of itself, its probe and its
+# data in the test's directory.
 if [ -n "$mounts" ]; then
-  mkdir -p "$tmp/root-home"
+  mkdir -p "$tmp/root-home" "$tmp/outside"
+  cp "$bin" "$tmp/outside/tazra" && cp "$probe_module" "$tmp/outside/probe.so" && cp -r "$src/data" "$tmp/outside/" ||
+    bad "copies of the program outside /root"
+  bin=$tmp/outside/tazra probe_module=$tmp/outside/probe.so src=$tmp/outside
   mount --bind "$tmp/root-home" /root
   tazra_start PATH="$spy_path" HOME=/root || { finish; exit 1; }
   home=/root
