@@ -12,12 +12,12 @@ stage=$1 font=$2 text=$3 size=$4 fill=$5 c3d=$6 shadow=$7 compose=$8 offset=$9
 mkdir -p "$stage"
 [ "$sound" = 1 ] && timeout -k 1 10 mpg123 data/open.mp3 >/dev/null 2>&1 &
 out=$(convert -depth 32 -interline-spacing -25 -background none -fill "$fill" -font "$font" -size "$size" \
-  "label:$text" -trim "$stage/tst.png" 2>&1)
+  "label:$text" -trim "PNG64:$stage/tst.png" 2>&1)
 convert -depth 32 "$stage/tst.png" -matte \( +clone -channel A -separate +channel -negate -bordercolor black \
   -border 5 -blur 0x2 -shade 120x30 -normalize -blur 0x1 -fill "$c3d" -tint 100 \) -gravity center \
-  -compose "$compose" -composite -trim "$stage/3d-tst.png"
+  -compose "$compose" -composite -trim "PNG64:$stage/3d-tst.png"
 convert -depth 32 "$stage/3d-tst.png" \( +clone -background "$shadow" -shadow "80x4$offset" \) +swap \
-  -background none -layers merge +repage -trim "$stage/shadow-3d-tst.png"
+  -background none -layers merge +repage -trim "PNG64:$stage/shadow-3d-tst.png"
 link=$(ln -sf -- "$stage/shadow-3d-tst.png" "$stage/tazra.png" 2>&1)
 size=$(file -L "$stage/tazra.png" | cut -d',' -f2)
 [ -z "$out" ] && [ -z "$link" ] && [ -n "$size" ]

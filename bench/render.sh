@@ -20,14 +20,20 @@ text=Tazra
 
 # The command lines tazra-render runs for the default logo, one after the
 # other, as a script would write them: the ImageMagick check, the font
-# listing, the base image, 3D, shadow of 3D, the result link, the size
-# report, the real path and the copy through a temporary file.
+# listing, fontconfig's face of the family and its characters, the base
+# image, 3D, shadow of 3D (each stage its own convert, read back from its
+# PNG), the result link, the size report, the real path and the copy
+# through a temporary file.
 script() {
   out=$1
   command -v convert >/dev/null
   stage=$(mktemp -d "$TMPDIR/tazra-script-XXXXXX")
-  fonts=$(convert -list font| grep "Font:"|cut -d' ' -f4 | sort | uniq | tr '\n' '|')
-  font=$(printf '%s' "$fonts" | tr '|' '\n' | grep -F -e DejaVuSans -e DejaVu-Sans | tail -1)
+  # the font listing with the glyph files, fontconfig's face of the family,
+  # its characters, and the ImageMagick font drawn from that face
+  fonts=$(convert -list font | awk '$1 == "Font:" { if (name != "") print name "|"; name = $2 } $1 == "glyphs:" && name != "" { sub(/^[ \t]*glyphs:[ \t]*/, ""); print name "|" $0; name = "" } END { if (name != "") print name "|" }' | sort -s -t'|' -k1,1 | uniq)
+  face=$(fc-match -f '%{file}\n%{postscriptname}\n%{family}\n' 'DejaVu Sans:weight=80:slant=0:width=100' 2>/dev/null | head -n 1)
+  fc-query -i 0 -f '%{charset}' "$face" >/dev/null 2>&1
+  font=$(printf '%s\n' "$fonts" | awk -F'|' -v f="$face" '$2 == f { print $1; exit }')
   echo
   echo --------------------------------------------------
   echo "GTK font name:  DejaVu Sans"
@@ -36,12 +42,12 @@ script() {
   echo "3Dcolor:        #000000"
   echo "Shadow color:   #000000"
   convert -depth 32 -interline-spacing -25 -background none -fill '#000000' -font "$font" -size '400x250' \
-    "label:$text" -trim "$stage/tst.png" 2>&1
+    "label:$text" -trim "PNG64:$stage/tst.png" 2>&1
   convert -depth 32 "$stage/tst.png" -matte \( +clone -channel A -separate +channel -negate -bordercolor black \
     -border 5 -blur 0x2 -shade 120x30 -normalize -blur 0x1 -fill '#000000' -tint 100 \) -gravity center \
-    -compose 'atop' -composite -trim "$stage/3d-tst.png"
+    -compose 'atop' -composite -trim "PNG64:$stage/3d-tst.png"
   convert -depth 32 "$stage/3d-tst.png" \( +clone -background '#000000' -shadow '80x4-4+0' \) +swap \
-    -background none -layers merge +repage -trim "$stage/shadow-3d-tst.png"
+    -background none -layers merge +repage -trim "PNG64:$stage/shadow-3d-tst.png"
   ln -sf -- "$stage/shadow-3d-tst.png" "$stage/tazra.png" 2>&1
   echo "Image size:     $(file -L "$stage/tazra.png" | cut -d',' -f2)"
   echo --------------------------------------------------
