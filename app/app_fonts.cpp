@@ -376,6 +376,7 @@ bool for_pango(const app_logo_record &logo, std::vector<unsigned> *lacking)
 
 bool app_needs_pango(const app_logo_record &logo)
 {
+    missing_note.clear(); /* a text for label: lacks no glyph */
     std::vector<unsigned> lacking;
     return for_pango(logo, &lacking);
 }

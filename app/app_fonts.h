@@ -63,7 +63,8 @@ bool app_is_font_header(const char *family);
 int app_draw_scripts(const app_logo_record &logo, const char *out);
 
 /* True when app_draw_scripts would draw the text of `logo` through pango:
- * (it runs nothing itself). */
+ * (it runs nothing itself). Clears what app_missing_glyphs tells, as
+ * app_draw_scripts does for a text that label: draws. */
 bool app_needs_pango(const app_logo_record &logo);
 
 /* For the status line and tazra-render: "no installed font has a glyph
