@@ -441,10 +441,22 @@ bool render_effects(std::string *last)
     return true;
 }
 
-/* Points the result link at `stage_file`; false (with the reason noted)
- * when ln did not. */
+/* True when the result link is a symbolic link that names `stage_file`
+ * already (the last Create used the same flags): the link is a name, so it
+ * names whatever file now stands there. */
+bool links_to(const std::string &stage_file)
+{
+    char target[4096];
+    ssize_t n = readlink(stage("tazra.png").c_str(), target, sizeof target);
+    return n > 0 && static_cast<size_t>(n) < sizeof target && stage_file == std::string(target, static_cast<size_t>(n));
+}
+
+/* Points the result link at `stage_file`, running ln only when it names
+ * another file; false (with the reason noted) when ln did not. */
 bool link_result(const std::string &stage_file)
 {
+    if (links_to(stage_file) && rt_file_exists(stage_file.c_str()))
+        return true;
     std::string out = app_link(stage_file.c_str(), stage("tazra.png").c_str(), 1);
     if (out.empty())
         return true;
