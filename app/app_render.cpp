@@ -377,12 +377,30 @@ std::string keep_stage(const std::string &path)
            result_compression + " \\)";
 }
 
+/* The font argument of the one command: the file of the face when
+ * ImageMagick lists one that holds a single TrueType or OpenType face (the
+ * very glyphs the name stands for, without ImageMagick's search of its font
+ * tables and fontconfig's, some 10 ms), else the name: a Type 1 font reads
+ * a metrics file beside its glyphs, and ImageMagick's own table picks the
+ * face of a collection. */
+std::string one_command_font(const std::string &im_font)
+{
+    std::string file = im_font.empty() ? "" : app_font_file(im_font.c_str());
+    std::string ext = file.size() > 4 ? file.substr(file.size() - 4) : "";
+    for (char &c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (file.empty() || file[0] != '/' || (ext != ".ttf" && ext != ".otf") || !rt_file_exists(file.c_str()))
+        return im_font;
+    return file;
+}
+
 /* Steps 4 to 6 in one convert: the base image and the effects the flags
  * select, each effect working on the image in memory where the staged
  * chain reads the stage file back. Before each effect the settings that
  * the stage before it left and that the effect reads (gravity, compose)
  * are put back to what a convert of its own starts with, so that every
- * stage draws exactly what its own command draws. The command writes
+ * stage draws exactly what its own command draws; the font is named by its
+ * file where that is the same face (one_command_font). The command writes
  * drafts (app_draft_prefix), the ones before the last through keep_stage;
  * only when it said nothing (0 or 1 characters, as for the base image
  * alone), ended with 0 and wrote every draft whole do the drafts take the
@@ -403,7 +421,7 @@ bool render_in_one(std::string *last)
         unlink(drafts.back().c_str());
     }
     std::string cmd = "convert " + std::string(result_compression) + " " +
-                      base_ops(str(run.im_font), str(run.rendered_text));
+                      base_ops(one_command_font(str(run.im_font)), str(run.rendered_text));
     for (size_t i = 0; i < effects.size(); i++)
         cmd += " " + keep_stage(drafts[i]) + " +gravity -compose over " + effects[i].ops;
     cmd += " " + stage_out(drafts.back()) + " 2>&1";

@@ -909,18 +909,19 @@ struct same_case {
     const char *name;
     int use_3d, use_shadow, use_extra;
     const char *effect, *compose, *light;
+    const char *font = "DejaVu Sans";
 };
 
 void PrintTo(const same_case &c, std::ostream *os)
 {
     *os << c.name << ": 3D " << c.use_3d << ", shadow " << c.use_shadow << ", extra " << c.use_extra << " (" << c.effect
-        << "), compose " << c.compose << ", light " << c.light;
+        << "), compose " << c.compose << ", light " << c.light << ", font " << c.font;
 }
 
 /* The combinations: every flag combination with and without an extra
- * effect, every extra effect, and every compose method, each with colours
- * of its own so that a colour setting carried from one stage into the next
- * would show. */
+ * effect, every extra effect, every compose method and faces of other kinds
+ * of font file, each with colors of its own so that a color setting carried
+ * from one stage into the next would show. */
 std::vector<same_case> same_cases(void)
 {
     std::vector<same_case> cases;
@@ -930,6 +931,9 @@ std::vector<same_case> same_cases(void)
         cases.push_back({"effect", 1, 1, 1, app_effects[i].name, "atop", app_lights[i % app_light_count].arrow});
     for (int i = 0; i < app_compose_count; i++)
         cases.push_back({"compose", 1, i % 2, 0, "Arc 60", app_compose_methods[i], app_lights[i % app_light_count].arrow});
+    /* faces of other kinds: TrueType, OpenType and Type 1 files */
+    for (const char *font : {"DejaVu Serif", "Nimbus Sans", "URW Gothic", "Nimbus Roman"})
+        cases.push_back({"font", 1, 1, 0, "Arc 60", "atop", "←", font});
     return cases;
 }
 
@@ -965,6 +969,7 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
     set(&s.compose_method, c.compose);
     set(&s.light, c.light);
     set(&s.text, "Tazra Logo");
+    set(&s.font_name, c.font);
     set(&s.font_color, "#3366CC");
     set(&s.color_3d, "#CC3300");
     set(&s.shadow_color, "#008844");
@@ -1016,6 +1021,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SameAsStaged, ::testing::ValuesIn(same_cases()),
                          [](const ::testing::TestParamInfo<same_case> &info) {
                              const same_case &c = info.param;
                              std::string name = std::string(c.name) + "_" + std::to_string(info.index) + "_" +
+                                                (std::string(c.name) == "font" ? std::string(c.font) + "_" : "") +
                                                 (c.use_3d ? "3D" : "no3D") + (c.use_shadow ? "_shadow" : "") +
                                                 (c.use_extra ? std::string("_") + c.effect : "") + "_" + c.compose;
                              std::erase_if(name, [](char ch) { return !isalnum(static_cast<unsigned char>(ch)) && ch != '_'; });
