@@ -364,18 +364,16 @@ std::vector<effect_stage> selected_effects(void)
 /* The compression of the result file that the one command writes: the
  * same pixels, depth, color type, page and chunks as ImageMagick's default
  * (level 7), about 1.5 % more bytes, in a third of the time; encoding at
- * level 7 is most of what a stage costs apart from its process. */
+ * level 7 is most of what a stage costs apart from its process. The stage
+ * files before the last are read only when a later stage fails, so they
+ * are compressed faster still. */
 const char *const result_compression = "-define png:compression-level=5";
+const char *const stage_compression = "-define png:compression-level=1";
 
 /* Inside one convert: writes the image in hand to a stage file and goes on
  * with the image unchanged (the writer works on a copy, and may reduce
- * only the copy's depth). A stage file before the last is read only when
- * a later stage fails, so it is compressed faster still (level 1). */
-std::string keep_stage(const std::string &path)
-{
-    return "\\( +clone -define png:compression-level=1 -write " + stage_out(path) + " +delete " +
-           result_compression + " \\)";
-}
+ * only the copy's depth). */
+std::string keep_stage(const std::string &path) { return "\\( +clone -write " + stage_out(path) + " +delete \\)"; }
 
 /* The font argument of the one command: the file of the face when
  * ImageMagick lists one that holds a single TrueType or OpenType face (the
@@ -396,15 +394,16 @@ std::string one_command_font(const std::string &im_font)
 
 /* Steps 4 to 6 in one convert: the base image and the effects the flags
  * select, each effect working on the image in memory where the staged
- * chain reads the stage file back. Before each effect the settings that
+ * chain reads the stage file back; a second convert beside it writes the
+ * stage files before the last. Before each effect the settings that
  * the stage before it left and that the effect reads (gravity, compose)
  * are put back to what a convert of its own starts with, so that every
  * stage draws exactly what its own command draws; the font is named by its
- * file where that is the same face (one_command_font). The command writes
- * drafts (app_draft_prefix), the ones before the last through keep_stage;
- * only when it said nothing (0 or 1 characters, as for the base image
- * alone), ended with 0 and wrote every draft whole do the drafts take the
- * stage files' names, and true is returned with the last stage in `last`.
+ * file where that is the same face (one_command_font). The commands write
+ * drafts (app_draft_prefix); only when both said nothing (0 or 1
+ * characters, as for the base image alone), ended with 0 and wrote every
+ * draft whole do the drafts take the stage files' names, and true is
+ * returned with the last stage in `last`.
  * Anything else (a font ImageMagick does not know, a stage that failed)
  * leaves every stage file as it was, for the staged chain, which tells the
  * font error and names the failing stage; a stage file that the result
@@ -420,13 +419,25 @@ bool render_in_one(std::string *last)
         drafts.push_back(f.substr(0, slash) + app_draft_prefix + f.substr(slash));
         unlink(drafts.back().c_str());
     }
-    std::string cmd = "convert " + std::string(result_compression) + " " +
-                      base_ops(one_command_font(str(run.im_font)), str(run.rendered_text));
-    for (size_t i = 0; i < effects.size(); i++)
-        cmd += " " + keep_stage(drafts[i]) + " +gravity -compose over " + effects[i].ops;
+    /* the one command writes the last stage; a second, started first and
+     * running beside it, draws the stages before it again and writes them,
+     * which costs the first one nothing where it would cost it an encoding
+     * each */
+    std::string base = base_ops(one_command_font(str(run.im_font)), str(run.rendered_text));
+    std::string cmd = "convert " + std::string(result_compression) + " " + base;
+    std::string before = "convert " + std::string(stage_compression) + " " + base;
+    for (size_t i = 0; i < effects.size(); i++) {
+        cmd += " +gravity -compose over " + effects[i].ops;
+        if (i + 1 < effects.size())
+            before += " " + keep_stage(drafts[i]) + " +gravity -compose over " + effects[i].ops;
+    }
     cmd += " " + stage_out(drafts.back()) + " 2>&1";
+    before += " " + stage_out(drafts[drafts.size() - 2]) + " 2>&1";
+    int started = rt_exec_start(before.c_str());
     std::string said = rt_exec(cmd.c_str());
     bool made = said.size() <= 1 && rt_status == 0;
+    std::string said_before = started ? rt_exec_finish(started) : rt_exec(before.c_str());
+    made = made && said_before.size() <= 1 && rt_status == 0;
     for (const std::string &d : drafts)
         made = made && whole_png(d);
     for (size_t i = 0; i < files.size() && made; i++)

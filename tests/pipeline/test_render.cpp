@@ -939,28 +939,29 @@ std::vector<same_case> same_cases(void)
 
 class SameAsStaged : public Faults, public ::testing::WithParamInterface<same_case> {
 protected:
-    /* The number of convert processes that ran since the last call. */
-    long converts_run()
+    /* The arguments of each convert process that ran since the last call,
+     * one line each. */
+    std::vector<std::string> converts_run()
     {
         std::ifstream in(scratch + "/converts");
-        long n = 0;
+        std::vector<std::string> lines;
         std::string line;
         while (std::getline(in, line))
-            n++;
+            lines.push_back(line);
         std::remove((scratch + "/converts").c_str());
-        return n;
+        return lines;
     }
 };
 
 /* The logo made in one command is the logo of the staged chain: every
  * stage file the run wrote with the same pixels (every channel, transparent
  * ones too), size, page, depth and type, the result file with the same
- * chunks apart from its compression and time stamps; the one command
- * really ran one convert where the staged chain ran one per stage. */
+ * chunks apart from its compression and time stamps; the logo really came
+ * from one convert where the staged chain ran one per stage. */
 TEST_P(SameAsStaged, PixelsSizesAndPages)
 {
     const same_case &c = GetParam();
-    wrap_convert("echo x >>" + q(scratch + "/converts") + "\nexec /usr/bin/convert \"$@\"");
+    wrap_convert("echo \"$*\" >>" + q(scratch + "/converts") + "\nexec /usr/bin/convert \"$@\"");
     app_settings_record &s = app_settings;
     s.use_3d = c.use_3d;
     s.use_shadow = c.use_shadow;
@@ -983,7 +984,7 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
     std::string staged_out = render(&made);
     app_render_staged = 0;
     ASSERT_EQ(made, 1) << staged_out;
-    long staged_converts = converts_run();
+    size_t staged_converts = converts_run().size();
     std::string staged_link = link_target();
     std::vector<std::string> written;
     for (size_t i = 0; i < std::size(files); i++)
@@ -997,7 +998,17 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
         before.push_back(state_of(stage(f)));
     std::string out = render(&made);
     ASSERT_EQ(made, 1) << out;
-    EXPECT_EQ(converts_run(), staged_converts - c.use_3d - c.use_shadow) << "one convert for the base and the effects";
+    /* one convert makes the logo from the text, one beside it the stage
+     * files before its last, where the staged chain runs one per stage */
+    std::vector<std::string> converts = converts_run();
+    size_t effects = c.use_3d + c.use_shadow;
+    EXPECT_EQ(converts.size(), staged_converts - effects + (effects ? 1 : 0));
+    std::string last = c.use_3d ? (c.use_shadow ? "shadow-3d-tst.png" : "3d-tst.png") : "shadow-tst.png";
+    bool in_one = false;
+    for (const std::string &args : converts)
+        in_one = in_one || (args.find("label:") != std::string::npos &&
+                            args.find(app_draft_prefix + last) != std::string::npos);
+    EXPECT_EQ(in_one, effects > 0) << "no convert drew the text and wrote the logo";
     EXPECT_EQ(out, staged_out);
     EXPECT_STREQ(app_render_error, "");
     ASSERT_EQ(link_target(), staged_link);
