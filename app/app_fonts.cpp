@@ -269,13 +269,25 @@ struct fc_face {
     std::string file, postscript;
 };
 
+/* The query of fontconfig's regular face of a family, and the one
+ * app_start_face_query started (its handle and command). */
+std::string face_command(const std::string &name)
+{
+    std::string pattern = fc_escaped(name) + ":weight=80:slant=0:width=100";
+    return "fc-match -f '%{file}\\n%{postscriptname}\\n%{family}\\n' " + q(pattern) + " 2>/dev/null";
+}
+int face_started;
+std::string face_started_command;
+
 fc_face fc_regular(const std::string &name)
 {
     if (name.empty() || app_is_font_header(name.c_str()))
         return {};
-    std::string pattern = fc_escaped(name) + ":weight=80:slant=0:width=100";
-    std::istringstream out(
-        rt_exec(("fc-match -f '%{file}\\n%{postscriptname}\\n%{family}\\n' " + q(pattern) + " 2>/dev/null").c_str()));
+    std::string cmd = face_command(name);
+    bool started = face_started && cmd == face_started_command;
+    std::istringstream out(started ? rt_exec_finish(face_started) : rt_exec(cmd.c_str()));
+    if (started)
+        face_started = 0;
     fc_face face;
     std::string families;
     std::getline(out, face.file);
@@ -315,6 +327,18 @@ std::string same_face(const std::string &postscript)
 }
 
 } // namespace
+
+void app_start_face_query(const char *family)
+{
+    std::string name = str(family);
+    if (face_started)
+        rt_exec_finish(face_started);
+    face_started = 0;
+    if (name.empty() || app_is_font_header(name.c_str()))
+        return;
+    face_started_command = face_command(name);
+    face_started = rt_exec_start(face_started_command.c_str());
+}
 
 const char *app_fc_file(const char *family) { return rt_result(fc_regular(str(family)).file.c_str()); }
 

@@ -38,6 +38,10 @@ const char *app_font_file(const char *im_font);
  * Monospace always resolve). Result ring. */
 const char *app_fc_file(const char *family);
 
+/* Starts fontconfig's query of the regular face of `family` now, for the
+ * next app_fc_file or app_choose_font of that family to collect. */
+void app_start_face_query(const char *family);
+
 /* The ImageMagick font for a family: the listed font whose glyph file is
  * fontconfig's file for the family (app_fc_file), or else is that face in
  * another file (the same PostScript name, as ImageMagick may list a Type 1

@@ -144,8 +144,12 @@ bool render(const job &j, const std::string &target, std::string &reason)
 {
     fill(app_settings, j);
     int made = app_render();
-    if (made) /* a fresh stage directory has no older logo to report */
+    std::string source;
+    if (made) { /* a fresh stage directory has no older logo to report */
+        app_start_image_size(); /* file reads the logo while readlink runs */
+        source = app_real_path(app_stage_path("tazra.png"), 1);
         app_report_image_size();
+    }
     std::string error = str(app_render_error);
     if (!made || !error.empty()) {
         reason = error.empty() ? "no logo was made" : error;
@@ -157,7 +161,6 @@ bool render(const job &j, const std::string &target, std::string &reason)
     if (j.text != rendered)
         fprintf(stderr, "tazra-render: ImageMagick could not use the font family '%s'; the logo shows \"%s\"\n",
                 j.font.c_str(), rendered);
-    std::string source = app_real_path(app_stage_path("tazra.png"), 1);
     std::string published;
     reason = app_publish(source, target, true, &published);
     if (!reason.empty())
@@ -410,6 +413,8 @@ int main(int argc, char **argv)
     std::string reason;
     if (app_stage_private() != 0)
         fail_render(std::string("no private stage directory could be made: ") + strerror(errno));
+    if (!have_log || from_log != "-") /* fontconfig finds the face while ImageMagick lists its fonts */
+        app_start_face_query(single.font.c_str());
     app_load_fonts();
 
     if (!have_log || from_log != "-") {
