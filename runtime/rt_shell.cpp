@@ -8,7 +8,9 @@
  * for that one child. The shell is spawned (posix_spawn) rather than forked
  * from us: a fork copies the caller's whole address space, which in a GUI
  * program costs more than many a short command itself. Every failure
- * branch closes what it opened.
+ * branch closes what it opened. A program that stops its commands on a
+ * signal sets rt_own_group: each shell then leads a process group of its
+ * own, named in rt_command_group while it runs.
  */
 #include "runtime.h"
 #include "rt_internal.h"
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 extern char **environ;
 
@@ -63,7 +66,56 @@ const char *exec_failed(int code)
     return empty;
 }
 
+/* Starts "/bin/sh -c cmd" as system() starts it (SIGINT and SIGQUIT at
+ * their defaults) with the file actions given (may be null); under
+ * rt_own_group in a process group of its own, published in
+ * rt_command_group before any stop signal of ours is let through. 0 and
+ * the pid, or the error number. */
+int spawn_shell(const char *cmd, const posix_spawn_file_actions_t *actions, pid_t &pid)
+{
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+        return EAGAIN;
+    sigset_t defaults, stops, before;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    if (rt_own_group) {
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, sig);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+        posix_spawnattr_setsigmask(&attributes, &before);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+    char sh[] = "sh", dash_c[] = "-c", nothing[] = "";
+    char *argv[] = {sh, dash_c, cmd ? const_cast<char *>(cmd) : nothing, nullptr};
+    int spawned = posix_spawn(&pid, "/bin/sh", actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (rt_own_group) {
+        if (spawned == 0)
+            rt_command_group = pid;
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    return spawned;
+}
+
+/* Waits for the shell started by spawn_shell; its command is over then. */
+void wait_shell(pid_t pid)
+{
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    rt_command_group = 0;
+}
+
 } // namespace
+
+int rt_own_group;
+volatile int rt_command_group;
 
 const char *rt_exec(const char *cmd)
 {
@@ -83,31 +135,16 @@ const char *rt_exec(const char *cmd)
     in_w.fd = in[1];
 
     fflush(nullptr); /* our own lines first, then the command's */
-    /* the shell as system() starts it: the pipe ends as its standard input
-     * and output (the copies lose close-on-exec, the originals close at
-     * exec), SIGINT and SIGQUIT at their defaults */
+    /* the pipe ends as the shell's standard input and output (the copies
+     * lose close-on-exec, the originals close at exec) */
     posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
     if (posix_spawn_file_actions_init(&actions) != 0) {
         return exec_failed(RT_FORK);
     }
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return exec_failed(RT_FORK);
-    }
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char sh[] = "sh", dash_c[] = "-c", nothing[] = "";
-    char *argv[] = {sh, dash_c, cmd ? const_cast<char *>(cmd) : nothing, nullptr};
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    int spawned = spawn_shell(cmd, &actions, pid);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         errno = spawned;
@@ -149,8 +186,7 @@ const char *rt_exec(const char *cmd)
     }
     slot[len] = '\0';
     out_r.reset();
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    wait_shell(pid);
     return slot;
 }
 
@@ -159,8 +195,14 @@ void rt_system(const char *cmd)
     if (!cmd)
         return;
     fflush(nullptr); /* our own lines first, then the command's */
-    int ignored = system(cmd);
-    (void)ignored;
+    if (!rt_own_group) {
+        int ignored = system(cmd);
+        (void)ignored;
+        return;
+    }
+    pid_t pid = -1;
+    if (spawn_shell(cmd, nullptr, pid) == 0)
+        wait_shell(pid);
 }
 
 const char *rt_quote(const char *value)
