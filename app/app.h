@@ -9,7 +9,7 @@
  *   app_render.cpp   app_settings, font identification, the ImageMagick chain
  *   app_create.cpp   the Create handler and the sounds
  *   app_save.cpp     Save, Exit, time stamps
- *   render_main.cpp  tazra-render
+ *   ../cli/          tazra-render, the command-line twin
  */
 #pragma once
 
