@@ -54,6 +54,8 @@ struct app_settings_record {
     char *rendered_text;  /* text, or "Bad Font?" after a font error */
     char *shadow_offset;  /* "-4+0" for the arrow "←" */
     char *render_error;   /* why the last chain made no new logo, empty when it did */
+    char *font_error;     /* what ImageMagick said when it could not draw the text (the
+                           * font-error path), empty when it drew it */
     /* set by app_on_create */
     char *image_size;     /* "Image size: 345 x 120" */
 };
@@ -93,9 +95,16 @@ void app_prepare_dirs(void);
  * or -1 when no directory could be had. */
 int app_stage_open(void);
 
-/* Makes app_stage_dir a fresh private mkdtemp directory under the temporary
- * directory. Returns 0, or -1 on failure. */
+/* Makes app_stage_dir a fresh private directory of this process:
+ * <root>/tazra-render-<pid>-XXXXXX, where root is $XDG_RUNTIME_DIR when it
+ * names a directory, else $TMPDIR, else /tmp. Returns 0, or -1 on failure
+ * (errno says why). */
 int app_stage_private(void);
+
+/* Removes the directories app_stage_private made for processes that have
+ * ended (killed before they could clean up): those in the same root, ours,
+ * named with a pid that no process has any more. */
+void app_stage_sweep(void);
 
 /* Runs the ImageMagick font listing and fills app_font_list, app_fonts and
  * app_font_count. */

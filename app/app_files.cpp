@@ -10,6 +10,9 @@
  */
 #include "app.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,7 +105,66 @@ int app_stage_open(void)
     return result;
 }
 
-int app_stage_private(void) { return stage_make_fresh(temp_root(), "tazra-render"); }
+namespace {
+
+/* Where tazra-render's work directories go: the user's runtime directory,
+ * as the window's stage directory, else the temporary directory. */
+const char *private_root(void)
+{
+    const char *xdg = rt_getenv("XDG_RUNTIME_DIR");
+    return xdg[0] == '/' && rt_file_type(xdg) == 2 ? xdg : temp_root();
+}
+
+const char *const private_prefix = "tazra-render-";
+
+/* The pid in a work directory's name "tazra-render-<pid>-XXXXXX", or 0. */
+pid_t pid_of_private(const char *name)
+{
+    size_t n = strlen(private_prefix);
+    if (strncmp(name, private_prefix, n) != 0)
+        return 0;
+    char *end = nullptr;
+    long pid = strtol(name + n, &end, 10);
+    return end != name + n && *end == '-' && pid > 0 && pid < (1L << 30) ? static_cast<pid_t>(pid) : 0;
+}
+
+} // namespace
+
+int app_stage_private(void)
+{
+    char prefix[64];
+    snprintf(prefix, sizeof prefix, "%s%ld", private_prefix, static_cast<long>(getpid()));
+    return stage_make_fresh(private_root(), prefix);
+}
+
+void app_stage_sweep(void)
+{
+    const char *root = private_root();
+    DIR *d = opendir(root);
+    if (!d)
+        return;
+    while (struct dirent *e = readdir(d)) {
+        pid_t pid = pid_of_private(e->d_name);
+        struct stat st;
+        /* a process we cannot signal (EPERM) still runs: its directory stays */
+        if (!pid || (kill(pid, 0) != 0 ? errno != ESRCH : pid != getpid()))
+            continue;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (DIR *inner = fd >= 0 ? fdopendir(fd) : nullptr) {
+            while (struct dirent *f = readdir(inner))
+                if (strcmp(f->d_name, ".") != 0 && strcmp(f->d_name, "..") != 0)
+                    unlinkat(dirfd(inner), f->d_name, 0);
+            closedir(inner);
+        } else if (fd >= 0) {
+            close(fd);
+        }
+        unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR);
+    }
+    closedir(d);
+}
 
 const char *app_stage_path(const char *name)
 {

@@ -381,6 +381,7 @@ bool render_base(void)
         return false;
     }
 
+    rt_assign(&s.font_error, rt_chop(out.c_str()));
     /* the excerpt runs up to and including the first "font" */
     long p = rt_instr(out.c_str(), "font", 1);
     std::string excerpt = rt_chop(out.substr(0, p ? p + 3 : 3).c_str());
@@ -401,6 +402,7 @@ int app_render(void)
 {
     app_settings_record &s = app_settings;
     rt_assign(&s.render_error, "");
+    rt_assign(&s.font_error, "");
 
     /* 1. the ImageMagick font; blanked for the families ImageMagick names
      * differently and for names too short to be a real font */

@@ -2,31 +2,41 @@
  * batch work: the same settings, the same ImageMagick chain (app_render),
  * the same console report, no display and no toolkit.
  *
- * Start reading at main: it parses the options into a `job` (the settings
- * plus which of them were given), then renders one text, one line of the
- * save log, or every log line on standard input. Each run renders in a
- * fresh private stage directory of its own, so it never disturbs a running
- * window, and removes that directory when it ends; the logo reaches its
- * output path through a temporary file and a rename, so no half-written
- * logo ever stands under that name.
+ * Start reading at main: it reads the options through one table (`options`:
+ * name, what value it takes, the log field it overrides, its check) into a
+ * `job` (the settings plus which of them were given), then renders one
+ * text, one line of the save log, or every log line on standard input,
+ * --jobs of them at once. Each process renders in a private work directory
+ * of its own (cli_work.cpp), so it never disturbs a running window or
+ * another run, and removes it when it ends, by a stop signal too. A logo
+ * is written only when it shows the user's text: a text that does not fit,
+ * blanks only, a family that is not installed or characters that no font
+ * has end that logo with the reason, where the window would show
+ * "Bad Font?". The logo reaches its output as cli_output.cpp writes it.
+ *
+ * Every value from outside (options, log lines, ImageMagick's words) goes
+ * into a message through cli_shown.
  *
  * Exit status: 0 when every logo was made, 2 for a bad option or value
  * (one line naming it and what is allowed), 1 when a logo could not be made
- * (the reason on standard error; nothing is written to its output path).
+ * (the reason on standard error; nothing is written to its output path),
+ * 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) stopped the run.
  */
-#include "app.h"
+#include "cli.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,7 +104,7 @@ void set_size(job &j, const std::string &v, const std::string &what)
     long w = x == std::string::npos ? -1 : number(v.substr(0, x));
     long h = x == std::string::npos ? -1 : number(v.substr(x + 1));
     if (w < 48 || w > 800 || h < 48 || h > 800)
-        throw usage_error{"bad " + what + " '" + v + "': give WxH, each from 48 to 800 (for example 400x250)"};
+        throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give WxH, each from 48 to 800 (for example 400x250)"};
     j.width = w;
     j.height = h;
 }
@@ -103,7 +113,7 @@ std::string colour(const std::string &v, const std::string &what)
 {
     bool ok = v.size() == 7 && v[0] == '#' && v.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
     if (!ok)
-        throw usage_error{"bad " + what + " '" + v + "': give #RRGGBB with hexadecimal digits (for example #3272C0)"};
+        throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give #RRGGBB with hexadecimal digits (for example #3272C0)"};
     std::string up = v;
     for (char &c : up)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -118,27 +128,27 @@ std::string light_arrow(const std::string &v, const std::string &what)
     std::string allowed;
     for (const auto &l : lights)
         allowed += (allowed.empty() ? "" : ", ") + std::string(l[1]) + " (" + l[0] + ")";
-    throw usage_error{"bad " + what + " '" + v + "': give one of " + allowed};
+    throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give one of " + allowed};
 }
 
 std::string compose(const std::string &v, const std::string &what)
 {
     if (!one_of(v, compose_methods))
-        throw usage_error{"bad " + what + " '" + v + "': give one of " + joined(compose_methods)};
+        throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give one of " + joined(compose_methods)};
     return v;
 }
 
 std::string effect(const std::string &v, const std::string &what)
 {
     if (!one_of(v, extra_effects))
-        throw usage_error{"bad " + what + " '" + v + "': give one of " + joined(extra_effects)};
+        throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give one of " + joined(extra_effects)};
     return v;
 }
 
 bool flag(const std::string &v, const std::string &what)
 {
     if (v != "0" && v != "1")
-        throw usage_error{"bad " + what + " '" + v + "': give 0 or 1"};
+        throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give 0 or 1"};
     return v == "1";
 }
 
@@ -158,7 +168,7 @@ void read_log_line(job &j, std::string line)
     size_t pos[F_COUNT];
     pos[F_SIZE] = line.find(log_labels[F_SIZE]);
     if (pos[F_SIZE] == std::string::npos)
-        throw usage_error{"not a line of the save log (no \"Requested size: \" field): '" + line + "'"};
+        throw usage_error{"not a line of the save log (no \"Requested size: \" field): '" + cli_shown(line) + "'"};
     pos[F_TEXT] = line.find(log_labels[F_TEXT], pos[F_SIZE] + strlen(log_labels[F_SIZE]));
     if (pos[F_TEXT] == std::string::npos)
         throw usage_error{"the log line has no \"Text: \" field"};
@@ -182,7 +192,7 @@ void read_log_line(job &j, std::string line)
     std::string path = line.substr(0, pos[F_SIZE]);
     std::string name = path.substr(path.rfind('/') + 1);
     if (name.empty() || name == "." || name == "..")
-        throw usage_error{"the log line records no file name: '" + path + "'"};
+        throw usage_error{"the log line records no file name: '" + cli_shown(path, 1024) + "'"};
     j.name = name;
 
     std::string requested = value(F_SIZE);
@@ -218,142 +228,232 @@ void read_log_line(job &j, std::string line)
         throw usage_error{"the log line records no font"};
 }
 
-/* ---- the private stage directory ---------------------------------------- */
 
-/* Paths of the stage directory and of every file the chain may leave in it,
- * made once so that the signal handler can remove them without allocating. */
-char stage_dir[4096];
-char stage_files[8][4200];
-int stage_file_count;
+/* ---- showing outside values --------------------------------------------- */
 
-void remove_stage_files(void)
+/* The length of the UTF-8 sequence at v[i] and its code point, or 0 when
+ * the bytes there are no valid sequence (overlong, surrogate, cut short). */
+size_t utf8_at(const std::string &v, size_t i, uint32_t &cp)
 {
-    for (int i = 0; i < stage_file_count; i++)
-        unlink(stage_files[i]);
+    unsigned char c = static_cast<unsigned char>(v[i]);
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > v.size())
+        return 0;
+    cp = len == 1 ? c : c & (0x7F >> len);
+    for (size_t k = 1; k < len; k++) {
+        unsigned char d = static_cast<unsigned char>(v[i + k]);
+        if ((d & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
 }
 
-/* Removes the stage directory with everything in it. */
-void remove_stage(void)
+/* Characters a message must not carry as they are: C0 and C1 controls,
+ * DEL, and the marks that turn or break the terminal's line. */
+bool unsafe_code(uint32_t cp)
 {
-    if (!stage_dir[0])
-        return;
-    remove_stage_files();
-    if (DIR *d = opendir(stage_dir)) {
-        while (struct dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-                unlinkat(dirfd(d), e->d_name, 0);
-        closedir(d);
-    }
-    rmdir(stage_dir);
-    stage_dir[0] = '\0';
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
-extern "C" void on_stop_signal(int sig)
+/* Code points that draw nothing of their own, so no font needs them. */
+bool draws_nothing(uint32_t cp)
 {
-    remove_stage_files();
-    rmdir(stage_dir);
-    signal(sig, SIG_DFL);
-    raise(sig);
+    return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+           cp == 0xFEFF || (cp >= 0xE0100 && cp <= 0xE01EF);
 }
 
-/* Makes the fresh private stage directory; false with the reason. */
-bool open_stage(std::string &reason)
+} // namespace
+
+std::string cli_shown(const std::string &value, size_t limit)
 {
-    /* no stop signal between making the directory and knowing its name */
-    sigset_t stops, old;
-    sigemptyset(&stops);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&stops, sig);
-    sigprocmask(SIG_BLOCK, &stops, &old);
-    bool ok = app_stage_private() == 0;
-    if (ok) {
-        snprintf(stage_dir, sizeof stage_dir, "%s", app_stage_dir);
-        const char *names[] = {"tazra.png",         "tst.png",     "3d-tst.png", "shadow-tst.png",
-                               "shadow-3d-tst.png", "3dex-tst.png"};
-        stage_file_count = 0;
-        for (const char *n : names)
-            snprintf(stage_files[stage_file_count++], sizeof stage_files[0], "%s/%s", stage_dir, n);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            signal(sig, on_stop_signal);
-    } else {
-        reason = std::string("no private stage directory could be made: ") + strerror(errno);
-    }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return ok;
-}
-
-/* ---- writing the result ------------------------------------------------- */
-
-bool write_all(int fd, const char *buf, ssize_t n)
-{
-    while (n > 0) {
-        ssize_t w = write(fd, buf, static_cast<size_t>(n));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        buf += w;
-        n -= w;
-    }
-    return true;
-}
-
-/* Copies `source` to `target` through a temporary file in the target's
- * directory and a rename; false with the reason, and the target untouched. */
-bool publish(const std::string &source, const std::string &target, std::string &reason)
-{
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    std::string temp = dir + "/.tazra-render-XXXXXX";
-    std::vector<char> templ(temp.begin(), temp.end());
-    templ.push_back('\0');
-
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        reason = "cannot read the rendered logo " + source + ": " + strerror(errno);
-        return false;
-    }
-    int out = mkostemp(templ.data(), O_CLOEXEC);
-    if (out < 0) {
-        reason = "cannot write into " + dir + ": " + strerror(errno);
-        close(in);
-        return false;
-    }
-    bool ok = true;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || !write_all(out, buf, n)) {
-            ok = false;
+    std::string out;
+    size_t chars = 0;
+    for (size_t i = 0; i < value.size(); chars++) {
+        if (chars == limit) {
+            out += "... (" + std::to_string(value.size()) + " bytes in all)";
             break;
         }
-        if (n == 0)
+        uint32_t cp = 0;
+        size_t len = utf8_at(value, i, cp);
+        char hex[8];
+        if (len == 0 || unsafe_code(cp)) {
+            size_t n = len ? len : 1;
+            const char *named = cp == '\n' ? "\\n" : cp == '\t' ? "\\t" : cp == '\r' ? "\\r" : nullptr;
+            if (len == 1 && named) {
+                out += named;
+            } else {
+                for (size_t k = 0; k < n; k++) {
+                    snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(value[i + k]));
+                    out += hex;
+                }
+            }
+            i += n;
+            continue;
+        }
+        if (cp == '\\')
+            out += "\\\\";
+        else
+            out.append(value, i, len);
+        i += len;
+    }
+    return out;
+}
+
+namespace {
+
+/* ---- the checks before a logo is drawn ---------------------------------- */
+
+/* The installed font families: every name fontconfig gives each family,
+ * and the generic names; asked once. */
+const std::set<std::string> &installed_families(void)
+{
+    static std::set<std::string> families;
+    static bool asked = false;
+    if (asked)
+        return families;
+    asked = true;
+    std::string list = rt_replace(rt_exec("fc-list : family"), "\\-", "-");
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find_first_of(",\n", start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string name = rt_chop(list.substr(start, end - start).c_str());
+        if (!name.empty())
+            families.insert(name);
+        start = end + 1;
+    }
+    for (const char *generic : {"Monospace", "Sans", "Serif"})
+        families.insert(generic);
+    return families;
+}
+
+/* The first name of each family, sorted, as the window's font list shows
+ * them, and the generic names. */
+void print_fonts(void)
+{
+    std::string list = rt_exec("fc-list : family | cut -d',' -f1 | sort | uniq");
+    list = rt_replace(list.c_str(), "\\-", "-");
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find('\n', start);
+        std::string name = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (rt_chop(name.c_str())[0] != '\0')
+            printf("%s\n", name.c_str());
+        if (end == std::string::npos)
             break;
+        start = end + 1;
     }
-    int saved = errno;
-    mode_t mask = umask(0);
-    umask(mask);
-    if (ok && (fchmod(out, 0666 & ~mask) != 0 || fsync(out) != 0))
-        ok = false, saved = errno;
-    if (close(out) != 0 && ok)
-        ok = false, saved = errno;
-    close(in);
-    if (ok && rename(templ.data(), target.c_str()) != 0)
-        ok = false, saved = errno;
-    if (!ok) {
-        unlink(templ.data());
-        reason = "cannot write " + target + ": " + strerror(saved);
+    printf("Monospace\nSans\nSerif\n");
+}
+
+/* Why the text of `j` cannot become the logo the user asked for, before
+ * anything is drawn; empty when nothing speaks against it. */
+std::string cannot_draw(const job &j)
+{
+    if (j.text.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
+        return "the text is blanks only: give the text of the logo";
+    if (!installed_families().count(j.font))
+        return "the font family '" + cli_shown(j.font) +
+               "' is not installed (tazra-render --list-fonts lists the families)";
+    std::set<uint32_t> wanted;
+    for (size_t i = 0; i < j.text.size();) {
+        uint32_t cp = 0;
+        size_t len = utf8_at(j.text, i, cp);
+        if (len == 0)
+            return "the text is not UTF-8 at byte " + std::to_string(i + 1) + " ('" +
+                   cli_shown(j.text.substr(i, 4), 4) + "')";
+        if (cp >= 0x80 && !draws_nothing(cp))
+            wanted.insert(cp);
+        i += len;
     }
-    return ok;
+    if (wanted.empty())
+        return "";
+    /* one shell for all the questions: the code points no font has */
+    std::string cmd;
+    for (uint32_t cp : wanted) {
+        char hex[16];
+        snprintf(hex, sizeof hex, "%x", cp);
+        cmd += std::string(cmd.empty() ? "" : "; ") + "fc-list ':charset=" + hex + "' file | grep -q . || echo " + hex;
+    }
+    std::string missing = rt_exec(cmd.c_str());
+    std::string named;
+    int count = 0;
+    for (size_t start = 0; start < missing.size();) {
+        size_t end = missing.find('\n', start);
+        if (end == std::string::npos)
+            end = missing.size();
+        uint32_t cp = static_cast<uint32_t>(strtoul(missing.substr(start, end - start).c_str(), nullptr, 16));
+        start = end + 1;
+        if (cp == 0)
+            continue;
+        if (++count <= 5) {
+            std::string ch = j.text.substr(0, 0);
+            for (size_t i = 0; i < j.text.size();) {
+                uint32_t at = 0;
+                size_t len = utf8_at(j.text, i, at);
+                if (at == cp) {
+                    ch = j.text.substr(i, len);
+                    break;
+                }
+                i += len;
+            }
+            char code[16];
+            snprintf(code, sizeof code, "U+%04X", cp);
+            named += std::string(named.empty() ? "" : ", ") + "'" + cli_shown(ch) + "' (" + code + ")";
+        }
+    }
+    if (count == 0)
+        return "";
+    if (count > 5)
+        named += " and " + std::to_string(count - 5) + " more";
+    return std::string(count == 1 ? "no installed font has the character " : "no installed font has the characters ") +
+           named;
+}
+
+/* ImageMagick's own words in its message: the first line without the
+ * program's name in front, the quoted value and the source place behind
+ * ("width or height exceeds limit"). */
+std::string imagemagick_words(const std::string &message)
+{
+    std::string line = message.substr(0, message.find('\n'));
+    size_t colon = line.find(": ");
+    if (colon != std::string::npos && line.find(' ') > colon)
+        line = line.substr(colon + 2);
+    line = line.substr(0, std::min(line.find(" `"), line.find(" @ ")));
+    return rt_chop(line.c_str());
+}
+
+/* Why the logo that app_render made is not the user's text; empty when it
+ * is. */
+std::string not_the_text(const job &j)
+{
+    const app_settings_record &s = app_settings;
+    if (j.text == (s.rendered_text ? s.rendered_text : ""))
+        return "";
+    std::string words = imagemagick_words(s.font_error ? s.font_error : "");
+    std::string said = words.empty() ? "" : ": ImageMagick says \"" + cli_shown(words) + "\"";
+    if (words.find("exceeds limit") != std::string::npos ||
+        words.find("geometry does not contain image") != std::string::npos)
+        return "the text (" + std::to_string(j.text.size()) + " bytes) does not fit into " + std::to_string(j.width) +
+               "x" + std::to_string(j.height) + said;
+    return "ImageMagick could not draw the text in the font family '" + cli_shown(j.font) + "'" + said;
 }
 
 /* ---- rendering ---------------------------------------------------------- */
 
-/* Renders one job to `target`; false with the reason. */
-bool render(const job &j, const std::string &target, std::string &reason)
+/* Renders one job to `target` (see cli_write_output; `stdout_fd` is where
+ * "-" goes); false with the reason. */
+bool render(const job &j, const std::string &target, int stdout_fd, std::string &reason)
 {
+    reason = cannot_draw(j);
+    if (!reason.empty())
+        return false;
     app_settings_record &s = app_settings;
     rt_assign(&s.font_name, j.font.c_str());
     s.width = j.width;
@@ -372,20 +472,20 @@ bool render(const job &j, const std::string &target, std::string &reason)
     rt_assign(&s.shadow_color, j.color_shadow.c_str());
 
     int made = app_render();
-    if (made) /* a fresh stage directory has no older logo to report */
+    if (made) /* a fresh work directory has no older logo to report */
         app_report_image_size();
     std::string error = s.render_error ? s.render_error : "";
     if (!made || !error.empty()) {
         reason = error.empty() ? "no logo was made" : error;
         return false;
     }
-    if (strcmp(s.rendered_text, j.text.c_str()) != 0)
-        fprintf(stderr, "tazra-render: ImageMagick could not use the font family '%s'; the logo shows \"%s\"\n",
-                j.font.c_str(), s.rendered_text);
-    std::string source = app_real_path(app_stage_path("tazra.png"), 1);
-    if (!publish(source, target, reason))
+    reason = not_the_text(j);
+    if (!reason.empty())
         return false;
-    printf("Wrote %s\n", target.c_str());
+    std::string source = app_real_path(app_stage_path("tazra.png"), 1);
+    if (!cli_write_output(source, target, stdout_fd, reason))
+        return false;
+    printf("Wrote %s\n", target == "-" ? "the logo to standard output" : cli_shown(target, 1024).c_str());
     fflush(stdout);
     return true;
 }
@@ -394,50 +494,6 @@ bool is_dir(const std::string &path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void print_help(void)
-{
-    printf("Usage: tazra-render [options] TEXT\n"
-           "       tazra-render [options] --from-log LINE\n"
-           "       tazra-render [options] --from-log - < tazra.log\n"
-           "\n"
-           "Makes a logo of TEXT as Tazra's Create button does, with the same ImageMagick\n"
-           "commands and the same console report, and writes it as a PNG file.\n"
-           "\n"
-           "  --font FAMILY        font family as the font list shows it (default DejaVu Sans)\n"
-           "  --size WxH           image size, each from 48 to 800 (default 400x250)\n"
-           "  --color #RRGGBB      font colour (default #000000)\n"
-           "  --3d-color #RRGGBB   colour of the 3D effect (default #000000)\n"
-           "  --shadow-color #RRGGBB  shadow colour (default #000000)\n"
-           "  --3d, --no-3d        3D effect on or off (default on)\n"
-           "  --shadow, --no-shadow  drop shadow on or off (default on)\n"
-           "  --compose NAME       compose method of the 3D effect (default atop; --list-compose)\n"
-           "  --light DIR          light arrow: the arrow itself or up, up-right, right, down-right,\n"
-           "                       down, down-left, left, up-left (default left)\n"
-           "  --extra NAME         extra effect (switches Extra on; --list-effects)\n"
-           "  --no-extra           Extra off (the default; overrides a log line)\n"
-           "  -o FILE              output file (default ./tazra.png); with --from-log - a directory\n"
-           "                       (default .) that gets each logo under its logged file name\n"
-           "  --from-log LINE      take every setting from a line of the save log;\n"
-           "                       options given as well override the line's values\n"
-           "  --from-log -         read such lines from standard input, one logo per line\n"
-           "  --list-fonts, --list-effects, --list-compose   print the choices and end\n"
-           "  --help               print this text and end\n"
-           "  --                   ends the options (for a TEXT that begins with \"-\")\n"
-           "\n"
-           "Exit status: 0 when every logo was made, 2 for a bad option or value,\n"
-           "1 when a logo could not be made (nothing is written to its output then).\n");
-}
-
-/* The families of the font list: fontconfig's family names (first name of
- * each), sorted and unique, then the generic names. */
-void print_fonts(void)
-{
-    std::string list = rt_exec("fc-list : family | cut -d',' -f1 | sort | uniq");
-    list = rt_replace(list.c_str(), "\\-", "-");
-    printf("%s", list.c_str());
-    printf("Monospace\nSans\nSerif\n");
 }
 
 /* True when an executable `name` is in a directory of PATH, as the shell
@@ -459,18 +515,376 @@ bool on_path(const char *name)
     }
 }
 
-[[noreturn]] void fail_usage(const std::string &message)
+/* The processors this process may run on. */
+long cores(void)
 {
-    fprintf(stderr, "tazra-render: %s\n", message.c_str());
-    remove_stage();
-    exit(2);
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? n : 1;
 }
 
-[[noreturn]] void fail_render(const std::string &message)
+/* ---- the options -------------------------------------------------------- */
+
+/* Everything the command line says. */
+struct command_line {
+    job base;
+    std::string output, from_log;
+    bool output_given = false, have_log = false;
+    long jobs = 0; /* 0: one per core */
+    std::vector<std::string> texts, lists;
+    bool help = false;
+};
+
+/* One option: its name, what value it takes (for the message when it is
+ * missing; null when it takes none), the log field it overrides (-1 for
+ * none), and the check that takes the value into the command line. */
+struct option {
+    const char *name;
+    const char *value;
+    int field;
+    void (*check)(command_line &c, const std::string &value, const std::string &name);
+};
+
+const option options[] = {
+    {"--font", "a font family (--list-fonts)", F_FONT,
+     [](command_line &c, const std::string &v, const std::string &name) {
+         c.base.font = rt_chop(v.c_str());
+         if (c.base.font.empty())
+             throw usage_error{name + " needs a family name, not an empty text (--list-fonts)"};
+     }},
+    {"--size", "WxH, each from 48 to 800", F_SIZE,
+     [](command_line &c, const std::string &v, const std::string &name) { set_size(c.base, v, name); }},
+    {"--color", "#RRGGBB", F_COLOR,
+     [](command_line &c, const std::string &v, const std::string &name) { c.base.color = colour(v, name); }},
+    {"--3d-color", "#RRGGBB", F_COLOR_3D,
+     [](command_line &c, const std::string &v, const std::string &name) { c.base.color_3d = colour(v, name); }},
+    {"--shadow-color", "#RRGGBB", F_COLOR_SHADOW,
+     [](command_line &c, const std::string &v, const std::string &name) { c.base.color_shadow = colour(v, name); }},
+    {"--3d", nullptr, F_3D, [](command_line &c, const std::string &, const std::string &) { c.base.use_3d = true; }},
+    {"--no-3d", nullptr, F_3D,
+     [](command_line &c, const std::string &, const std::string &) { c.base.use_3d = false; }},
+    {"--shadow", nullptr, F_SHADOW,
+     [](command_line &c, const std::string &, const std::string &) { c.base.use_shadow = true; }},
+    {"--no-shadow", nullptr, F_SHADOW,
+     [](command_line &c, const std::string &, const std::string &) { c.base.use_shadow = false; }},
+    {"--compose", "a compose method (--list-compose)", F_COMPOSE,
+     [](command_line &c, const std::string &v, const std::string &name) { c.base.compose = compose(v, name); }},
+    {"--light", "a direction such as left or up-right", F_LIGHT,
+     [](command_line &c, const std::string &v, const std::string &name) { c.base.light = light_arrow(v, name); }},
+    /* the effect and the Extra flag go together: both fields are given */
+    {"--extra", "an extra effect (--list-effects)", F_EFFECT,
+     [](command_line &c, const std::string &v, const std::string &name) {
+         c.base.effect = effect(v, name);
+         c.base.use_extra = true;
+         c.base.given[F_EXTRA] = true;
+     }},
+    {"--no-extra", nullptr, F_EXTRA,
+     [](command_line &c, const std::string &, const std::string &) {
+         c.base.use_extra = false;
+         c.base.given[F_EFFECT] = true;
+     }},
+    {"-o", "an output file, a directory, or - for standard output", -1,
+     [](command_line &c, const std::string &v, const std::string &name) {
+         if (v.empty())
+             throw usage_error{name + " needs a file name, not an empty text"};
+         c.output = v;
+         c.output_given = true;
+     }},
+    {"--output", "an output file, a directory, or - for standard output", -1, nullptr}, /* the same as -o */
+    {"--from-log", "a line of the save log, or - for standard input", -1,
+     [](command_line &c, const std::string &v, const std::string &) {
+         c.from_log = v;
+         c.have_log = true;
+     }},
+    {"--jobs", "how many logos of a batch to render at once, from 1 to 1024", -1,
+     [](command_line &c, const std::string &v, const std::string &name) {
+         bool digits = !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
+         long n = digits ? std::stol(v) : 0;
+         if (n < 1 || n > 1024)
+             throw usage_error{"bad " + name + " '" + cli_shown(v) + "': give a number from 1 to 1024"};
+         c.jobs = n;
+     }},
+    {"-j", "how many logos of a batch to render at once, from 1 to 1024", -1, nullptr}, /* the same as --jobs */
+    {"--list-fonts", nullptr, -1,
+     [](command_line &c, const std::string &, const std::string &name) { c.lists.push_back(name); }},
+    {"--list-effects", nullptr, -1,
+     [](command_line &c, const std::string &, const std::string &name) { c.lists.push_back(name); }},
+    {"--list-compose", nullptr, -1,
+     [](command_line &c, const std::string &, const std::string &name) { c.lists.push_back(name); }},
+    {"--help", nullptr, -1, [](command_line &c, const std::string &, const std::string &) { c.help = true; }},
+    {"-h", nullptr, -1, [](command_line &c, const std::string &, const std::string &) { c.help = true; }},
+};
+
+/* The row of `name`, following the rows that stand for another (no check
+ * of their own: the row before them). Null for an unknown option. */
+const option *find_option(const std::string &name)
+{
+    for (const option &o : options)
+        if (name == o.name) {
+            const option *row = &o;
+            while (!row->check)
+                row--;
+            return row;
+        }
+    return nullptr;
+}
+
+/* Reads argv into `c` through the option table. Long options take their
+ * value as "--name=value" or as the next argument; short ones as "-oFILE"
+ * or the next argument. Everything after "--", and every argument that does
+ * not begin with "-" (or is "-" itself), is a TEXT. */
+void read_command_line(int argc, char **argv, command_line &c)
+{
+    bool options_done = false;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+            c.texts.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool inline_value = false;
+        size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inline_value = true;
+        }
+        const option *o = find_option(name);
+        if (!o && arg.rfind("--", 0) != 0 && arg.size() > 2) { /* -oFILE, -j8 */
+            o = find_option(arg.substr(0, 2));
+            if (o && o->value) {
+                name = arg.substr(0, 2);
+                value = arg.substr(2);
+                inline_value = true;
+            } else {
+                o = nullptr;
+            }
+        }
+        if (!o)
+            throw usage_error{"unknown option '" + cli_shown(arg) +
+                              "' (--help lists the options; a TEXT that begins with \"-\" goes after \"--\")"};
+        if (!o->value && inline_value)
+            throw usage_error{name + " takes no value ('" + cli_shown(arg) + "')"};
+        if (o->value && !inline_value) {
+            if (i + 1 >= argc)
+                throw usage_error{name + " needs a value: " + o->value};
+            value = argv[++i];
+        }
+        o->check(c, value, name);
+        if (o->field >= 0)
+            c.base.given[o->field] = true;
+    }
+}
+
+void print_help(void)
+{
+    printf("Usage: tazra-render [options] TEXT\n"
+           "       tazra-render [options] --from-log LINE\n"
+           "       tazra-render [options] --from-log - < tazra.log\n"
+           "\n"
+           "Makes a logo of TEXT as Tazra's Create button does, with the same ImageMagick\n"
+           "commands and the same console report, and writes it as a PNG file.\n"
+           "\n"
+           "  --font FAMILY        font family as the font list shows it (default DejaVu Sans)\n"
+           "  --size WxH           image size, each from 48 to 800 (default 400x250)\n"
+           "  --color #RRGGBB      font color (default #000000)\n"
+           "  --3d-color #RRGGBB   color of the 3D effect (default #000000)\n"
+           "  --shadow-color #RRGGBB  shadow color (default #000000)\n"
+           "  --3d, --no-3d        3D effect on or off (default on)\n"
+           "  --shadow, --no-shadow  drop shadow on or off (default on)\n"
+           "  --compose NAME       compose method of the 3D effect (default atop; --list-compose)\n"
+           "  --light DIR          light arrow: the arrow itself or up, up-right, right, down-right,\n"
+           "                       down, down-left, left, up-left (default left)\n"
+           "  --extra NAME         extra effect (switches Extra on; --list-effects)\n"
+           "  --no-extra           Extra off (the default; overrides a log line)\n"
+           "  -o FILE              output file (default ./tazra.png): a file is replaced whole,\n"
+           "                       keeping its mode and owner; a symbolic link's target is\n"
+           "                       replaced; a device or FIFO is written to; - is standard\n"
+           "                       output (the report then goes to standard error); an existing\n"
+           "                       directory gets the logo under its name (tazra.png, or the\n"
+           "                       logged file name). With --from-log - a directory (default .)\n"
+           "                       that gets each logo under its logged file name; a name that\n"
+           "                       comes again gets -2, -3 ... before .png\n"
+           "  --from-log LINE      take every setting from a line of the save log;\n"
+           "                       options given as well override the line's values\n"
+           "  --from-log -         read such lines from standard input, one logo per line\n"
+           "  -j, --jobs N         render N lines of a batch at once (default: one per core);\n"
+           "                       the files, the report and the exit status are those of -j 1\n"
+           "  --list-fonts, --list-effects, --list-compose   print the choices and end\n"
+           "  --help               print this text and end\n"
+           "  --                   ends the options (for a TEXT that begins with \"-\")\n"
+           "\n"
+           "Exit status: 0 when every logo was made, 2 for a bad option or value,\n"
+           "1 when a logo could not be made (nothing is written to its output then),\n"
+           "128 + N when signal N stopped the run (130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n");
+}
+
+[[noreturn]] void fail(int status, const std::string &message)
 {
     fprintf(stderr, "tazra-render: %s\n", message.c_str());
-    remove_stage();
-    exit(1);
+    cli_close_work();
+    exit(status);
+}
+
+/* ---- batches ------------------------------------------------------------ */
+
+/* `name` with "-n" before its extension, as Save numbers the names of one
+ * second: tazra_250203-090507.png, tazra_250203-090507-2.png ... */
+std::string numbered(const std::string &name, int n)
+{
+    if (n == 1)
+        return name;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        dot = name.size();
+    return name.substr(0, dot) + "-" + std::to_string(n) + name.substr(dot);
+}
+
+/* One line of a batch on its way to standard output: a line that could
+ * not be read has its message at once; a rendered one waits for its
+ * worker, whose report and error lines are in two files. */
+struct batch_line {
+    long number = 0;
+    pid_t worker = 0;
+    int code = 0;
+    bool done = false;
+    std::string message, out, err;
+};
+
+/* Renders one batch line; its exit code (0 made, 1 not made). */
+int render_line(const job &j, const std::string &target, long number)
+{
+    std::string reason;
+    if (render(j, target, -1, reason))
+        return 0;
+    fprintf(stderr, "tazra-render: line %ld: %s\n", number, reason.c_str());
+    return 1;
+}
+
+/* Copies a worker's file to `fd` and removes it. */
+void pass_on(const std::string &file, FILE *to)
+{
+    fflush(to);
+    if (FILE *f = fopen(file.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            fwrite(buf, 1, n, to);
+        fclose(f);
+    }
+    fflush(to);
+    unlink(file.c_str());
+}
+
+/* Every line of standard input that is not blank, one logo each, into the
+ * directory `dir`, up to `jobs` at once. The exit status: 2 when a line
+ * could not be read, else 1 when a logo could not be made, else 0. */
+int run_batch(const job &base, const std::string &dir, long jobs)
+{
+    int status = 0;
+    long number = 0, made = 0, running = 0;
+    std::set<std::string> taken;
+    std::deque<batch_line> lines;
+    std::string work = app_stage_dir ? app_stage_dir : "";
+
+    auto settle = [&](batch_line &l) {
+        if (!l.message.empty())
+            fprintf(stderr, "%s\n", l.message.c_str());
+        if (l.worker) {
+            pass_on(l.out, stdout);
+            pass_on(l.err, stderr);
+            if (l.code >= 128)
+                fprintf(stderr, "tazra-render: line %ld: the worker ended by signal %d\n", l.number, l.code - 128);
+        }
+        int code = l.code >= 128 ? 1 : l.code;
+        if (code == 0)
+            made++;
+        else if (code == 2 || status == 0)
+            status = code;
+    };
+    auto flush_done = [&]() {
+        while (!lines.empty() && lines.front().done) {
+            settle(lines.front());
+            lines.pop_front();
+        }
+    };
+    auto wait_one = [&]() {
+        int code = 0;
+        pid_t pid = cli_wait_worker(code);
+        if (pid < 0)
+            return;
+        running--;
+        for (batch_line &l : lines)
+            if (l.worker == pid) {
+                l.code = code;
+                l.done = true;
+            }
+        flush_done();
+    };
+
+    std::string text;
+    while (std::getline(std::cin, text)) {
+        number++;
+        if (text.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        batch_line l;
+        l.number = number;
+        job j = base;
+        try {
+            read_log_line(j, text);
+        } catch (const usage_error &e) {
+            l.message = "tazra-render: line " + std::to_string(number) + ": " + e.message;
+            l.code = 2;
+            l.done = true;
+        }
+        if (l.done) {
+            lines.push_back(l);
+            flush_done();
+            continue;
+        }
+        /* a name that comes again gets the next free number, in line order */
+        int n = 1;
+        while (taken.count(numbered(j.name, n)))
+            n++;
+        std::string target = dir + "/" + numbered(j.name, n);
+        taken.insert(numbered(j.name, n));
+        if (jobs <= 1) {
+            l.code = render_line(j, target, number);
+            l.done = true;
+            lines.push_back(l);
+            flush_done();
+            continue;
+        }
+        while (running >= jobs)
+            wait_one();
+        std::string id = std::to_string(number);
+        l.out = work + "/line-" + id + ".out";
+        l.err = work + "/line-" + id + ".err";
+        l.worker = cli_start_worker([j, target, number] { return render_line(j, target, number); }, l.out, l.err);
+        if (l.worker < 0) {
+            l.worker = 0;
+            l.message = "tazra-render: line " + id + ": no worker could be started: " + strerror(errno);
+            l.code = 1;
+            l.done = true;
+        } else {
+            running++;
+        }
+        lines.push_back(l);
+        flush_done();
+    }
+    while (running > 0)
+        wait_one();
+    flush_done();
+    if (number == 0 || (made == 0 && status == 0))
+        fail(2, "--from-log - read no line of the save log from standard input");
+    return status;
 }
 
 } // namespace
@@ -478,196 +892,79 @@ bool on_path(const char *name)
 int main(int argc, char **argv)
 {
     rt_install_signals();
-    job base;
-    std::string output, from_log;
-    bool output_given = false, have_log = false;
-    std::vector<std::string> texts;
-    std::vector<std::string> lists;
-    bool help = false;
-
+    command_line c;
     try {
-        bool options_done = false;
-        for (int i = 1; i < argc; i++) {
-            std::string arg = argv[i];
-            if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-                texts.push_back(arg);
-                continue;
-            }
-            if (arg == "--") {
-                options_done = true;
-                continue;
-            }
-            std::string name = arg, value;
-            bool inline_value = false;
-            size_t eq = arg.find('=');
-            if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-                name = arg.substr(0, eq);
-                value = arg.substr(eq + 1);
-                inline_value = true;
-            }
-            auto take = [&](const char *what) {
-                if (inline_value)
-                    return value;
-                if (i + 1 >= argc)
-                    throw usage_error{name + " needs a value: " + what};
-                return std::string(argv[++i]);
-            };
-            auto no_value = [&]() {
-                if (inline_value)
-                    throw usage_error{name + " takes no value ('" + arg + "')"};
-            };
-            if (name == "--font") {
-                base.font = take("a font family (--list-fonts)");
-                if (base.font.empty())
-                    throw usage_error{"--font needs a family name, not an empty text (--list-fonts)"};
-                base.given[F_FONT] = true;
-            } else if (name == "--size") {
-                set_size(base, take("WxH, each from 48 to 800"), "--size");
-                base.given[F_SIZE] = true;
-            } else if (name == "--color") {
-                base.color = colour(take("#RRGGBB"), "--color");
-                base.given[F_COLOR] = true;
-            } else if (name == "--3d-color") {
-                base.color_3d = colour(take("#RRGGBB"), "--3d-color");
-                base.given[F_COLOR_3D] = true;
-            } else if (name == "--shadow-color") {
-                base.color_shadow = colour(take("#RRGGBB"), "--shadow-color");
-                base.given[F_COLOR_SHADOW] = true;
-            } else if (name == "--3d" || name == "--no-3d") {
-                no_value();
-                base.use_3d = name == "--3d";
-                base.given[F_3D] = true;
-            } else if (name == "--shadow" || name == "--no-shadow") {
-                no_value();
-                base.use_shadow = name == "--shadow";
-                base.given[F_SHADOW] = true;
-            } else if (name == "--compose") {
-                base.compose = compose(take("a compose method (--list-compose)"), "--compose");
-                base.given[F_COMPOSE] = true;
-            } else if (name == "--light") {
-                base.light = light_arrow(take("a direction such as left or up-right"), "--light");
-                base.given[F_LIGHT] = true;
-            } else if (name == "--extra") {
-                base.effect = effect(take("an extra effect (--list-effects)"), "--extra");
-                base.use_extra = true;
-                base.given[F_EFFECT] = base.given[F_EXTRA] = true;
-            } else if (name == "--no-extra") {
-                no_value();
-                base.use_extra = false;
-                base.given[F_EXTRA] = base.given[F_EFFECT] = true;
-            } else if (name == "-o" || name == "--output") {
-                output = take("an output file");
-                if (output.empty())
-                    throw usage_error{name + " needs a file name, not an empty text"};
-                output_given = true;
-            } else if (name == "--from-log") {
-                from_log = take("a line of the save log, or - for standard input");
-                have_log = true;
-            } else if (name == "--list-fonts" || name == "--list-effects" || name == "--list-compose") {
-                no_value();
-                lists.push_back(name);
-            } else if (name == "--help" || name == "-h") {
-                no_value();
-                help = true;
-            } else if (arg.rfind("-o", 0) == 0 && arg.size() > 2) {
-                output = arg.substr(2);
-                output_given = true;
-            } else {
-                throw usage_error{"unknown option '" + arg + "' (--help lists the options; a TEXT that begins with "
-                                  "\"-\" goes after \"--\")"};
-            }
-        }
-
-        if (help) {
+        read_command_line(argc, argv, c);
+        if (c.help) {
             print_help();
             return 0;
         }
-        if (!lists.empty()) {
-            for (const std::string &l : lists) {
+        if (!c.lists.empty()) {
+            for (const std::string &l : c.lists) {
                 if (l == "--list-fonts")
                     print_fonts();
                 else if (l == "--list-effects")
                     for (const char *e : extra_effects)
                         printf("%s\n", e);
                 else
-                    for (const char *c : compose_methods)
-                        printf("%s\n", c);
+                    for (const char *m : compose_methods)
+                        printf("%s\n", m);
             }
             return 0;
         }
-        if (texts.size() > 1)
-            throw usage_error{"more than one TEXT ('" + texts[0] + "', '" + texts[1] +
+        if (c.texts.size() > 1)
+            throw usage_error{"more than one TEXT ('" + cli_shown(c.texts[0]) + "', '" + cli_shown(c.texts[1]) +
                               "'): quote the text so that it is one argument"};
-        if (!texts.empty()) {
-            base.text = texts[0];
-            base.text_given = true;
-            if (base.text.empty())
+        if (!c.texts.empty()) {
+            c.base.text = c.texts[0];
+            c.base.text_given = true;
+            if (c.base.text.empty())
                 throw usage_error{"the TEXT is empty: give the text of the logo"};
         }
-        if (!have_log && texts.empty())
+        if (!c.have_log && c.texts.empty())
             throw usage_error{"no TEXT given (tazra-render [options] TEXT; --help tells more)"};
-        if (have_log && from_log == "-" && base.text_given)
+        bool batch = c.have_log && c.from_log == "-";
+        if (batch && c.base.text_given)
             throw usage_error{"a TEXT cannot go with --from-log -: each line brings its own text"};
-        if (have_log && from_log == "-" && output_given && !is_dir(output))
-            throw usage_error{"with --from-log -, -o names an existing directory; '" + output + "' is none"};
+        if (batch && c.output_given && c.output == "-")
+            throw usage_error{"with --from-log -, -o names a directory; standard output takes one logo only"};
+        if (batch && c.output_given && !is_dir(c.output))
+            throw usage_error{"with --from-log -, -o names an existing directory; '" + cli_shown(c.output, 1024) +
+                              "' is none"};
+        if (c.have_log && !batch)
+            read_log_line(c.base, c.from_log);
     } catch (const usage_error &e) {
-        fail_usage(e.message);
+        fail(2, e.message);
     }
 
-    /* the single-logo forms check the log line before anything runs */
-    job single = base;
-    if (have_log && from_log != "-") {
-        try {
-            read_log_line(single, from_log);
-        } catch (const usage_error &e) {
-            fail_usage(e.message);
-        }
+    /* with -o -, standard output carries the PNG alone: the report and
+     * every command's output go to standard error */
+    int png_fd = -1;
+    if (c.output == "-") {
+        png_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (png_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+            fail(1, std::string("standard output cannot be set aside: ") + strerror(errno));
     }
 
     if (!on_path("convert"))
-        fail_render("ImageMagick's convert was not found on PATH: install ImageMagick (for example: apt install "
-                    "imagemagick)");
+        fail(1, "ImageMagick's convert was not found on PATH: install ImageMagick (for example: apt install "
+                "imagemagick)");
+    cli_catch_stops();
     std::string reason;
-    if (!open_stage(reason))
-        fail_render(reason);
+    if (!cli_open_work(reason))
+        fail(1, reason);
     app_load_fonts();
 
-    if (!have_log || from_log != "-") {
-        std::string target = output_given ? output : "./" + std::string("tazra.png");
-        if (is_dir(target))
-            target += "/" + single.name;
-        if (!render(single, target, reason))
-            fail_render(reason);
-        remove_stage();
+    if (!c.have_log || c.from_log != "-") {
+        std::string target = c.output_given ? c.output : "./tazra.png";
+        if (target != "-" && is_dir(target))
+            target += "/" + c.base.name;
+        if (!render(c.base, target, png_fd, reason))
+            fail(1, reason);
+        cli_close_work();
         return 0;
     }
-
-    /* a batch: every line of standard input that is not blank */
-    std::string dir = output_given ? output : ".";
-    int status = 0;
-    long number = 0, made = 0;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        number++;
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        job j = base;
-        try {
-            read_log_line(j, line);
-        } catch (const usage_error &e) {
-            fprintf(stderr, "tazra-render: line %ld: %s\n", number, e.message.c_str());
-            status = 2;
-            continue;
-        }
-        if (!render(j, dir + "/" + j.name, reason)) {
-            fprintf(stderr, "tazra-render: line %ld: %s\n", number, reason.c_str());
-            status = status ? status : 1;
-            continue;
-        }
-        made++;
-    }
-    if (number == 0 || (made == 0 && status == 0))
-        fail_usage("--from-log - read no line of the save log from standard input");
-    remove_stage();
+    int status = run_batch(c.base, c.output_given ? c.output : ".", c.jobs ? c.jobs : cores());
+    cli_close_work();
     return status;
 }
