@@ -374,46 +374,65 @@ std::string cannot_draw(const job &j)
     }
     if (wanted.empty())
         return "";
-    /* one shell for all the questions: the code points no font has */
+    /* one shell for all the questions: for each code point, "n" when no
+     * installed font has it, "f" when the family has not (the generic
+     * names stand for whatever font fontconfig picks: only "n" counts) */
+    bool generic = j.font == "Monospace" || j.font == "Sans" || j.font == "Serif";
+    std::string pattern;
+    for (char ch : j.font) {
+        if (strchr("\\-:,=", ch))
+            pattern += '\\';
+        pattern += ch;
+    }
     std::string cmd;
     for (uint32_t cp : wanted) {
         char hex[16];
         snprintf(hex, sizeof hex, "%x", cp);
-        cmd += std::string(cmd.empty() ? "" : "; ") + "fc-list ':charset=" + hex + "' file | grep -q . || echo " + hex;
+        std::string any = "fc-list ':charset=" + std::string(hex) + "' file | grep -q .";
+        std::string own = "fc-list " + std::string(rt_quote((pattern + ":charset=" + hex).c_str())) + " file | grep -q .";
+        cmd += std::string(cmd.empty() ? "" : "; ") + "{ " + (generic ? "" : own + " || ") + "{ " + any +
+               " && echo f" + hex + " || echo n" + hex + "; }; }";
     }
-    std::string missing = rt_exec(cmd.c_str());
-    std::string named;
-    int count = 0;
-    for (size_t start = 0; start < missing.size();) {
-        size_t end = missing.find('\n', start);
+    std::string answers = rt_exec(cmd.c_str());
+    std::string none, not_in_family;
+    int none_count = 0, family_count = 0;
+    for (size_t start = 0; start < answers.size();) {
+        size_t end = answers.find('\n', start);
         if (end == std::string::npos)
-            end = missing.size();
-        uint32_t cp = static_cast<uint32_t>(strtoul(missing.substr(start, end - start).c_str(), nullptr, 16));
+            end = answers.size();
+        std::string answer = answers.substr(start, end - start);
         start = end + 1;
-        if (cp == 0)
+        uint32_t cp = answer.size() > 1 ? static_cast<uint32_t>(strtoul(answer.c_str() + 1, nullptr, 16)) : 0;
+        if (cp == 0 || (generic && answer[0] == 'f'))
             continue;
-        if (++count <= 5) {
-            std::string ch = j.text.substr(0, 0);
-            for (size_t i = 0; i < j.text.size();) {
-                uint32_t at = 0;
-                size_t len = utf8_at(j.text, i, at);
-                if (at == cp) {
-                    ch = j.text.substr(i, len);
-                    break;
-                }
-                i += len;
+        int &count = answer[0] == 'n' ? none_count : family_count;
+        std::string &named = answer[0] == 'n' ? none : not_in_family;
+        if (++count > 5)
+            continue;
+        std::string ch;
+        for (size_t i = 0; i < j.text.size();) {
+            uint32_t at = 0;
+            size_t len = utf8_at(j.text, i, at);
+            if (at == cp) {
+                ch = j.text.substr(i, len);
+                break;
             }
-            char code[16];
-            snprintf(code, sizeof code, "U+%04X", cp);
-            named += std::string(named.empty() ? "" : ", ") + "'" + cli_shown(ch) + "' (" + code + ")";
+            i += len;
         }
+        char code[16];
+        snprintf(code, sizeof code, "U+%04X", cp);
+        named += std::string(named.empty() ? "" : ", ") + "'" + cli_shown(ch) + "' (" + code + ")";
     }
-    if (count == 0)
-        return "";
-    if (count > 5)
-        named += " and " + std::to_string(count - 5) + " more";
-    return std::string(count == 1 ? "no installed font has the character " : "no installed font has the characters ") +
-           named;
+    auto listed = [](std::string named, int count) {
+        return (count > 5 ? named + " and " + std::to_string(count - 5) + " more" : named);
+    };
+    if (none_count)
+        return std::string("no installed font has the character") + (none_count > 1 ? "s " : " ") +
+               listed(none, none_count);
+    if (family_count)
+        return "the font family '" + cli_shown(j.font) + "' has no " + listed(not_in_family, family_count) +
+               ": choose a family that has it (--list-fonts lists the families)";
+    return "";
 }
 
 /* ImageMagick's own words in its message: the first line without the

@@ -38,14 +38,17 @@ struct ring {
 ring temp_ring;
 ring result_ring;
 
-/* Advances the ring and resizes its new slot to `size` bytes. */
+/* Advances the ring and resizes its new slot to `size` bytes. Every caller
+ * writes the size it asked for, so a slot that cannot be had ends the
+ * program with the memory error instead of handing back a smaller one. */
 char *ring_next(ring &r, size_t size)
 {
     r.index = (r.index + 1) % ring_size;
     char *p = static_cast<char *>(realloc(r.slot[r.index], size ? size : 1));
-    if (p)
-        r.slot[r.index] = p;
-    return r.slot[r.index];
+    if (!p)
+        rt_raise(RT_NO_MEMORY);
+    r.slot[r.index] = p;
+    return p;
 }
 
 struct error_row {
@@ -119,8 +122,11 @@ char *rt_concat(const char *first, ...)
     va_end(ap);
 
     char *buf = static_cast<char *>(malloc(total + 1));
-    if (!buf)
-        return rt_temp(2);
+    if (!buf) { /* no room to join: the empty text */
+        char *empty = rt_temp(2);
+        *empty = '\0';
+        return empty;
+    }
     size_t at = 0;
     if (first) {
         size_t n = strlen(first);
@@ -148,7 +154,9 @@ const char *rt_str(double x)
     memset(slot, 0, 32);
     /* Whole numbers inside the 32-bit range print as integers; larger whole
      * numbers would not survive the conversion, so they print as %.10g. */
-    if (x == floor(x) && x >= -2147483648.0 && x <= 2147483647.0)
+    if (std::isnan(x)) /* the NaN of 0/0 has its sign bit set: no "-nan" */
+        snprintf(slot, 32, "nan");
+    else if (x == floor(x) && x >= -2147483648.0 && x <= 2147483647.0)
         snprintf(slot, 32, "%ld", static_cast<long>(static_cast<int32_t>(x)));
     else
         snprintf(slot, 32, "%.10g", x);
@@ -176,6 +184,19 @@ long rt_split(const char *text, char delim, rt_text_array *target)
     rt_free_array(target);
     if (!text || !*text)
         return 0;
+    if (delim == '\0') { /* a NUL never stands inside a text: one field, the whole */
+        char *whole = strdup(text);
+        if (!whole)
+            return 0;
+        target->items = static_cast<char **>(malloc(sizeof(char *)));
+        if (!target->items) {
+            free(whole);
+            return 0;
+        }
+        target->items[0] = whole;
+        target->count = 1;
+        return 1;
+    }
     char *copy = strdup(text);
     if (!copy)
         return 0;

@@ -5,12 +5,16 @@
  * Start with rt_exec. Its one child is the shell, "/bin/sh -c" as system()
  * starts it, with its standard input at end of file and its standard
  * output on a pipe; the parent reads that pipe to end of file, then waits
- * for that one child. The shell is spawned (posix_spawn) rather than forked
+ * for that one child, whose exit status lands in rt_status (rt_system
+ * starts the same shell through the same spawn_shell, without the pipes).
+ * rt_exec_start and rt_exec_finish are rt_exec cut in two: the shell starts
+ * at once, its output is read and its status had when it is asked for.
+ * The shell is spawned (posix_spawn) rather than forked
  * from us: a fork copies the caller's whole address space, which in a GUI
  * program costs more than many a short command itself. Every failure
  * branch closes what it opened. A program that stops its commands on a
  * signal sets rt_own_group: each shell then leads a process group of its
- * own, named in rt_command_group while it runs.
+ * own, named in rt_command_group until it is reaped.
  */
 #include "runtime.h"
 #include "rt_internal.h"
@@ -28,8 +32,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 extern char **environ;
+
+int rt_status = 0;
+int rt_own_group;
+volatile int rt_command_group;
 
 namespace {
 
@@ -47,6 +56,13 @@ struct fd_guard {
             close(fd);
         fd = -1;
     }
+    /* Hands the descriptor over; the guard then holds none. */
+    int release()
+    {
+        int kept = fd;
+        fd = -1;
+        return kept;
+    }
 };
 
 /* Fails an rt_exec in checked mode; unchecked it only returns. */
@@ -57,110 +73,131 @@ void exec_fail(int code)
 }
 
 /* An rt_exec that could not start its command: the error in checked mode,
- * else the empty text. */
+ * else the empty text; the status says it never ran. */
 const char *exec_failed(int code)
 {
+    rt_status = -1;
     exec_fail(code);
     char *empty = rt_temp(1);
     *empty = '\0';
     return empty;
 }
 
-/* Starts "/bin/sh -c cmd" as system() starts it (SIGINT and SIGQUIT at
- * their defaults) with the file actions given (may be null); under
- * rt_own_group in a process group of its own, published in
- * rt_command_group before any stop signal of ours is let through. 0 and
- * the pid, or the error number. */
-int spawn_shell(const char *cmd, const posix_spawn_file_actions_t *actions, pid_t &pid)
+/* Starts "/bin/sh -c cmd" as system() starts it: SIGINT and SIGQUIT at
+ * their defaults in the child. With `output` the shell's standard input is
+ * a pipe at end of file and its standard output a pipe whose read end (close-
+ * on-exec) lands in *output; without it the shell shares our three streams.
+ * Returns 0 with the child in *pid, or RT_FORK with errno set; nothing it
+ * opened stays open on failure, and the child's pipe ends never stay open
+ * in the parent. */
+int spawn_shell(const char *cmd, int *output, pid_t *pid)
 {
+    fd_guard out_r, out_w, in_r, in_w;
+    if (output) {
+        /* close-on-exec keeps our ends out of every other program that runs
+         * while this one does; dup2 clears the flag on the child's copies */
+        int out[2], in[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return RT_FORK;
+        out_r.fd = out[0];
+        out_w.fd = out[1];
+        if (pipe2(in, O_CLOEXEC) != 0)
+            return RT_FORK;
+        in_r.fd = in[0];
+        in_w.fd = in[1];
+    }
+
+    fflush(nullptr); /* our own lines first, then the command's */
+    posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0)
-        return EAGAIN;
-    sigset_t defaults, stops, before;
+    int failed = posix_spawn_file_actions_init(&actions);
+    if (failed) {
+        errno = failed;
+        return RT_FORK;
+    }
+    failed = posix_spawnattr_init(&attributes);
+    if (failed) {
+        posix_spawn_file_actions_destroy(&actions);
+        errno = failed;
+        return RT_FORK;
+    }
+    sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    failed = posix_spawnattr_setsigdefault(&attributes, &defaults);
     short flags = POSIX_SPAWN_SETSIGDEF;
+    /* under rt_own_group: a process group of its own, and our stop signals
+     * held off until rt_command_group names it (the child gets our mask) */
+    sigset_t stops, before;
     if (rt_own_group) {
         sigemptyset(&stops);
         for (int sig : {SIGINT, SIGTERM, SIGHUP})
             sigaddset(&stops, sig);
         pthread_sigmask(SIG_BLOCK, &stops, &before);
-        posix_spawnattr_setsigmask(&attributes, &before);
-        posix_spawnattr_setpgroup(&attributes, 0);
+        if (!failed)
+            failed = posix_spawnattr_setsigmask(&attributes, &before);
+        if (!failed)
+            failed = posix_spawnattr_setpgroup(&attributes, 0);
         flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
     }
-    posix_spawnattr_setflags(&attributes, flags);
+    if (!failed)
+        failed = posix_spawnattr_setflags(&attributes, flags);
+    /* the pipe ends become the standard input and output (the copies lose
+     * close-on-exec, the originals close at exec) */
+    if (!failed && output)
+        failed = posix_spawn_file_actions_adddup2(&actions, in_r.fd, STDIN_FILENO);
+    if (!failed && output)
+        failed = posix_spawn_file_actions_adddup2(&actions, out_w.fd, STDOUT_FILENO);
     char sh[] = "sh", dash_c[] = "-c", nothing[] = "";
     char *argv[] = {sh, dash_c, cmd ? const_cast<char *>(cmd) : nothing, nullptr};
-    int spawned = posix_spawn(&pid, "/bin/sh", actions, &attributes, argv, environ);
+    if (!failed)
+        failed = posix_spawn(pid, "/bin/sh", &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     if (rt_own_group) {
-        if (spawned == 0)
-            rt_command_group = pid;
+        if (!failed)
+            rt_command_group = *pid;
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    return spawned;
+    if (failed) {
+        errno = failed;
+        return RT_FORK;
+    }
+    if (output)
+        *output = out_r.release();
+    return 0; /* the guards close the child's ends, and the command's input ends at once */
 }
 
-/* Waits for the shell started by spawn_shell; its command is over then. */
-void wait_shell(pid_t pid)
+/* Waits for the child `pid` and gives its status as rt_status tells it:
+ * the exit code, 128 + the signal that ended it, -1 when it cannot be had. */
+int wait_status(pid_t pid)
 {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    rt_command_group = 0;
+    if (rt_command_group == pid)
+        rt_command_group = 0;
+    if (got != pid)
+        return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
 }
 
-} // namespace
-
-int rt_own_group;
-volatile int rt_command_group;
-
-const char *rt_exec(const char *cmd)
+/* Reads `fd` to end of file into a temporary, in 512-byte chunks, growing
+ * the slot in 512-byte steps; a failed read or enlargement ends the capture
+ * with what was read (an error in checked mode). */
+const char *read_output(int fd)
 {
-    fd_guard out_r, out_w, in_r, in_w;
-    int out[2], in[2];
-    /* close-on-exec keeps our ends out of every other program that runs
-     * while this one does; dup2 clears the flag on the child's copies */
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        return exec_failed(RT_FORK);
-    }
-    out_r.fd = out[0];
-    out_w.fd = out[1];
-    if (pipe2(in, O_CLOEXEC) != 0) {
-        return exec_failed(RT_FORK);
-    }
-    in_r.fd = in[0];
-    in_w.fd = in[1];
-
-    fflush(nullptr); /* our own lines first, then the command's */
-    /* the pipe ends as the shell's standard input and output (the copies
-     * lose close-on-exec, the originals close at exec) */
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        return exec_failed(RT_FORK);
-    }
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    int spawned = spawn_shell(cmd, &actions, pid);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        errno = spawned;
-        return exec_failed(RT_FORK);
-    }
-
-    /* parent: the child's ends go, and the command's input ends at once */
-    out_w.reset();
-    in_r.reset();
-    in_w.reset();
-
     size_t cap = 513, len = 0;
     char *slot = rt_temp(cap);
     char chunk[512];
     for (;;) {
-        ssize_t n = read(out_r.fd, chunk, sizeof chunk);
+        ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -185,24 +222,91 @@ const char *rt_exec(const char *cmd)
         len += n;
     }
     slot[len] = '\0';
-    out_r.reset();
-    wait_shell(pid);
     return slot;
+}
+
+/* A command whose output is still to be read: its shell and the read end
+ * of its output pipe. */
+struct capture {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+/* Starts `cmd` with its output on a pipe; false (the error raised in
+ * checked mode) when it could not start. */
+bool start_capture(const char *cmd, capture *c)
+{
+    if (spawn_shell(cmd, &c->out, &c->pid) == 0)
+        return true;
+    exec_fail(RT_FORK);
+    return false;
+}
+
+/* Reads the command's output to end of file into a temporary, closes the
+ * pipe, waits for the shell and sets rt_status. */
+const char *finish_capture(capture &c)
+{
+    const char *text = read_output(c.out);
+    close(c.out);
+    c.out = -1;
+    rt_status = wait_status(c.pid);
+    c.pid = -1;
+    return text;
+}
+
+/* The commands started by rt_exec_start and not yet finished; handle h is
+ * entry h - 1, and a finished entry (pid -1) is taken again. */
+std::vector<capture> started;
+
+} // namespace
+
+const char *rt_exec(const char *cmd)
+{
+    capture c;
+    if (!start_capture(cmd, &c))
+        return exec_failed(RT_FORK);
+    return finish_capture(c);
+}
+
+int rt_exec_start(const char *cmd)
+{
+    capture c;
+    if (!start_capture(cmd, &c))
+        return 0;
+    /* room for a whole ordinary output (up to the system's limit for one
+     * pipe), so the command need not stop and wait to be read */
+    (void)fcntl(c.out, F_SETPIPE_SZ, 1 << 20);
+    size_t i = 0;
+    while (i < started.size() && started[i].pid != -1)
+        i++;
+    if (i == started.size())
+        started.push_back(c);
+    else
+        started[i] = c;
+    return static_cast<int>(i + 1);
+}
+
+const char *rt_exec_finish(int handle)
+{
+    if (handle < 1 || static_cast<size_t>(handle) > started.size() || started[handle - 1].pid == -1) {
+        rt_status = -1;
+        char *empty = rt_temp(1);
+        *empty = '\0';
+        return empty;
+    }
+    return finish_capture(started[handle - 1]);
 }
 
 void rt_system(const char *cmd)
 {
     if (!cmd)
         return;
-    fflush(nullptr); /* our own lines first, then the command's */
-    if (!rt_own_group) {
-        int ignored = system(cmd);
-        (void)ignored;
+    pid_t pid = -1;
+    if (spawn_shell(cmd, nullptr, &pid) != 0) {
+        rt_status = -1;
         return;
     }
-    pid_t pid = -1;
-    if (spawn_shell(cmd, nullptr, pid) == 0)
-        wait_shell(pid);
+    rt_status = wait_status(pid);
 }
 
 const char *rt_quote(const char *value)

@@ -213,6 +213,8 @@ void *rt_alloc(size_t n)
 
 int rt_bad_pointer(const void *address)
 {
+    if (!address) /* stat takes no null path; no process can read address 0 */
+        return 1;
     struct stat st;
     errno = 0;
     if (stat(static_cast<const char *>(address), &st) != 0 && errno == EFAULT)

@@ -34,7 +34,9 @@ extern int rt_trap;      /* non-zero: error sites of the program go to their cat
 
 /* ---- rings and text variables ------------------------------------------ */
 
-/* Advances the temporary ring and returns its slot resized to `size` bytes. */
+/* Advances the temporary ring and returns its slot resized to `size` bytes
+ * (its old bytes kept up to that size). A slot that cannot be had ends the
+ * program with code 6, whatever the mode. */
 char *rt_temp(size_t size);
 
 /* Advances the result ring and returns its slot holding a copy of `text`
@@ -48,10 +50,12 @@ const char *rt_result(const char *text);
 void rt_assign(char **var, const char *value);
 
 /* Joins texts into a temporary; the list ends with the first null after the
- * first argument (a null first argument counts as empty). */
+ * first argument (a null first argument counts as empty). When memory for
+ * the join runs out the result is the empty text. */
 char *rt_concat(const char *first, ...) __attribute__((sentinel));
 
-/* A number as text in a 32-byte temporary: "%ld" when whole, else "%.10g". */
+/* A number as text in a 32-byte temporary: "%ld" when whole, else "%.10g";
+ * every NaN is "nan". */
 const char *rt_str(double x);
 
 /* A new heap text with the first n bytes of `text` (caller frees); null for
@@ -66,7 +70,7 @@ struct rt_text_array {
 
 /* Splits `text` at every `delim` into `target` (freeing what it held);
  * empty fields are kept, a trailing one too. Returns the element count,
- * 0 for a null or empty text. */
+ * 0 for a null or empty text; the NUL delimiter gives the whole text. */
 long rt_split(const char *text, char delim, rt_text_array *target);
 
 /* Frees every element and the array itself; leaves it empty. */
@@ -126,16 +130,36 @@ const char *rt_chr(int code);
 long rt_time_field(time_t t, int field);
 /* Zero-filled block of n bytes (caller frees), null for 0 (code 6 when checked). */
 void *rt_alloc(size_t n);
-/* 1 if `address` is not readable memory, else 0. */
+/* 1 if `address` is not readable memory (null included), else 0. */
 int rt_bad_pointer(const void *address);
 
 /* ---- shell commands, files, environment -------------------------------- */
 
+/* The exit status of the last command run by rt_exec or rt_system (or
+ * collected by rt_exec_finish): its exit
+ * code 0..255, 128 + N when signal N ended it, -1 when it could not be
+ * started (or its status could not be had). 0 before the first command; a
+ * null command of rt_system leaves it as it was. */
+extern int rt_status;
+
 /* Runs `cmd` through the shell and returns its standard output, as written,
- * in a temporary. Standard input is at end of file; standard error is not
- * redirected. Unchecked failures give the empty text or what was read. */
+ * in a temporary; sets rt_status. Standard input is at end of file;
+ * standard error is not redirected. Unchecked failures give the empty text
+ * or what was read. */
 const char *rt_exec(const char *cmd);
-/* Runs `cmd` through the shell without capture; null does nothing. */
+/* Starts `cmd` as rt_exec does and returns at once with a handle (1 and
+ * up) for rt_exec_finish; 0 when it could not start (code 29 when checked).
+ * The command runs meanwhile; its output waits in its pipe (room for about
+ * 1 MiB, beyond that the command waits to be read). Every handle is to be
+ * finished once: the shell is reaped and the pipe closed only there. */
+int rt_exec_start(const char *cmd);
+/* Collects a started command: reads its standard output to end of file
+ * into a temporary, waits for it and sets rt_status, as rt_exec does. A
+ * handle of 0, or one unknown or already finished, gives the empty text and
+ * rt_status -1. */
+const char *rt_exec_finish(int handle);
+/* Runs `cmd` through the shell without capture and sets rt_status; its
+ * streams are ours. Null does nothing. */
 void rt_system(const char *cmd);
 /* Off (0) by default: commands share the caller's process group, as
  * system() runs them. Set to 1 by a program that must be able to stop a
@@ -145,8 +169,9 @@ void rt_system(const char *cmd);
  * rt_command_group. */
 extern int rt_own_group;
 /* The process group (the shell's pid) of the command that rt_exec or
- * rt_system runs right now, 0 when none; set only under rt_own_group. A
- * signal handler may stop the command with kill(-rt_command_group, sig). */
+ * rt_system runs right now (of rt_exec_start: the last one started, until
+ * it is finished), 0 when none; set only under rt_own_group. A signal
+ * handler may stop the command with kill(-rt_command_group, sig). */
 extern volatile int rt_command_group;
 /* Quotes `value` as one literal shell word, in a temporary: 'it'\''s'. */
 const char *rt_quote(const char *value);

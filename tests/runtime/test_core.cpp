@@ -5,7 +5,9 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -14,17 +16,20 @@
 #include <string>
 #include <vector>
 
+/* A ring slot may move when it is resized (realloc), so no test reads a
+ * result after its slot has been reused, nor compares addresses across a
+ * reuse. Which slot a result took shows in its old bytes instead: realloc
+ * keeps them, and rt_temp hands the slot out unwritten. */
 TEST(Rings, TemporarySlotIsReusedByThe33rdResult)
 {
-    const char *first = rt_str(1);
+    const char *first = rt_concat("first", nullptr);
     std::vector<const char *> later;
     for (int i = 2; i <= 32; i++)
         later.push_back(rt_str(i));
-    EXPECT_STREQ(first, "1") << "valid while fewer than 32 further results were made";
+    EXPECT_STREQ(first, "first") << "valid while fewer than 32 further results were made";
     EXPECT_STREQ(later.back(), "32");
-    const char *thirty_third = rt_str(33);
-    EXPECT_EQ(thirty_third, first) << "the 33rd result takes the 1st one's slot";
-    EXPECT_STREQ(first, "33");
+    const char *thirty_third = rt_temp(6);
+    EXPECT_EQ(std::string(thirty_third, 6), std::string("first", 6)) << "the 33rd result takes the 1st one's slot";
 }
 
 TEST(Rings, ResultRingIsSeparateAndWrapsAfter32)
@@ -36,13 +41,62 @@ TEST(Rings, ResultRingIsSeparateAndWrapsAfter32)
     for (int i = 0; i < 31; i++)
         rt_result("x");
     EXPECT_STREQ(r1, "one");
-    EXPECT_EQ(rt_result("again"), r1);
-    EXPECT_STREQ(rt_result(nullptr), "");
+    /* the null text takes a 2-byte slot and writes only its first byte:
+     * the second still holds the "n" of "one" when the slot is r1's */
+    const char *again = rt_result(nullptr);
+    EXPECT_STREQ(again, "");
+    EXPECT_EQ(again[1], 'n') << "the 32nd further result reuses the 1st one's slot";
     /* a result may be copied from its own ring */
     const char *a = rt_result("keep");
     for (int i = 0; i < 31; i++)
         rt_result("y");
     EXPECT_STREQ(rt_result(a), "keep");
+}
+
+TEST(Rings, SlotThatCannotBeHadEndsWithTheMemoryError)
+{
+    /* no smaller slot comes back for the caller to write past */
+    for (bool checked : {false, true}) {
+        auto r = run_child([checked] {
+            if (checked)
+                rt_enter_checked();
+            char *slot = rt_temp(size_t(1) << 62);
+            memset(slot, 'x', 1 << 20);
+        });
+        EXPECT_EQ(r.status, 6) << checked;
+        std::string err = r.err;
+#if defined(__SANITIZE_ADDRESS__)
+        if (err.starts_with("==")) /* the sanitizer's own warning line */
+            err.erase(0, err.find('\n') + 1);
+#endif
+        EXPECT_EQ(err, "Unable to claim memory.\n");
+    }
+    auto result = run_child([] { rt_result(std::string(1 << 16, 'x').c_str()); });
+    EXPECT_EQ(result.status, child_returned) << "an ordinary result is had";
+}
+
+TEST(Rings, ConcatWithoutMemoryGivesTheEmptyText)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not work beside the sanitizer's shadow memory";
+#endif
+    auto r = run_child([] {
+        std::string big(64 << 20, 'z');
+        /* the slot that the join takes held a longer text before */
+        rt_concat("stale text in the slot", nullptr);
+        for (int i = 0; i < 31; i++)
+            rt_str(i);
+        long pages = 0, page = sysconf(_SC_PAGESIZE);
+        FILE *statm = fopen("/proc/self/statm", "r");
+        if (!statm || fscanf(statm, "%ld", &pages) != 1)
+            return;
+        fclose(statm);
+        rlimit lim = {rlim_t(pages * page + (32 << 20)), RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &lim); /* room for small things, not for 128 MiB */
+        printf("[%s]", rt_concat(big.c_str(), big.c_str(), nullptr));
+    });
+    EXPECT_EQ(r.status, child_returned);
+    EXPECT_EQ(r.out, "[]");
 }
 
 TEST(Rings, AssignCopesWithItsOwnBufferAndTemporaries)
@@ -85,9 +139,12 @@ TEST(Rings, NumbersAsText)
         {1.0 / 3, "0.3333333333"}, {123456789012.5, "1.23456789e+11"},
         {NAN, "nan"},       {2147483647, "2147483647"},
         {-2147483648.0, "-2147483648"}, {1e12, "1e+12"},
+        {-NAN, "nan"},      {INFINITY, "inf"},
     };
     for (auto &c : cases)
         EXPECT_STREQ(rt_str(c.x), c.text) << c.x;
+    volatile double zero = 0;
+    EXPECT_STREQ(rt_str(zero / zero), "nan") << "the NaN of 0/0 carries a sign";
 }
 
 TEST(Rings, BoundedCopy)
@@ -104,18 +161,23 @@ TEST(Rings, SplitKeepsEveryEmptyField)
 {
     struct {
         const char *text;
+        char delim;
         std::vector<std::string> fields;
     } cases[] = {
-        {"A|B|", {"A", "B", ""}},
-        {"A||B", {"A", "", "B"}},
-        {"|A", {"", "A"}},
-        {"", {}},
-        {"plain", {"plain"}},
-        {"|", {"", ""}},
+        {"A|B|", '|', {"A", "B", ""}},
+        {"A||B", '|', {"A", "", "B"}},
+        {"|A", '|', {"", "A"}},
+        {"", '|', {}},
+        {"plain", '|', {"plain"}},
+        {"|", '|', {"", ""}},
+        /* no NUL stands inside a text: the whole text is the one field */
+        {"A|B", '\0', {"A|B"}},
+        {"x", '\0', {"x"}},
+        {"", '\0', {}},
     };
     rt_text_array a = {};
     for (auto &c : cases) {
-        long n = rt_split(c.text, '|', &a);
+        long n = rt_split(c.text, c.delim, &a);
         ASSERT_EQ(n, static_cast<long>(c.fields.size())) << c.text;
         for (long i = 0; i < n; i++)
             EXPECT_EQ(a.items[i], c.fields[i]) << c.text << " field " << i;
@@ -218,8 +280,10 @@ TEST(Signals, RealFaultIsReported)
 {
     auto r = run_child([] {
         rt_install_signals();
-        volatile int *p = nullptr;
-        *p = 1;
+        /* a store the kernel refuses (not through null, which the sanitizer
+         * build would report itself) */
+        volatile uintptr_t where = 16;
+        *reinterpret_cast<volatile int *>(where) = 1;
     });
     EXPECT_EQ(r.status, SIGSEGV);
     EXPECT_NE(r.err.find("SEGMENTATION FAULT"), std::string::npos);

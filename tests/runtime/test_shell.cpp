@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -167,6 +168,161 @@ TEST(Exec, SystemRunsWithoutCaptureAndIgnoresNull)
         printf("end");
     });
     EXPECT_EQ(r.out, "ours theirs\nend");
+}
+
+/* Every way a command can end, for both forms: the exit code as it is,
+ * 128 + N for signal N, -1 when the shell never started (an argument
+ * longer than exec takes). */
+TEST(Exec, StatusOfTheLastCommandIsKept)
+{
+    const std::string too_long = "echo " + std::string(200000, 'x'); /* over exec's limit of one argument */
+    struct row {
+        std::string cmd;
+        int status;
+    } rows[] = {
+        {"true", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"kill -KILL $$", 128 + SIGKILL},
+        {"kill -TERM $$", 128 + SIGTERM},
+        {"no-such-command-here 2>/dev/null", 127},
+        {too_long, -1},
+    };
+    for (const row &r : rows) {
+        rt_status = 12345;
+        rt_exec(r.cmd.c_str());
+        EXPECT_EQ(rt_status, r.status) << "rt_exec " << r.cmd.substr(0, 40);
+        rt_status = 12345;
+        rt_system(r.cmd.c_str());
+        EXPECT_EQ(rt_status, r.status) << "rt_system " << r.cmd.substr(0, 40);
+    }
+    rt_status = 7;
+    rt_system(nullptr);
+    EXPECT_EQ(rt_status, 7) << "a null command runs nothing and leaves the status";
+
+    /* the output still comes back with the status of a failing command */
+    EXPECT_STREQ(rt_exec("echo partial; exit 1"), "partial\n");
+    EXPECT_EQ(rt_status, 1);
+
+    int before = open_fds();
+    for (int i = 0; i < 20; i++) {
+        rt_exec(too_long.c_str());
+        rt_system(too_long.c_str());
+    }
+    EXPECT_EQ(open_fds(), before) << "a shell that cannot start leaves no descriptor open";
+}
+
+TEST(Exec, PipesThatCannotBeMadeGiveTheStatusOfNoStart)
+{
+    auto r = run_child([] {
+        rlimit lim = {3, 3}; /* no room for pipes */
+        setrlimit(RLIMIT_NOFILE, &lim);
+        rt_status = 0;
+        rt_exec("echo never");
+        printf("%d", rt_status);
+    });
+    EXPECT_EQ(r.out, "-1");
+}
+
+TEST(Exec, SystemSharesOurStreamsAndDefaultSignals)
+{
+    auto r = run_child([] {
+        signal(SIGINT, SIG_IGN);
+        printf("ours ");
+        /* the shell gets SIGINT back at its default, as system() gives it */
+        rt_system("kill -INT $$; echo not reached");
+        printf("%d ", rt_status);
+        rt_system("read x; echo \"read $?\"");
+        printf("end");
+    });
+    EXPECT_EQ(r.out, "ours " + std::to_string(128 + SIGINT) + " read 1\nend");
+}
+
+/* Started commands run at once, each keeps its own output and status
+ * whatever the order they are collected in, and nothing stays open. */
+TEST(Started, RunAtOnceAndAreCollectedInAnyOrder)
+{
+    std::string flag = scratch_dir() + "/started";
+    int slow = rt_exec_start(("echo running > '" + flag + "'; sleep 0.2; echo slow; exit 4").c_str());
+    int quick = rt_exec_start("echo quick");
+    ASSERT_GT(slow, 0);
+    ASSERT_GT(quick, 0);
+    EXPECT_NE(slow, quick);
+    /* the command is running before anyone asks for its output */
+    for (int i = 0; i < 500 && !rt_file_exists(flag.c_str()); i++)
+        usleep(10000);
+    EXPECT_TRUE(rt_file_exists(flag.c_str()));
+
+    EXPECT_STREQ(rt_exec("echo between; exit 2"), "between\n") << "rt_exec meanwhile";
+    EXPECT_EQ(rt_status, 2);
+    EXPECT_STREQ(rt_exec_finish(quick), "quick\n");
+    EXPECT_EQ(rt_status, 0);
+    EXPECT_STREQ(rt_exec_finish(slow), "slow\n");
+    EXPECT_EQ(rt_status, 4);
+
+    /* a finished handle is spent */
+    rt_status = 0;
+    EXPECT_STREQ(rt_exec_finish(slow), "");
+    EXPECT_EQ(rt_status, -1);
+    for (int bad : {0, -1, 1000}) {
+        rt_status = 0;
+        EXPECT_STREQ(rt_exec_finish(bad), "") << bad;
+        EXPECT_EQ(rt_status, -1) << bad;
+    }
+}
+
+TEST(Started, OutputOfAnySizeAndSignalsAsRtExecGivesThem)
+{
+    /* beyond what the pipe holds the command waits, and finishing drains it */
+    for (long size : {0L, 513L, 70000L, 3000001L}) {
+        std::string cmd = "head -c " + std::to_string(size) + " /dev/zero | tr '\\0' y";
+        int h = rt_exec_start(cmd.c_str());
+        const char *out = rt_exec_finish(h);
+        ASSERT_EQ(strlen(out), static_cast<size_t>(size)) << size;
+        EXPECT_EQ(std::string(out), std::string(size, 'y'));
+    }
+    int killed = rt_exec_start("echo before; kill -KILL $$");
+    int reading = rt_exec_start("cat; echo \"cat $?\"");
+    EXPECT_STREQ(rt_exec_finish(reading), "cat 0\n") << "standard input at end of file";
+    EXPECT_STREQ(rt_exec_finish(killed), "before\n");
+    EXPECT_EQ(rt_status, 128 + SIGKILL);
+}
+
+TEST(Started, NoDescriptorLeaksAndNoneReachesOtherCommands)
+{
+    std::string plain = rt_exec("ls /proc/self/fd");
+    int before = open_fds();
+    int pending = rt_exec_start("sleep 0.2");
+    EXPECT_EQ(open_fds(), before + 1) << "only the read end of the pending output stays with us";
+    EXPECT_EQ(std::string(rt_exec("ls /proc/self/fd")), plain) << "the pending pipe is not inherited";
+    rt_exec_finish(pending);
+    EXPECT_EQ(open_fds(), before);
+    for (int i = 0; i < 20; i++) {
+        int a = rt_exec_start("true"), b = rt_exec_start("true");
+        rt_exec_finish(b);
+        rt_exec_finish(a);
+    }
+    EXPECT_EQ(open_fds(), before);
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "every started shell was reaped";
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(Started, CommandThatCannotStartGivesHandleZero)
+{
+    const std::string too_long = "echo " + std::string(200000, 'x');
+    auto unchecked = run_child([&] {
+        int h = rt_exec_start(too_long.c_str());
+        const char *out = rt_exec_finish(h);
+        printf("%d [%s] %d", h, out, rt_status);
+    });
+    EXPECT_EQ(unchecked.out, "0 [] -1");
+    auto checked = run_child([&] {
+        rt_enter_checked();
+        rt_exec_start(too_long.c_str());
+    });
+    EXPECT_EQ(checked.status, 29);
+    EXPECT_EQ(checked.err, std::string("Unable to fork process: ") + strerror(E2BIG) + "\n");
 }
 
 TEST(Exec, QuotedWordsReachTheCommandLiterally)

@@ -149,5 +149,6 @@ TEST(Text, MemoryHelpers)
         ASSERT_EQ(b[i], 0);
     EXPECT_EQ(rt_bad_pointer(b), 0);
     EXPECT_EQ(rt_bad_pointer(reinterpret_cast<void *>(16)), 1);
+    EXPECT_EQ(rt_bad_pointer(nullptr), 1) << "null is never readable (and never handed to stat)";
     free(b);
 }

@@ -588,14 +588,15 @@ TEST_F(Widgets, WindowFullScreenOnAndOffLeavesItFixedInSize)
 
 TEST_F(Widgets, TextResultsLiveInTheResultRing)
 {
-    /* texts of one length, so that reusing a slot does not move it */
     kov_widget entry = kov_entry("kept", 10, 10);
     const char *text = kov_get_text(entry);
     for (int i = 0; i < 31; ++i)
         rt_result("more");
     EXPECT_STREQ(text, "kept") << "valid for 31 further results";
-    rt_result("gone"); /* the 32nd reuses its slot */
-    EXPECT_STREQ(text, "gone");
+    /* the 32nd reuses its slot, which may move: the reused slot shows the
+     * old text's second byte, as the null text writes only the first */
+    const char *reused = rt_result(nullptr);
+    EXPECT_EQ(reused[1], 'e');
 }
 
 TEST_F(Widgets, TextArgumentsMayBeTemporaries)
