@@ -10,7 +10,6 @@
  * Create runs), so it reads the shared image widget only after each sync.
  */
 #include "app.h"
-#include "toolkit.h"
 
 #include <cstdio>
 #include <string>
@@ -21,8 +20,6 @@ const char *const empty_text_message = "Type a text first, then Create.";
 
 /* The image area. */
 const int image_x = 15, image_y = 284, image_width = 470, image_height = 150;
-
-std::string str(const char *text) { return text ? text : ""; }
 
 /* Nothing to draw: no text, or only blanks and tabs. ImageMagick makes no
  * picture of either, and the font-error path would show "Bad Font?" for a
@@ -47,33 +44,11 @@ void destroy(kov_widget widget)
     }
 }
 
-/* What the chain changes in the settings about the logo on display; kept
- * so that a Create that made no logo leaves the record describing the logo
- * that is still shown (and that Save would keep). */
-struct logo_fields {
-    std::string im_font, size_text, rendered_text, shadow_offset;
-};
-
-logo_fields keep_logo_fields(void)
+/* A color button's color, or black when it gave no #RRGGBB text. */
+void read_color(char **field, const char *which)
 {
-    const app_settings_record &s = app_settings;
-    return {str(s.im_font), str(s.size_text), str(s.rendered_text), str(s.shadow_offset)};
-}
-
-void restore_logo_fields(const logo_fields &f)
-{
-    app_settings_record &s = app_settings;
-    rt_assign(&s.im_font, f.im_font.c_str());
-    rt_assign(&s.size_text, f.size_text.c_str());
-    rt_assign(&s.rendered_text, f.rendered_text.c_str());
-    rt_assign(&s.shadow_offset, f.shadow_offset.c_str());
-}
-
-/* A colour button's colour, or black when it gave no #RRGGBB text. */
-void read_colour(char **field, const char *which)
-{
-    std::string colour = app_color_text(which);
-    rt_assign(field, colour.size() == 7 ? colour.c_str() : "#000000");
+    std::string color = app_color_text(which);
+    rt_assign(field, color.size() == 7 ? color.c_str() : "#000000");
 }
 
 } // namespace
@@ -96,9 +71,9 @@ int app_on_create(void)
     kov_sync();
 
     app_settings_record &s = app_settings;
-    read_colour(&s.font_color, "font");
-    read_colour(&s.color_3d, "3d");
-    read_colour(&s.shadow_color, "shadow");
+    read_color(&s.font_color, "font");
+    read_color(&s.color_3d, "3d");
+    read_color(&s.shadow_color, "shadow");
 
     kov_widget throbber = place_image("data/throbber.gif");
     kov_sync();
@@ -109,7 +84,6 @@ int app_on_create(void)
         return 1;
     }
 
-    logo_fields shown = keep_logo_fields();
     int made = app_render();
     std::string status;
     if (made) {
@@ -118,13 +92,12 @@ int app_on_create(void)
         destroy(throbber);
         app_image_widget = image;
         app_report_image_size();
-        status = str(s.image_size);
-        if (!str(s.render_error).empty())
-            status += " (" + str(s.render_error) + ")";
+        status = str(app_last_logo.image_size);
+        if (!str(app_render_error).empty())
+            status += " (" + str(app_render_error) + ")";
     } else {
-        destroy(throbber); /* the last good logo shows again */
-        restore_logo_fields(shown);
-        status = "Create failed: " + str(s.render_error);
+        destroy(throbber); /* the last good logo shows again, and app_last_logo still describes it */
+        status = "Create failed: " + str(app_render_error);
         printf("%s\n%s\n", status.c_str(), app_dashes);
         fflush(stdout);
     }

@@ -1,31 +1,33 @@
 /* app_files.cpp - the files and directories both programs live on: the
- * start-up globals, symbolic links and real paths through ln and readlink,
- * the private stage directory that holds the stage files and the result
- * link, the user's directories for saved logos and the log, and the
- * ImageMagick font list.
+ * pipeline's globals, symbolic links and real paths through ln and
+ * readlink, the stage directory that holds the stage files and the result
+ * link, the user's directories for saved logos and the log, and the font
+ * lists of ImageMagick and fontconfig.
  *
  * Start with app_stage_open: every stage file and the result link are
- * named through app_stage_path, in a directory that only this user can
- * enter, so nobody else can plant, read or replace a logo there.
+ * named through app_stage_path, in a directory of this process alone
+ * inside one that only this user can enter, so nobody else can plant, read
+ * or replace a logo there, and two windows of one user never mix theirs.
+ * A window holds a lock on its directory while it runs; a directory whose
+ * lock nobody holds belongs to a window that is gone, and the next start
+ * removes it. The directory is removed when the process ends through exit
+ * or a stop signal.
  */
-#include "app.h"
+#include "pipeline.h"
+#include "rt_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-char *app_command_line;
-long app_window_width;
-long app_window_height;
-char *app_name;
-long app_chime_len;
 char *app_home;
 char *app_font_list;
 rt_text_array app_fonts;
@@ -36,9 +38,22 @@ char *app_stage_dir;
 
 namespace {
 
+const char *const lock_name = ".lock";
+const char *const window_prefix = "window-";
+const char *const render_prefix = "tazra-render-";
+
+/* The stage directory's path and those of the files the chain leaves in
+ * it, made once so that a stop signal can remove them without allocating;
+ * the process that made it (a forked child leaves it alone). */
+char stage_dir[4096];
+char stage_files[8][4200];
+int stage_file_count;
+pid_t stage_owner;
+fd_guard stage_lock;
+
 /* A directory we may keep stage files in: a real directory (not a link),
  * ours, with no permissions for group or others. */
-bool stage_dir_is_private(const char *path)
+bool is_private_dir(const char *path)
 {
     struct stat st;
     return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
@@ -52,16 +67,159 @@ const char *temp_root(void)
     return t[0] == '/' && rt_file_type(t) == 2 ? t : "/tmp";
 }
 
-int stage_make_fresh(const char *root, const char *prefix)
+/* Removes everything below the directory `fd` names, links not followed. */
+void empty_dir(int fd)
 {
-    char *templ = rt_concat(root, "/", prefix, "-XXXXXX", nullptr);
-    char buf[4096];
-    snprintf(buf, sizeof buf, "%s", templ);
-    if (!mkdtemp(buf))
+    DIR *d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return;
+    }
+    while (struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) == 0 || errno != EISDIR)
+            continue;
+        int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0)
+            empty_dir(sub);
+        unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR);
+    }
+    closedir(d);
+}
+
+/* Removes the directory `name` in `parent` with everything in it. */
+void remove_dir_at(int parent, const char *name)
+{
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    empty_dir(fd);
+    unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+/* True when the process that made the stage directory `name` in `parent`
+ * has gone: nobody holds its lock, or, with no lock file yet, no process
+ * of the number in its name runs. */
+bool owner_gone(int parent, const char *name)
+{
+    int dir = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    fd_guard d(dir);
+    fd_guard lock(openat(dir, lock_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (lock.fd >= 0)
+        return flock(lock.fd, LOCK_EX | LOCK_NB) == 0;
+    const char *digits = name + strcspn(name, "0123456789"); /* window-N, tazra-render-N-XXXXXX */
+    long pid = *digits ? strtol(digits, nullptr, 10) : 0;
+    return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+/* The kinds of stage directories that remove_dead looks for. */
+enum dead_kind {
+    DEAD_WINDOW,   /* "window-N" in the private directory */
+    DEAD_FALLBACK, /* a window's fresh "tazra-XXXXXX" */
+    DEAD_RENDER,   /* tazra-render's "tazra-render-N-XXXXXX" */
+};
+
+/* Removes the stage directories of `kind` in `root` whose process no
+ * longer runs; the fresh ones only when they hold a lock file. */
+void remove_dead(const char *root, dead_kind kind)
+{
+    int fd = open(root, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return;
+    }
+    while (struct dirent *e = readdir(d)) {
+        const char *n = e->d_name;
+        bool candidate = kind == DEAD_FALLBACK ? strncmp(n, "tazra-", 6) == 0 && strlen(n) == 12
+                         : kind == DEAD_RENDER ? strncmp(n, render_prefix, strlen(render_prefix)) == 0
+                                               : strncmp(n, window_prefix, strlen(window_prefix)) == 0;
+        if (!candidate)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+            (st.st_mode & 077) != 0)
+            continue;
+        if (kind == DEAD_FALLBACK && faccessat(dirfd(d), (std::string(n) + "/" + lock_name).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (owner_gone(dirfd(d), n))
+            remove_dir_at(dirfd(d), n);
+    }
+    closedir(d);
+}
+
+void unlink_stage_files(void)
+{
+    for (int i = 0; i < stage_file_count; i++)
+        unlink(stage_files[i]);
+}
+
+extern "C" void on_stop_signal(int sig)
+{
+    if (getpid() == stage_owner) {
+        unlink_stage_files();
+        rmdir(stage_dir);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void remove_at_exit(void) { app_stage_remove(); }
+
+/* Makes `dir` the stage directory of this process: its lock taken, its
+ * paths noted for a stop signal, its removal at the end arranged. */
+void adopt(const char *dir)
+{
+    rt_assign(&app_stage_dir, dir);
+    snprintf(stage_dir, sizeof stage_dir, "%s", dir);
+    const char *names[] = {"tazra.png",         "tst.png",      "3d-tst.png", "shadow-tst.png",
+                           "shadow-3d-tst.png", "3dex-tst.png", lock_name};
+    stage_file_count = 0;
+    for (const char *n : names)
+        snprintf(stage_files[stage_file_count++], sizeof stage_files[0], "%s/%s", dir, n);
+    stage_lock.reset();
+    stage_lock.fd = open(stage_files[stage_file_count - 1], O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (stage_lock.fd >= 0)
+        flock(stage_lock.fd, LOCK_EX | LOCK_NB);
+    if (!stage_owner)
+        atexit(remove_at_exit);
+    stage_owner = getpid();
+    /* a stop signal that the program ignores or handles itself stays so */
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now = {};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO))
+            signal(sig, on_stop_signal);
+    }
+}
+
+/* A fresh private directory "<prefix>-XXXXXX" in `root`, adopted. */
+int make_fresh(const char *root, const std::string &prefix)
+{
+    std::string templ = std::string(root) + "/" + prefix + "-XXXXXX";
+    if (!mkdtemp(templ.data()))
         return -1;
-    rt_assign(&app_stage_dir, buf);
+    adopt(templ.c_str());
     return 0;
 }
+
+/* No stop signal between making a directory and knowing its name. */
+struct stop_signals_held {
+    sigset_t old;
+    stop_signals_held()
+    {
+        sigset_t stops;
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, sig);
+        sigprocmask(SIG_BLOCK, &stops, &old);
+    }
+    ~stop_signals_held() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
 
 } // namespace
 
@@ -70,12 +228,8 @@ const char *app_link(const char *source, const char *target, int mode)
     if (!rt_file_exists(source))
         return rt_result("Bad source file");
     const char *option = mode == 0 ? "-s " : mode == 1 ? "-sf " : "";
-    char *src = strdup(rt_quote(source));
-    char *cmd = strdup(rt_concat("ln ", option, "-- ", src, " ", rt_quote(target), " 2>&1", nullptr));
-    const char *out = rt_chop(rt_exec(cmd));
-    free(cmd);
-    free(src);
-    return rt_result(out);
+    std::string cmd = std::string("ln ") + option + "-- " + q(source) + " " + q(target) + " 2>&1";
+    return rt_result(rt_chop(rt_exec(cmd.c_str())));
 }
 
 const char *app_real_path(const char *path, int mode)
@@ -83,87 +237,58 @@ const char *app_real_path(const char *path, int mode)
     if (!rt_file_exists(path))
         return rt_result("Bad file name");
     const char *option = mode == 1 ? "-f " : "";
-    const char *cmd = rt_concat("readlink ", option, "-- ", rt_quote(path), " 2>&1", nullptr);
-    return rt_result(rt_chop(rt_exec(cmd)));
+    std::string cmd = std::string("readlink ") + option + "-- " + q(path) + " 2>&1";
+    return rt_result(rt_chop(rt_exec(cmd.c_str())));
 }
 
 int app_stage_open(void)
 {
+    stop_signals_held held;
     const char *xdg = rt_getenv("XDG_RUNTIME_DIR");
-    char *wanted = nullptr;
-    if (xdg[0] == '/' && rt_file_type(xdg) == 2)
-        rt_assign(&wanted, rt_concat(xdg, "/tazra", nullptr));
-    else
-        rt_assign(&wanted, rt_concat("/tmp/tazra-", rt_str(static_cast<double>(geteuid())), nullptr));
-    mkdir(wanted, 0700); /* an existing one is examined like a new one */
-    int result = 0;
-    if (stage_dir_is_private(wanted))
-        rt_assign(&app_stage_dir, wanted);
-    else
-        result = stage_make_fresh(temp_root(), "tazra");
-    free(wanted);
-    return result;
+    std::string root = xdg[0] == '/' && rt_file_type(xdg) == 2
+                           ? std::string(xdg) + "/tazra"
+                           : "/tmp/tazra-" + std::string(rt_str(static_cast<double>(geteuid())));
+    mkdir(root.c_str(), 0700); /* an existing one is examined like a new one */
+    remove_dead(temp_root(), DEAD_FALLBACK);
+    if (is_private_dir(root.c_str())) {
+        remove_dead(root.c_str(), DEAD_WINDOW);
+        std::string mine = root + "/" + window_prefix + std::to_string(getpid());
+        if (is_private_dir(mine.c_str())) { /* left by a gone process of our number */
+            int parent = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (parent >= 0) {
+                remove_dir_at(parent, mine.substr(root.size() + 1).c_str());
+                close(parent);
+            }
+        }
+        if (mkdir(mine.c_str(), 0700) == 0 && is_private_dir(mine.c_str())) {
+            adopt(mine.c_str());
+            return 0;
+        }
+    }
+    return make_fresh(temp_root(), "tazra");
 }
-
-namespace {
-
-/* Where tazra-render's work directories go: the user's runtime directory,
- * as the window's stage directory, else the temporary directory. */
-const char *private_root(void)
-{
-    const char *xdg = rt_getenv("XDG_RUNTIME_DIR");
-    return xdg[0] == '/' && rt_file_type(xdg) == 2 ? xdg : temp_root();
-}
-
-const char *const private_prefix = "tazra-render-";
-
-/* The pid in a work directory's name "tazra-render-<pid>-XXXXXX", or 0. */
-pid_t pid_of_private(const char *name)
-{
-    size_t n = strlen(private_prefix);
-    if (strncmp(name, private_prefix, n) != 0)
-        return 0;
-    char *end = nullptr;
-    long pid = strtol(name + n, &end, 10);
-    return end != name + n && *end == '-' && pid > 0 && pid < (1L << 30) ? static_cast<pid_t>(pid) : 0;
-}
-
-} // namespace
 
 int app_stage_private(void)
 {
-    char prefix[64];
-    snprintf(prefix, sizeof prefix, "%s%ld", private_prefix, static_cast<long>(getpid()));
-    return stage_make_fresh(private_root(), prefix);
+    stop_signals_held held;
+    /* the user's runtime directory, as the window's; else the temporary one */
+    const char *xdg = rt_getenv("XDG_RUNTIME_DIR");
+    const char *root = xdg[0] == '/' && rt_file_type(xdg) == 2 ? xdg : temp_root();
+    remove_dead(root, DEAD_RENDER);
+    return make_fresh(root, render_prefix + std::to_string(getpid()));
 }
 
-void app_stage_sweep(void)
+void app_stage_remove(void)
 {
-    const char *root = private_root();
-    DIR *d = opendir(root);
-    if (!d)
+    if (!stage_dir[0] || getpid() != stage_owner)
         return;
-    while (struct dirent *e = readdir(d)) {
-        pid_t pid = pid_of_private(e->d_name);
-        struct stat st;
-        /* a process we cannot signal (EPERM) still runs: its directory stays */
-        if (!pid || (kill(pid, 0) != 0 ? errno != ESRCH : pid != getpid()))
-            continue;
-        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != geteuid())
-            continue;
-        int fd = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (DIR *inner = fd >= 0 ? fdopendir(fd) : nullptr) {
-            while (struct dirent *f = readdir(inner))
-                if (strcmp(f->d_name, ".") != 0 && strcmp(f->d_name, "..") != 0)
-                    unlinkat(dirfd(inner), f->d_name, 0);
-            closedir(inner);
-        } else if (fd >= 0) {
-            close(fd);
-        }
-        unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR);
-    }
-    closedir(d);
+    stage_lock.reset();
+    int fd = open(stage_dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        empty_dir(fd);
+    rmdir(stage_dir);
+    stage_dir[0] = '\0';
+    stage_file_count = 0;
 }
 
 const char *app_stage_path(const char *name)
@@ -175,10 +300,8 @@ void app_prepare_dirs(void)
 {
     if (app_stage_open() != 0)
         fprintf(stderr, "Tazra: no private directory for the stage files: %s\n", strerror(errno));
-    char *start_image = nullptr;
-    rt_assign(&start_image, rt_concat(rt_cwd(), "/data/tazra.png", nullptr));
-    app_link(start_image, app_stage_path("tazra.png"), 1);
-    free(start_image);
+    std::string start_image = std::string(rt_cwd()) + "/data/tazra.png";
+    app_link(start_image.c_str(), app_stage_path("tazra.png"), 1);
 
     rt_assign(&app_user_dir, rt_concat(app_home, "/tazra", nullptr));
     rt_assign(&app_log_dir, rt_concat(app_user_dir, "/log", nullptr));
@@ -193,4 +316,19 @@ void app_load_fonts(void)
     rt_assign(&app_font_list,
               rt_exec("convert -list font| grep \"Font:\"|cut -d' ' -f4 | sort | uniq | tr '\n' '|'"));
     app_font_count = rt_split(app_font_list, '|', &app_fonts);
+}
+
+std::string app_font_families(void)
+{
+    std::string listed = rt_replace(rt_exec("fc-list : family | cut -d',' -f1 | sort | uniq"), "\\-", "-");
+    std::string names;
+    for (size_t start = 0; start < listed.size();) {
+        size_t end = listed.find('\n', start);
+        if (end == std::string::npos)
+            end = listed.size();
+        if (end > start)
+            names += listed.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return names;
 }

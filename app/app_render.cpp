@@ -13,16 +13,20 @@
  * one literally quoted word, and the text reaches ImageMagick's label:
  * reader with every sequence that reader would interpret escaped.
  */
-#include "app.h"
+#include "pipeline.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 app_settings_record app_settings;
+app_logo_record app_last_logo;
+char *app_render_error;
+char *app_font_error;
 const char *const app_dashes = "--------------------------------------------------";
 
 namespace {
@@ -31,11 +35,10 @@ namespace {
 /* The font that renders "Bad Font?" after a font error. */
 const char *const fallback_family = "FreeMonospaced";
 
-/* A text variable or a literal as a string; a null text reads as empty. */
-std::string str(const char *text) { return text ? text : ""; }
-
-/* One literally quoted shell word. */
-std::string q(const std::string &value) { return rt_quote(value.c_str()); }
+/* The logo the chain is making: the inputs it was started on and what it
+ * made of them. It becomes app_last_logo when a logo stands behind the
+ * result link. */
+app_logo_record run;
 
 std::string stage(const char *name) { return app_stage_path(name); }
 
@@ -109,8 +112,8 @@ void console(const std::string &label, const std::string &value)
  * console. */
 void note_error(const std::string &reason)
 {
-    if (str(app_settings.render_error).empty())
-        rt_assign(&app_settings.render_error, reason.c_str());
+    if (str(app_render_error).empty())
+        rt_assign(&app_render_error, reason.c_str());
 }
 
 bool has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
@@ -193,59 +196,6 @@ const char *app_fallback_font(void)
 
 namespace {
 
-/* Light arrow to shadow offset: 4 pixels towards the arrow (y grows down). */
-const char *offset_for(const std::string &arrow)
-{
-    static const char *const table[][2] = {
-        {"↑", "+0-4"}, {"↗", "+4-4"}, {"→", "+4+0"}, {"↘", "+4+4"},
-        {"↓", "+0+4"}, {"↙", "-4+4"}, {"←", "-4+0"}, {"↖", "-4-4"},
-    };
-    for (const auto &row : table)
-        if (arrow == row[0])
-            return row[1];
-    return nullptr;
-}
-
-/* The ImageMagick arguments of each extra effect that has a plain
- * "convert source ... output" form; the output path follows them.
- *
- * A stage file keeps the page geometry that -trim leaves: the text's place
- * on the canvas it was drawn on. "Arc (inv.)" rotates and distorts against
- * that page, and with the offset of a logo without shadow it distorts the
- * logo out of the picture and leaves one transparent pixel; +repage first
- * makes the picture its own page. */
-struct extra_effect {
-    const char *name;
-    const char *arguments;
-};
-const extra_effect plain_effects[] = {
-    {"Shade Left", "-flip +distort SRT '0,0 1,-1 0' \\( +clone -background Black -shadow 60x5+0+0 "
-                   "-virtual-pixel Transparent +distort Affine '0,0 0,0 100,0 100,0 0,100 100,50' \\) "
-                   "+swap -background transparent -layers merge -fuzz 2% -trim +repage"},
-    {"Arc 60", "-virtual-pixel transparent -distort Arc 60 -trim"},
-    {"Arc 90", "-virtual-pixel transparent -distort Arc 90 -trim"},
-    {"Arc 120", "-virtual-pixel transparent -distort Arc 120 -trim"},
-    {"Arc 180", "-virtual-pixel transparent -distort Arc 180 -trim"},
-    {"Arc 300", "-virtual-pixel transparent -distort Arc 300 -trim"},
-    {"Arc 360", "-virtual-pixel transparent -distort Arc 360 -trim"},
-    {"Arc (inv.)",
-     "+repage -virtual-pixel transparent -background transparent -rotate 180 -distort Arc '270 180' -trim"},
-    {"Taper", "-matte -virtual-pixel transparent -distort Perspective "
-              "'0,0,0,0 0,90,0,90 90,0,90,25 90,90,90,65' -background transparent -trim"},
-    {"Bulge", "-matte -virtual-pixel transparent -distort Barrel '0.0 0.0 0.0 1.0 0.0 0.0 0.5 0.5' -trim"},
-    {"Pinch", "-matte -virtual-pixel transparent -distort Barrel '0.0 0.0 0.5 0.5 0.0 0.0 -0.5 1.9' -trim"},
-    {"Pinch (inv.)", "-matte -virtual-pixel transparent -distort BarrelInverse "
-                     "'0.0 0.0 -0.5 1.5 0.0 0.0 0.3 0.5' -trim"},
-    {"Shepard", "-matte -virtual-pixel transparent -interpolate Spline -distort Shepards "
-                "'0,0 26,0 128,0 114,23 128,128 128,100 0,128 0,123' -trim"},
-    {"Motion Blur", "-gravity center -motion-blur 0x10-135 -trim"},
-    {"Neon", "-background transparent \\( +clone -blur 0x25 -level 0%,50% \\) -compose screen -composite -trim"},
-    {"Polar", "-virtual-pixel HorizontalTile -background transparent -distort Polar 0 -trim"},
-    {"Barrel 1", "-virtual-pixel transparent -distort Barrel '0.4 0.0 0.0 1.0' -trim"},
-    {"Barrel 2", "-virtual-pixel transparent -bordercolor transparent -border 50 "
-                 "-distort Barrel '-0.6 0.0 0.0 0.0' -flip -flop -trim"},
-};
-
 /* A whole number of pixels as ImageMagick printed it (digits only). */
 bool plain_whole(const std::string &v)
 {
@@ -299,17 +249,18 @@ std::string reflection_command(const std::string &source, const std::string &out
 /* The command line of an extra effect, or empty when there is none. */
 std::string extra_command(const std::string &name, const std::string &source, const std::string &out)
 {
-    if (name == "Gaussian")
-        return "convert -gaussian 3 " + q(source) + " - | composite -compose overlay " + q(source) + " - " + q(out) +
-               " 2>&1";
-    if (name == "Reflection")
+    const app_effect *e = app_find_effect(name);
+    if (!e) {
+        console("STAGE SKIPPED:  ", "extra effect " + name + ": no such effect");
+        note_error("the extra effect \"" + name + "\" does not exist");
+        return "";
+    }
+    if (e->kind == APP_EFFECT_REFLECTION)
         return reflection_command(source, out);
-    for (const extra_effect &e : plain_effects)
-        if (name == e.name)
-            return "convert " + q(source) + " " + e.arguments + " " + q(out) + " 2>&1";
-    console("STAGE SKIPPED:  ", "extra effect " + name + ": no such effect");
-    note_error("the extra effect \"" + name + "\" does not exist");
-    return "";
+    if (e->kind == APP_EFFECT_OVERLAY)
+        return "convert " + std::string(e->arguments) + " " + q(source) + " - | composite -compose overlay " +
+               q(source) + " - " + q(out) + " 2>&1";
+    return "convert " + q(source) + " " + e->arguments + " " + q(out) + " 2>&1";
 }
 
 /* The base text image command: the text in the font colour, on a
@@ -318,10 +269,10 @@ std::string extra_command(const std::string &name, const std::string &source, co
 std::string base_command(const std::string &font, const std::string &text, bool join_errors)
 {
     std::string cmd = "convert -depth 32 -interline-spacing -25 -background none -fill " +
-                      q(str(app_settings.font_color));
+                      q(str(run.inputs.font_color));
     if (!font.empty())
         cmd += " -font " + q(font);
-    cmd += " -size " + q(str(app_settings.size_text)) + " " + q("label:" + str(app_label_literal(text.c_str()))) + " -trim " +
+    cmd += " -size " + q(str(run.size_text)) + " " + q("label:" + str(app_label_literal(text.c_str()))) + " -trim " +
            q(stage("tst.png"));
     if (join_errors)
         cmd += " 2>&1";
@@ -333,14 +284,14 @@ std::string effect_3d_command(const std::string &in, const std::string &out)
     return "convert -depth 32 " + q(in) +
            " -matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
            "-shade 120x30 -normalize -blur 0x1 -fill " +
-           q(str(app_settings.color_3d)) + " -tint 100 \\) -gravity center -compose " +
-           q(str(app_settings.compose_method)) + " -composite -trim " + q(out);
+           q(str(run.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
+           q(str(run.inputs.compose_method)) + " -composite -trim " + q(out);
 }
 
 std::string shadow_command(const std::string &in, const std::string &out)
 {
-    return "convert -depth 32 " + q(in) + " \\( +clone -background " + q(str(app_settings.shadow_color)) +
-           " -shadow " + q("80x4" + str(app_settings.shadow_offset)) +
+    return "convert -depth 32 " + q(in) + " \\( +clone -background " + q(str(run.inputs.shadow_color)) +
+           " -shadow " + q("80x4" + str(run.shadow_offset)) +
            " \\) +swap -background none -layers merge +repage -trim " + q(out);
 }
 
@@ -369,7 +320,7 @@ std::string base_failure(const std::string &otherwise)
 /* Step 4 and 5: the base image, with the font-error path. */
 bool render_base(void)
 {
-    app_settings_record &s = app_settings;
+    app_logo_record &s = run;
     const std::string tst = stage("tst.png");
     file_id before = file_identity(tst);
     std::string out = rt_exec(base_command(str(s.im_font), str(s.rendered_text), true).c_str());
@@ -381,7 +332,7 @@ bool render_base(void)
         return false;
     }
 
-    rt_assign(&s.font_error, rt_chop(out.c_str()));
+    rt_assign(&app_font_error, rt_chop(out.c_str()));
     /* the excerpt runs up to and including the first "font" */
     long p = rt_instr(out.c_str(), "font", 1);
     std::string excerpt = rt_chop(out.substr(0, p ? p + 3 : 3).c_str());
@@ -400,9 +351,12 @@ bool render_base(void)
 
 int app_render(void)
 {
-    app_settings_record &s = app_settings;
-    rt_assign(&s.render_error, "");
-    rt_assign(&s.font_error, "");
+    app_copy_settings(&run.inputs, &app_settings);
+    rt_assign(&run.shadow_offset, app_last_logo.shadow_offset);
+    rt_assign(&run.image_size, "");
+    rt_assign(&app_render_error, "");
+    rt_assign(&app_font_error, "");
+    app_settings_record &s = run.inputs;
 
     /* 1. the ImageMagick font; blanked for the families ImageMagick names
      * differently and for names too short to be a real font */
@@ -410,7 +364,7 @@ int app_render(void)
     std::string im = app_identify_font(family.c_str());
     if (has(family, "cursor") || has(family, "Fixed") || has(family, "Helvetica") || im.size() <= 4)
         im.clear();
-    rt_assign(&s.im_font, im.c_str());
+    rt_assign(&run.im_font, im.c_str());
 
     /* 2. the console report */
     printf("\n%s\n", app_dashes);
@@ -426,16 +380,17 @@ int app_render(void)
         w = rt_str(static_cast<double>(s.width));
     if (h.empty())
         h = rt_str(static_cast<double>(s.height));
-    rt_assign(&s.size_text, (w + "x" + h).c_str());
-    rt_assign(&s.rendered_text, s.text);
-    if (const char *offset = offset_for(str(s.light)))
-        rt_assign(&s.shadow_offset, offset);
+    rt_assign(&run.size_text, (w + "x" + h).c_str());
+    rt_assign(&run.rendered_text, s.text);
+    if (const app_light *light = app_find_light(str(s.light)))
+        rt_assign(&run.shadow_offset, light->offset);
 
     /* 4, 5. the base image; without it there is no new logo */
     if (!render_base())
         return 0;
 
-    /* 6. 3D and shadow; a stage that fails ends the effects there */
+    /* 6. 3D and shadow; a stage that fails ends the effects there, and the
+     * record says the logo lacks it */
     std::string last = stage("tst.png");
     bool complete = true;
     if (s.use_3d) {
@@ -446,9 +401,12 @@ int app_render(void)
             console("STAGE FAILED:   ", "3D effect (" + str(s.compose_method) + "): convert wrote no " + out);
             note_error("the 3D effect failed; the logo is shown without it");
             complete = false;
+            s.use_3d = 0;
         }
     }
-    if (complete && s.use_shadow) {
+    if (!complete)
+        s.use_shadow = 0;
+    if (s.use_shadow) {
         std::string out = stage(s.use_3d ? "shadow-3d-tst.png" : "shadow-tst.png");
         if (run_stage(shadow_command(last, out), out)) {
             last = out;
@@ -456,29 +414,32 @@ int app_render(void)
             console("STAGE FAILED:   ", "shadow: convert wrote no " + out);
             note_error("the shadow failed; the logo is shown without it");
             complete = false;
+            s.use_shadow = 0;
         }
     }
     if (!link_result(last))
         return 0;
+    app_copy_logo(&app_last_logo, &run);
 
     /* 7. the extra effect works on whatever the link names now */
     if (s.use_extra) {
         std::string name = str(s.extra_effect);
         if (!complete) {
             console("STAGE SKIPPED:  ", "extra effect " + name + ": an earlier stage failed");
+            app_last_logo.inputs.use_extra = 0;
             return 1;
         }
         std::string source = app_real_path(stage("tazra.png").c_str(), 1);
         std::string out = stage("3dex-tst.png");
         std::string cmd = extra_command(name, source, out);
-        if (cmd.empty())
-            return 1;
-        if (!run_stage(cmd, out)) {
+        bool made = !cmd.empty() && run_stage(cmd, out);
+        if (!cmd.empty() && !made) {
             console("STAGE FAILED:   ", "extra effect " + name + ": ImageMagick wrote no " + out);
             note_error("the extra effect \"" + name + "\" failed; the logo is shown without it");
-            return 1;
         }
-        link_result(out); /* when ln fails, the link still names the effects' result */
+        /* when ln fails, the link still names the effects' result */
+        if (!made || !link_result(out))
+            app_last_logo.inputs.use_extra = 0;
     }
     return 1;
 }
@@ -489,6 +450,42 @@ const char *app_report_image_size(void)
     std::string value = rt_chop(rt_exec(cmd.c_str()));
     console("Image size:     ", value);
     console(app_dashes, "");
-    rt_assign(&app_settings.image_size, ("Image size: " + value).c_str());
+    rt_assign(&app_last_logo.image_size, ("Image size: " + value).c_str());
     return rt_result(value.c_str());
+}
+
+void app_copy_settings(app_settings_record *to, const app_settings_record *from)
+{
+#define APP_COPY_TEXT(name) rt_assign(&to->name, from->name ? from->name : "");
+#define APP_COPY_NUMBER(name) to->name = from->name;
+    APP_SETTINGS_FIELDS(APP_COPY_TEXT, APP_COPY_NUMBER)
+#undef APP_COPY_TEXT
+#undef APP_COPY_NUMBER
+}
+
+void app_clear_settings(app_settings_record *record)
+{
+#define APP_FREE_TEXT(name) free(record->name);
+#define APP_SKIP_NUMBER(name)
+    APP_SETTINGS_FIELDS(APP_FREE_TEXT, APP_SKIP_NUMBER)
+#undef APP_FREE_TEXT
+#undef APP_SKIP_NUMBER
+    *record = {};
+}
+
+void app_copy_logo(app_logo_record *to, const app_logo_record *from)
+{
+    app_copy_settings(&to->inputs, &from->inputs);
+    for (auto field : {&app_logo_record::im_font, &app_logo_record::size_text, &app_logo_record::rendered_text,
+                       &app_logo_record::shadow_offset, &app_logo_record::image_size})
+        rt_assign(&(to->*field), from->*field ? from->*field : "");
+}
+
+void app_clear_logo(app_logo_record *record)
+{
+    app_clear_settings(&record->inputs);
+    for (char *text : {record->im_font, record->size_text, record->rendered_text, record->shadow_offset,
+                       record->image_size})
+        free(text);
+    *record = {};
 }

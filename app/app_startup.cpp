@@ -6,11 +6,18 @@
  * before the next; the window appears only after every check passed.
  */
 #include "app.h"
-#include "toolkit.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+char *app_command_line;
+char *app_program_path;
+long app_argument_count;
+long app_window_width;
+long app_window_height;
+char *app_name;
+long app_chime_len;
 
 namespace {
 
@@ -26,16 +33,12 @@ void info_line(const char *a, const char *b = "", const char *c = "")
 
 void app_print_info(void)
 {
-    rt_text_array words = {};
-    long count = rt_split(app_command_line, ' ', &words);
-    if (count <= 1) {
-        rt_free_array(&words);
+    if (app_argument_count < 1)
         return;
-    }
-    const char *first = words.items[0];
-    long slash = rt_instrrev(first, "/", 1);
+    const char *path = app_program_path ? app_program_path : "";
+    long slash = rt_instrrev(path, "/", 1);
     char *name = nullptr;
-    rt_assign(&name, slash ? rt_mid(first, slash + 1, -1) : first);
+    rt_assign(&name, slash ? rt_mid(path, slash + 1, -1) : path);
 
     info_line("");
     info_line("----------------------");
@@ -61,7 +64,6 @@ void app_print_info(void)
     info_line("-----------------------");
     info_line("");
     free(name);
-    rt_free_array(&words);
     rt_end();
 }
 
@@ -74,6 +76,8 @@ int app_main(int argc, char **argv)
     rt_assign(&app_command_line, "");
     for (int i = 0; i < argc; i++)
         rt_assign(&app_command_line, i ? rt_concat(app_command_line, " ", argv[i], nullptr) : argv[i]);
+    rt_assign(&app_program_path, argc > 0 ? argv[0] : "");
+    app_argument_count = argc > 1 ? argc - 1 : 0;
 
     /* 3 to 5. the toolkit, the application's own bindings, the options */
     app_start_toolkit();
@@ -88,11 +92,11 @@ int app_main(int argc, char **argv)
     app_chime_len = static_cast<long>(strlen(rt_exec("which mpg123")));
     rt_assign(&app_home, rt_getenv("HOME"));
 
-    /* 7. ImageMagick is required */
+    /* 7. ImageMagick is required: without it the start failed (status 1) */
     if (!*rt_exec("which convert")) {
         info_line("Tazra can't seem to find ImageMagick executables on your system.");
         info_line("Please install ImageMagick first, before running Tazra, as it is required.");
-        rt_end();
+        exit(1);
     }
 
     /* 8. the fonts ImageMagick knows */

@@ -10,7 +10,6 @@
  * display and the help dialog are shared with Create and Save.
  */
 #include "app.h"
-#include "toolkit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,23 +35,12 @@ window_controls ui;
  * toolkit only what changed. */
 std::string preview_font_shown, preview_text_shown;
 
-/* Set when a colour button's colour changes; the refresh then reads the
- * three colours again. Starts set, so the first refresh reads them. */
-bool colours_changed = true;
+/* Set when a color button's color changes; the refresh then reads the
+ * three colors again. Starts set, so the first refresh reads them. */
+bool colors_changed = true;
 
-const char *const font_list_command = "fc-list : family | cut -d',' -f1 | sort | uniq";
 const char *const generic_fonts = "> Generic Font Names <\nMonospace\nSans\nSerif\n";
 const long max_font_rows = 4001;
-
-const char *const compose_methods[] = {"atop",         "xor",         "hard-light", "soft-light",
-                                       "LinearDodge",  "pegtop-light", "vivid-light", "pin-light",
-                                       "color-burn",   "linear-light", "src-atop"};
-const char *const light_arrows[] = {"↑", "↗", "→", "↘", "↓", "↙", "←", "↖"};
-const int light_default = 6; /* "←" */
-const char *const extra_effects[] = {"Shade Left", "Reflection", "Arc 60",  "Arc 90",       "Arc 120",
-                                     "Arc 180",    "Arc 300",    "Arc 360", "Arc (inv.)",   "Polar",
-                                     "Taper",      "Bulge",      "Pinch",   "Pinch (inv.)", "Shepard",
-                                     "Gaussian",   "Motion Blur", "Neon",   "Barrel 1",     "Barrel 2"};
 
 const char *const title_markup = "<span weight=\"heavy\" size=\"32000\">T</span>"
                                  "<span weight=\"heavy\" size=\"32000\" color=\"#3272C0\">azra</span>";
@@ -83,8 +71,6 @@ const char *const help_text = "Tazra is intended to facilitate the creation\n"
                               "\n"
                               "Current Tazra version: v. 0.1d";
 
-std::string str(const char *text) { return text ? text : ""; }
-
 /* A label made, placed and aligned. */
 kov_widget place_label(const char *text, int width, int height, int x, int y)
 {
@@ -111,14 +97,15 @@ kov_widget place_check(const char *label, int x, int y, int active)
     return check;
 }
 
-/* A text combo box holding `items` in order, with item `active` chosen. */
-template <size_t N>
-kov_widget place_combo(const char *const (&items)[N], int width, int x, int y, int active)
+/* A text combo box holding the `count` texts that `item` gives, in order,
+ * with item `active` chosen. */
+template <typename Item>
+kov_widget place_combo(Item item, int count, int width, int x, int y, int active)
 {
-    kov_widget combo = kov_combo(items[0], width, 22);
+    kov_widget combo = kov_combo(item(0), width, 22);
     kov_place(app_main_window, combo, x, y);
-    for (size_t i = 1; i < N; i++)
-        kov_set_text(combo, items[i]);
+    for (int i = 1; i < count; i++)
+        kov_set_text(combo, item(i));
     kov_set_value(combo, active);
     return combo;
 }
@@ -131,11 +118,11 @@ kov_widget place_spin(int x, int y, int value)
     return spin;
 }
 
-void on_colour_changed(void *, void *, void *) { colours_changed = true; }
+void on_color_changed(void *, void *, void *) { colors_changed = true; }
 
-/* A colour button: made by the toolkit directly, so its size is filed in
+/* A color button: made by the toolkit directly, so its size is filed in
  * the registry here for kov_place. */
-kov_widget place_colour_button(const char *title, int x, int y)
+kov_widget place_color_button(const char *title, int x, int y)
 {
     GtkWidget *button = kov_fn.gtk_color_button_new();
     kov_widget handle = kov_handle(button);
@@ -144,35 +131,32 @@ kov_widget place_colour_button(const char *title, int x, int y)
     kov_fn.gtk_color_button_set_title(kov_as<GtkColorButton>(handle), title);
     kov_fn.gtk_widget_show_all(button);
     kov_place(app_main_window, handle, x, y);
-    kov_fn.g_signal_connect_data(button, "notify::color", reinterpret_cast<GCallback>(on_colour_changed), nullptr,
+    kov_fn.g_signal_connect_data(button, "notify::color", reinterpret_cast<GCallback>(on_color_changed), nullptr,
                                  nullptr, 0);
     return handle;
 }
 
-/* Fills the font list from fontconfig's family names (the first name of
- * each comma-separated list, sorted, unique, "\-" as "-") and the generic
- * names; returns N, the count of fonts the status label reports. A font
- * without a family name gives an empty line, which sorting puts first and
- * which would end the list before its first row: such lines are dropped. */
+/* Fills the font list from fontconfig's family names (app_font_families)
+ * and the generic names; returns N, the count of fonts the status label
+ * reports. */
 long fill_font_list(kov_widget list)
 {
-    std::string listed = rt_replace(rt_exec(font_list_command), "\\-", "-");
-    std::string names;
-    for (size_t start = 0; start < listed.size();) {
-        size_t end = listed.find('\n', start);
-        if (end == std::string::npos)
-            end = listed.size();
-        if (end > start)
-            names += listed.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
-    names += generic_fonts;
+    std::string names = app_font_families() + generic_fonts;
     rt_text_array items = {};
     long count = rt_split(names.c_str(), '\n', &items);
     for (long i = 0; i < count && i < max_font_rows && items.items[i][0]; i++)
         kov_set_text(list, items.items[i]);
     rt_free_array(&items);
     return count - 2; /* the header and the empty item after the last newline */
+}
+
+/* The main window was destroyed: by the window manager's close or by
+ * another program (an X client destroying its window). Either way the
+ * window is gone, so the program ends as Exit ends it. */
+void on_main_window_destroyed(GtkWidget *window, gpointer)
+{
+    if (window == kov_as<GtkWidget>(app_main_window))
+        rt_end();
 }
 
 /* Shows `text` on the preview label in `font`, telling the toolkit only
@@ -199,6 +183,8 @@ void app_build_main_window(void)
     const int w = static_cast<int>(app_window_width), h = static_cast<int>(app_window_height);
 
     app_main_window = kov_window(app_name, w, h);
+    kov_fn.g_signal_connect_data(kov_as<void>(app_main_window), "destroy",
+                                 reinterpret_cast<GCallback>(on_main_window_destroyed), nullptr, nullptr, 0);
     kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), "data/logo.png", nullptr);
 
     kov_widget title = place_label("Tazra", w - 30, 30, 15, 5);
@@ -221,18 +207,21 @@ void app_build_main_window(void)
     ui.width_spin = place_spin(285, 50, 400);
     align(place_label("Height: ", 40, 25, 338, 50), 0.5, 0.5);
     ui.height_spin = place_spin(383, 50, 250);
-    ui.font_color = place_colour_button("Font color", 435, 50);
-    ui.color_3d = place_colour_button("3D color", 435, 75);
-    ui.shadow_color = place_colour_button("Shadow color", 435, 101);
+    ui.font_color = place_color_button("Font color", 435, 50);
+    ui.color_3d = place_color_button("3D color", 435, 75);
+    ui.shadow_color = place_color_button("Shadow color", 435, 101);
     ui.check_3d = place_check("3D", 240, 75, 1);
     place_label("Effect: ", 40, 25, 320, 75);
-    ui.compose = place_combo(compose_methods, 55, 372, 75, 0);
+    ui.compose = place_combo([](int i) { return app_compose_methods[i]; }, app_compose_count, 55, 372, 75,
+                             app_compose_default);
     ui.check_shadow = place_check("Shadow", 240, 101, 1);
     tooltip(place_label("Light: ", 40, 25, 320, 101), "Lighting direction");
-    ui.light = place_combo(light_arrows, 55, 372, 101, light_default);
+    ui.light = place_combo([](int i) { return app_lights[i].arrow; }, app_light_count, 55, 372, 101,
+                           app_light_default);
     ui.check_extra = place_check("Extra", 240, 126, 0);
     place_label("Effect: ", 40, 25, 320, 126);
-    ui.extra = place_combo(extra_effects, 103, 372, 126, 0);
+    ui.extra = place_combo([](int i) { return app_effects[i].name; }, app_effect_count, 103, 372, 126,
+                           app_effect_default);
 
     /* the preview starts on the entry's text in the selected font */
     app_read_settings();
@@ -271,7 +260,7 @@ void app_build_main_window(void)
     kov_on_event(create_button, app_on_create);
     kov_on_event(save_button, app_on_save);
     kov_on_event(help_button, app_on_help);
-    colours_changed = true;
+    colors_changed = true;
     kov_every(400, app_on_timer);
 }
 
@@ -298,14 +287,14 @@ void app_read_settings(void)
 
 /* The refresh, every 400 ms and at the end of Create and Save: reads the
  * controls, brings the preview to the text and font they give (telling the
- * toolkit only what changed), reads the colours again when one changed,
+ * toolkit only what changed), reads the colors again when one changed,
  * pumps pending events. Returns 1, which keeps the timer running. */
 int app_on_timer(void)
 {
     app_read_settings();
     show_preview(str(app_settings.preview_font), str(app_settings.text));
-    if (colours_changed) {
-        colours_changed = false;
+    if (colors_changed) {
+        colors_changed = false;
         rt_assign(&app_settings.font_color, app_color_text("font"));
         rt_assign(&app_settings.color_3d, app_color_text("3d"));
         rt_assign(&app_settings.shadow_color, app_color_text("shadow"));
@@ -321,7 +310,7 @@ int app_on_help(void)
     return 1;
 }
 
-/* The colour of the "font", "3d" or "shadow" colour button as "#RRGGBB"
+/* The color of the "font", "3d" or "shadow" color button as "#RRGGBB"
  * (each 16-bit channel divided by 256); the empty text for another name.
  * Result ring. */
 const char *app_color_text(const char *which)
@@ -331,9 +320,9 @@ const char *app_color_text(const char *which)
                       : name == "shadow" ? ui.shadow_color : 0;
     if (!button)
         return rt_result("");
-    GdkColor colour = {};
-    kov_fn.gtk_color_button_get_color(kov_as<GtkColorButton>(button), &colour);
-    char *text = kov_fn.gdk_color_to_string(&colour); /* "#rrrrggggbbbb" */
+    GdkColor color = {};
+    kov_fn.gtk_color_button_get_color(kov_as<GtkColorButton>(button), &color);
+    char *text = kov_fn.gdk_color_to_string(&color); /* "#rrrrggggbbbb" */
     std::string digits = text && text[0] ? text + 1 : "";
     free(text); /* GLib allocates with malloc */
     unsigned channel[3];

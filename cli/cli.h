@@ -1,28 +1,23 @@
-/* cli.h - the parts of tazra-render that its main program builds on: safe
- * display of outside values, the work directory and the stop signals, the
- * pool of batch workers, and the output targets.
+/* cli.h - the parts of tazra-render that its main program builds on: the
+ * work directory and the stop signals, the pool of batch workers, and the
+ * output targets.
  *
  * Start reading at main (render_main.cpp). The files:
- *   render_main.cpp  the option table, one logo, batches of log lines
+ *   render_main.cpp  the option table, the checks of a text, one logo,
+ *                    batches of log lines
  *   cli_work.cpp     work directories, stop signals, batch workers
  *   cli_output.cpp   writing the logo to what stands at the output path
  */
 #pragma once
 
-#include "app.h"
+#include "pipeline.h"
+
+#include <signal.h>
 
 #include <sys/types.h>
 
 #include <functional>
 #include <string>
-
-/* ---- showing outside values (render_main.cpp) ---------------------------- */
-
-/* `value` as it may go into a message: control characters, backslashes
- * and bytes that are not UTF-8 escaped (\n, \t, \\, \xNN), and cut after
- * `limit` characters with the full length added, so neither a terminal nor
- * a log reader sees anything but the text of the message. */
-std::string cli_shown(const std::string &value, size_t limit = 200);
 
 /* ---- work directories and stop signals (cli_work.cpp) -------------------- */
 

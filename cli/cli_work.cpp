@@ -158,7 +158,6 @@ void cli_catch_stops(void)
 
 bool cli_open_work(std::string &reason)
 {
-    app_stage_sweep();
     cli_stops_held held; /* no stop between making the directory and knowing its name */
     if (app_stage_private() != 0) {
         reason = std::string("no private work directory could be made: ") + strerror(errno);
@@ -173,7 +172,7 @@ bool cli_open_work(std::string &reason)
 void cli_close_work(void)
 {
     cli_stops_held held;
-    remove_tree(work_dir);
+    app_stage_remove();
     work_dir[0] = '\0';
 }
 

@@ -15,7 +15,7 @@
  * "Bad Font?". The logo reaches its output as cli_output.cpp writes it.
  *
  * Every value from outside (options, log lines, ImageMagick's words) goes
- * into a message through cli_shown.
+ * into a message through app_shown.
  *
  * Exit status: 0 when every logo was made, 2 for a bad option or value
  * (one line naming it and what is allowed), 1 when a logo could not be made
@@ -42,34 +42,15 @@
 
 namespace {
 
-const char *const compose_methods[] = {"atop",         "xor",         "hard-light", "soft-light",
-                                       "LinearDodge",  "pegtop-light", "vivid-light", "pin-light",
-                                       "color-burn",   "linear-light", "src-atop"};
-
-const char *const extra_effects[] = {"Shade Left", "Reflection", "Arc 60",   "Arc 90",       "Arc 120",
-                                     "Arc 180",    "Arc 300",    "Arc 360",  "Arc (inv.)",   "Polar",
-                                     "Taper",      "Bulge",      "Pinch",    "Pinch (inv.)", "Shepard",
-                                     "Gaussian",   "Motion Blur", "Neon",    "Barrel 1",     "Barrel 2"};
-
-/* The light arrows in the order of the window's combo, with their names. */
-const char *const lights[][2] = {{"↑", "up"},   {"↗", "up-right"},  {"→", "right"}, {"↘", "down-right"},
-                                 {"↓", "down"}, {"↙", "down-left"}, {"←", "left"},  {"↖", "up-left"}};
-
-/* The labels of the twelve fields of a save-log line, in their order. */
-const char *const log_labels[] = {"|Requested size: ", "|Text: ",        "|Font: ",         "|Color base: ",
-                                  "|3d flag: ",        "|Color 3d: ",    "|Light: ",        "|Shadow flag: ",
-                                  "|Color shadow: ",   "|Shadow effect: ", "|Extra flag: ", "|Extra effect: "};
-enum { F_SIZE, F_TEXT, F_FONT, F_COLOR, F_3D, F_COLOR_3D, F_LIGHT, F_SHADOW, F_COLOR_SHADOW, F_COMPOSE, F_EXTRA,
-       F_EFFECT, F_COUNT };
-
 /* One logo to make: every setting, and which of them the command line
  * gave (those override the values of a log line). */
 struct job {
     std::string text, font = "DejaVu Sans", color = "#000000", color_3d = "#000000", color_shadow = "#000000";
-    std::string compose = "atop", light = "←", effect = "Shade Left", name = "tazra.png";
+    std::string compose = app_compose_methods[app_compose_default], light = app_lights[app_light_default].arrow;
+    std::string effect = app_effects[app_effect_default].name, name = "tazra.png";
     long width = 400, height = 250;
     bool use_3d = true, use_shadow = true, use_extra = false;
-    bool given[F_COUNT] = {};
+    bool given[APP_LOG_FIELD_COUNT] = {};
     bool text_given = false;
 };
 
@@ -78,187 +59,95 @@ struct usage_error {
     std::string message;
 };
 
-template <size_t N> bool one_of(const std::string &v, const char *const (&list)[N])
+/* A check's message as a usage error. */
+void must(const std::string &why)
 {
-    for (const char *item : list)
-        if (v == item)
-            return true;
-    return false;
+    if (!why.empty())
+        throw usage_error{why};
 }
 
-template <size_t N> std::string joined(const char *const (&list)[N])
-{
-    std::string out;
-    for (const char *item : list)
-        out += (out.empty() ? "" : ", ") + std::string(item);
-    return out;
-}
+void set_size(job &j, const std::string &v, const std::string &what) { must(app_check_size(v, what, &j.width, &j.height)); }
 
-void set_size(job &j, const std::string &v, const std::string &what)
+std::string color(const std::string &v, const std::string &what)
 {
-    size_t x = v.find('x');
-    auto number = [](const std::string &d) {
-        return !d.empty() && d.size() <= 4 && d.find_first_not_of("0123456789") == std::string::npos ? std::stol(d)
-                                                                                                    : -1L;
-    };
-    long w = x == std::string::npos ? -1 : number(v.substr(0, x));
-    long h = x == std::string::npos ? -1 : number(v.substr(x + 1));
-    if (w < 48 || w > 800 || h < 48 || h > 800)
-        throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give WxH, each from 48 to 800 (for example 400x250)"};
-    j.width = w;
-    j.height = h;
-}
-
-std::string colour(const std::string &v, const std::string &what)
-{
-    bool ok = v.size() == 7 && v[0] == '#' && v.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
-    if (!ok)
-        throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give #RRGGBB with hexadecimal digits (for example #3272C0)"};
-    std::string up = v;
-    for (char &c : up)
-        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return up;
+    std::string c;
+    must(app_check_color(v, what, &c));
+    return c;
 }
 
 std::string light_arrow(const std::string &v, const std::string &what)
 {
-    for (const auto &l : lights)
-        if (v == l[0] || v == l[1])
-            return l[0];
-    std::string allowed;
-    for (const auto &l : lights)
-        allowed += (allowed.empty() ? "" : ", ") + std::string(l[1]) + " (" + l[0] + ")";
-    throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give one of " + allowed};
+    std::string arrow;
+    must(app_check_light(v, what, &arrow));
+    return arrow;
 }
 
 std::string compose(const std::string &v, const std::string &what)
 {
-    if (!one_of(v, compose_methods))
-        throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give one of " + joined(compose_methods)};
+    must(app_check_compose(v, what));
     return v;
 }
 
 std::string effect(const std::string &v, const std::string &what)
 {
-    if (!one_of(v, extra_effects))
-        throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give one of " + joined(extra_effects)};
+    must(app_check_effect(v, what));
     return v;
 }
 
-bool flag(const std::string &v, const std::string &what)
+/* The job's settings in a settings record. */
+void fill(app_settings_record &s, const job &j)
 {
-    if (v != "0" && v != "1")
-        throw usage_error{"bad " + what + " '" + cli_shown(v) + "': give 0 or 1"};
-    return v == "1";
+    rt_assign(&s.font_name, j.font.c_str());
+    s.width = j.width;
+    s.height = j.height;
+    rt_assign(&s.width_text, rt_str(static_cast<double>(j.width)));
+    rt_assign(&s.height_text, rt_str(static_cast<double>(j.height)));
+    rt_assign(&s.text, j.text.c_str());
+    rt_assign(&s.light, j.light.c_str());
+    rt_assign(&s.compose_method, j.compose.c_str());
+    rt_assign(&s.extra_effect, j.effect.c_str());
+    s.use_3d = j.use_3d;
+    s.use_shadow = j.use_shadow;
+    s.use_extra = j.use_extra;
+    rt_assign(&s.font_color, j.color.c_str());
+    rt_assign(&s.color_3d, j.color_3d.c_str());
+    rt_assign(&s.shadow_color, j.color_shadow.c_str());
 }
 
 /* ---- the save log ------------------------------------------------------ */
 
 /* Takes every setting of one save-log line into `j`, except those the
- * command line gave. The labels are known and in a fixed order, and only
- * the saved path and the text are free: the path ends at the first
- * "|Requested size: ", the text begins at the first "|Text: " after it, and
- * the labels from the last one back to "|Font: " are each the last
- * occurrence before the label that follows. So a text that holds "|", or
- * even a whole "|Font: ", is recovered exactly. */
-void read_log_line(job &j, std::string line)
+ * command line gave. */
+void read_log_line(job &j, const std::string &line)
 {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    size_t pos[F_COUNT];
-    pos[F_SIZE] = line.find(log_labels[F_SIZE]);
-    if (pos[F_SIZE] == std::string::npos)
-        throw usage_error{"not a line of the save log (no \"Requested size: \" field): '" + cli_shown(line) + "'"};
-    pos[F_TEXT] = line.find(log_labels[F_TEXT], pos[F_SIZE] + strlen(log_labels[F_SIZE]));
-    if (pos[F_TEXT] == std::string::npos)
-        throw usage_error{"the log line has no \"Text: \" field"};
-    size_t text_start = pos[F_TEXT] + strlen(log_labels[F_TEXT]);
-    size_t limit = line.size();
-    for (int f = F_EFFECT; f >= F_FONT; f--) {
-        size_t at = limit >= strlen(log_labels[f]) ? line.rfind(log_labels[f], limit - strlen(log_labels[f]))
-                                                   : std::string::npos;
-        if (at == std::string::npos || at < text_start)
-            throw usage_error{std::string("the log line has no \"") + (log_labels[f] + 1) + "\" field"};
-        pos[f] = at;
-        limit = at;
-    }
-    auto value = [&](int f) {
-        size_t start = pos[f] + strlen(log_labels[f]);
-        size_t end = f + 1 < F_COUNT ? pos[f + 1] : line.size();
-        return line.substr(start, end - start);
-    };
-    auto what = [](int f) { return std::string("log field \"") + (log_labels[f] + 1) + "\""; };
-
-    std::string path = line.substr(0, pos[F_SIZE]);
-    std::string name = path.substr(path.rfind('/') + 1);
-    if (name.empty() || name == "." || name == "..")
-        throw usage_error{"the log line records no file name: '" + cli_shown(path, 1024) + "'"};
-    j.name = name;
-
-    std::string requested = value(F_SIZE);
-    requested = requested.substr(0, requested.find(" ("));
-    if (!j.given[F_SIZE])
-        set_size(j, requested, what(F_SIZE));
-    if (!j.text_given)
-        j.text = value(F_TEXT);
-    if (!j.given[F_FONT])
-        j.font = value(F_FONT);
-    if (!j.given[F_COLOR])
-        j.color = colour(value(F_COLOR), what(F_COLOR));
-    if (!j.given[F_3D])
-        j.use_3d = flag(value(F_3D), what(F_3D));
-    if (!j.given[F_COLOR_3D])
-        j.color_3d = colour(value(F_COLOR_3D), what(F_COLOR_3D));
-    if (!j.given[F_LIGHT])
-        j.light = light_arrow(value(F_LIGHT), what(F_LIGHT));
-    if (!j.given[F_SHADOW])
-        j.use_shadow = flag(value(F_SHADOW), what(F_SHADOW));
-    if (!j.given[F_COLOR_SHADOW])
-        j.color_shadow = colour(value(F_COLOR_SHADOW), what(F_COLOR_SHADOW));
-    if (!j.given[F_COMPOSE])
-        j.compose = compose(value(F_COMPOSE), what(F_COMPOSE));
-    if (!j.given[F_EXTRA])
-        j.use_extra = flag(value(F_EXTRA), what(F_EXTRA));
-    /* the window logs its extra combo even with Extra off */
-    if (!j.given[F_EFFECT] && j.use_extra)
-        j.effect = effect(value(F_EFFECT), what(F_EFFECT));
-    if (j.text.empty())
-        throw usage_error{"the log line records an empty text"};
-    if (j.font.empty())
-        throw usage_error{"the log line records no font"};
+    app_logo_record logo = {};
+    fill(logo.inputs, j);
+    unsigned keep = 0;
+    for (int f = 0; f < APP_LOG_FIELD_COUNT; f++)
+        keep |= j.given[f] ? 1u << f : 0u;
+    if (j.text_given)
+        keep |= 1u << APP_LOG_TEXT;
+    std::string why = app_log_read(line, &logo, &j.name, keep);
+    const app_settings_record &s = logo.inputs;
+    j.text = str(s.text);
+    j.font = str(s.font_name);
+    j.width = s.width;
+    j.height = s.height;
+    j.light = str(s.light);
+    j.compose = str(s.compose_method);
+    j.effect = str(s.extra_effect);
+    j.use_3d = s.use_3d;
+    j.use_shadow = s.use_shadow;
+    j.use_extra = s.use_extra;
+    j.color = str(s.font_color);
+    j.color_3d = str(s.color_3d);
+    j.color_shadow = str(s.shadow_color);
+    app_clear_logo(&logo);
+    must(why);
 }
 
 
-/* ---- showing outside values --------------------------------------------- */
-
-/* The length of the UTF-8 sequence at v[i] and its code point, or 0 when
- * the bytes there are no valid sequence (overlong, surrogate, cut short). */
-size_t utf8_at(const std::string &v, size_t i, uint32_t &cp)
-{
-    unsigned char c = static_cast<unsigned char>(v[i]);
-    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > v.size())
-        return 0;
-    cp = len == 1 ? c : c & (0x7F >> len);
-    for (size_t k = 1; k < len; k++) {
-        unsigned char d = static_cast<unsigned char>(v[i + k]);
-        if ((d & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
-/* Characters a message must not carry as they are: C0 and C1 controls,
- * DEL, and the marks that turn or break the terminal's line. */
-bool unsafe_code(uint32_t cp)
-{
-    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 ||
-           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
-}
+/* ---- the checks before a logo is drawn ---------------------------------- */
 
 /* Code points that draw nothing of their own, so no font needs them. */
 bool draws_nothing(uint32_t cp)
@@ -267,49 +156,11 @@ bool draws_nothing(uint32_t cp)
            cp == 0xFEFF || (cp >= 0xE0100 && cp <= 0xE01EF);
 }
 
-} // namespace
+/* The names fontconfig gives whatever font it picks for them. */
+const char *const generic_families[] = {"Monospace", "Sans", "Serif"};
 
-std::string cli_shown(const std::string &value, size_t limit)
-{
-    std::string out;
-    size_t chars = 0;
-    for (size_t i = 0; i < value.size(); chars++) {
-        if (chars == limit) {
-            out += "... (" + std::to_string(value.size()) + " bytes in all)";
-            break;
-        }
-        uint32_t cp = 0;
-        size_t len = utf8_at(value, i, cp);
-        char hex[8];
-        if (len == 0 || unsafe_code(cp)) {
-            size_t n = len ? len : 1;
-            const char *named = cp == '\n' ? "\\n" : cp == '\t' ? "\\t" : cp == '\r' ? "\\r" : nullptr;
-            if (len == 1 && named) {
-                out += named;
-            } else {
-                for (size_t k = 0; k < n; k++) {
-                    snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(value[i + k]));
-                    out += hex;
-                }
-            }
-            i += n;
-            continue;
-        }
-        if (cp == '\\')
-            out += "\\\\";
-        else
-            out.append(value, i, len);
-        i += len;
-    }
-    return out;
-}
-
-namespace {
-
-/* ---- the checks before a logo is drawn ---------------------------------- */
-
-/* The installed font families: every name fontconfig gives each family,
- * and the generic names; asked once. */
+/* The installed font families as the font list shows them, and the
+ * generic names; asked once. */
 const std::set<std::string> &installed_families(void)
 {
     static std::set<std::string> families;
@@ -317,39 +168,25 @@ const std::set<std::string> &installed_families(void)
     if (asked)
         return families;
     asked = true;
-    std::string list = rt_replace(rt_exec("fc-list : family"), "\\-", "-");
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find_first_of(",\n", start);
+    std::string list = app_font_families();
+    for (size_t start = 0; start < list.size();) {
+        size_t end = list.find('\n', start);
         if (end == std::string::npos)
             end = list.size();
-        std::string name = rt_chop(list.substr(start, end - start).c_str());
-        if (!name.empty())
-            families.insert(name);
+        families.insert(list.substr(start, end - start));
         start = end + 1;
     }
-    for (const char *generic : {"Monospace", "Sans", "Serif"})
+    for (const char *generic : generic_families)
         families.insert(generic);
     return families;
 }
 
-/* The first name of each family, sorted, as the window's font list shows
- * them, and the generic names. */
+/* The families of the font list, then the generic names. */
 void print_fonts(void)
 {
-    std::string list = rt_exec("fc-list : family | cut -d',' -f1 | sort | uniq");
-    list = rt_replace(list.c_str(), "\\-", "-");
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find('\n', start);
-        std::string name = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (rt_chop(name.c_str())[0] != '\0')
-            printf("%s\n", name.c_str());
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    printf("Monospace\nSans\nSerif\n");
+    printf("%s", app_font_families().c_str());
+    for (const char *generic : generic_families)
+        printf("%s\n", generic);
 }
 
 /* Why the text of `j` cannot become the logo the user asked for, before
@@ -359,15 +196,15 @@ std::string cannot_draw(const job &j)
     if (j.text.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
         return "the text is blanks only: give the text of the logo";
     if (!installed_families().count(j.font))
-        return "the font family '" + cli_shown(j.font) +
+        return "the font family '" + app_shown(j.font) +
                "' is not installed (tazra-render --list-fonts lists the families)";
     std::set<uint32_t> wanted;
     for (size_t i = 0; i < j.text.size();) {
         uint32_t cp = 0;
-        size_t len = utf8_at(j.text, i, cp);
+        size_t len = app_utf8_at(j.text, i, &cp);
         if (len == 0)
             return "the text is not UTF-8 at byte " + std::to_string(i + 1) + " ('" +
-                   cli_shown(j.text.substr(i, 4), 4) + "')";
+                   app_shown(j.text.substr(i, 4), 4) + "')";
         if (cp >= 0x80 && !draws_nothing(cp))
             wanted.insert(cp);
         i += len;
@@ -377,7 +214,9 @@ std::string cannot_draw(const job &j)
     /* one shell for all the questions: for each code point, "n" when no
      * installed font has it, "f" when the family has not (the generic
      * names stand for whatever font fontconfig picks: only "n" counts) */
-    bool generic = j.font == "Monospace" || j.font == "Sans" || j.font == "Serif";
+    bool generic = false;
+    for (const char *name : generic_families)
+        generic = generic || j.font == name;
     std::string pattern;
     for (char ch : j.font) {
         if (strchr("\\-:,=", ch))
@@ -412,7 +251,7 @@ std::string cannot_draw(const job &j)
         std::string ch;
         for (size_t i = 0; i < j.text.size();) {
             uint32_t at = 0;
-            size_t len = utf8_at(j.text, i, at);
+            size_t len = app_utf8_at(j.text, i, &at);
             if (at == cp) {
                 ch = j.text.substr(i, len);
                 break;
@@ -421,7 +260,7 @@ std::string cannot_draw(const job &j)
         }
         char code[16];
         snprintf(code, sizeof code, "U+%04X", cp);
-        named += std::string(named.empty() ? "" : ", ") + "'" + cli_shown(ch) + "' (" + code + ")";
+        named += std::string(named.empty() ? "" : ", ") + "'" + app_shown(ch) + "' (" + code + ")";
     }
     auto listed = [](std::string named, int count) {
         return (count > 5 ? named + " and " + std::to_string(count - 5) + " more" : named);
@@ -430,7 +269,7 @@ std::string cannot_draw(const job &j)
         return std::string("no installed font has the character") + (none_count > 1 ? "s " : " ") +
                listed(none, none_count);
     if (family_count)
-        return "the font family '" + cli_shown(j.font) + "' has no " + listed(not_in_family, family_count) +
+        return "the font family '" + app_shown(j.font) + "' has no " + listed(not_in_family, family_count) +
                ": choose a family that has it (--list-fonts lists the families)";
     return "";
 }
@@ -452,16 +291,15 @@ std::string imagemagick_words(const std::string &message)
  * is. */
 std::string not_the_text(const job &j)
 {
-    const app_settings_record &s = app_settings;
-    if (j.text == (s.rendered_text ? s.rendered_text : ""))
+    if (j.text == str(app_last_logo.rendered_text))
         return "";
-    std::string words = imagemagick_words(s.font_error ? s.font_error : "");
-    std::string said = words.empty() ? "" : ": ImageMagick says \"" + cli_shown(words) + "\"";
+    std::string words = imagemagick_words(str(app_font_error));
+    std::string said = words.empty() ? "" : ": ImageMagick says \"" + app_shown(words) + "\"";
     if (words.find("exceeds limit") != std::string::npos ||
         words.find("geometry does not contain image") != std::string::npos)
         return "the text (" + std::to_string(j.text.size()) + " bytes) does not fit into " + std::to_string(j.width) +
                "x" + std::to_string(j.height) + said;
-    return "ImageMagick could not draw the text in the font family '" + cli_shown(j.font) + "'" + said;
+    return "ImageMagick could not draw the text in the font family '" + app_shown(j.font) + "'" + said;
 }
 
 /* ---- rendering ---------------------------------------------------------- */
@@ -473,27 +311,11 @@ bool render(const job &j, const std::string &target, int stdout_fd, std::string 
     reason = cannot_draw(j);
     if (!reason.empty())
         return false;
-    app_settings_record &s = app_settings;
-    rt_assign(&s.font_name, j.font.c_str());
-    s.width = j.width;
-    s.height = j.height;
-    rt_assign(&s.width_text, rt_str(static_cast<double>(j.width)));
-    rt_assign(&s.height_text, rt_str(static_cast<double>(j.height)));
-    rt_assign(&s.text, j.text.c_str());
-    rt_assign(&s.light, j.light.c_str());
-    rt_assign(&s.compose_method, j.compose.c_str());
-    rt_assign(&s.extra_effect, j.effect.c_str());
-    s.use_3d = j.use_3d;
-    s.use_shadow = j.use_shadow;
-    s.use_extra = j.use_extra;
-    rt_assign(&s.font_color, j.color.c_str());
-    rt_assign(&s.color_3d, j.color_3d.c_str());
-    rt_assign(&s.shadow_color, j.color_shadow.c_str());
-
+    fill(app_settings, j);
     int made = app_render();
     if (made) /* a fresh work directory has no older logo to report */
         app_report_image_size();
-    std::string error = s.render_error ? s.render_error : "";
+    std::string error = str(app_render_error);
     if (!made || !error.empty()) {
         reason = error.empty() ? "no logo was made" : error;
         return false;
@@ -504,7 +326,7 @@ bool render(const job &j, const std::string &target, int stdout_fd, std::string 
     std::string source = app_real_path(app_stage_path("tazra.png"), 1);
     if (!cli_write_output(source, target, stdout_fd, reason))
         return false;
-    printf("Wrote %s\n", target == "-" ? "the logo to standard output" : cli_shown(target, 1024).c_str());
+    printf("Wrote %s\n", target == "-" ? "the logo to standard output" : app_shown(target, 1024).c_str());
     fflush(stdout);
     return true;
 }
@@ -567,42 +389,42 @@ struct option {
 };
 
 const option options[] = {
-    {"--font", "a font family (--list-fonts)", F_FONT,
+    {"--font", "a font family (--list-fonts)", APP_LOG_FONT,
      [](command_line &c, const std::string &v, const std::string &name) {
          c.base.font = rt_chop(v.c_str());
          if (c.base.font.empty())
              throw usage_error{name + " needs a family name, not an empty text (--list-fonts)"};
      }},
-    {"--size", "WxH, each from 48 to 800", F_SIZE,
+    {"--size", "WxH, each from 48 to 800", APP_LOG_SIZE,
      [](command_line &c, const std::string &v, const std::string &name) { set_size(c.base, v, name); }},
-    {"--color", "#RRGGBB", F_COLOR,
-     [](command_line &c, const std::string &v, const std::string &name) { c.base.color = colour(v, name); }},
-    {"--3d-color", "#RRGGBB", F_COLOR_3D,
-     [](command_line &c, const std::string &v, const std::string &name) { c.base.color_3d = colour(v, name); }},
-    {"--shadow-color", "#RRGGBB", F_COLOR_SHADOW,
-     [](command_line &c, const std::string &v, const std::string &name) { c.base.color_shadow = colour(v, name); }},
-    {"--3d", nullptr, F_3D, [](command_line &c, const std::string &, const std::string &) { c.base.use_3d = true; }},
-    {"--no-3d", nullptr, F_3D,
+    {"--color", "#RRGGBB", APP_LOG_COLOR,
+     [](command_line &c, const std::string &v, const std::string &name) { c.base.color = color(v, name); }},
+    {"--3d-color", "#RRGGBB", APP_LOG_COLOR_3D,
+     [](command_line &c, const std::string &v, const std::string &name) { c.base.color_3d = color(v, name); }},
+    {"--shadow-color", "#RRGGBB", APP_LOG_COLOR_SHADOW,
+     [](command_line &c, const std::string &v, const std::string &name) { c.base.color_shadow = color(v, name); }},
+    {"--3d", nullptr, APP_LOG_3D, [](command_line &c, const std::string &, const std::string &) { c.base.use_3d = true; }},
+    {"--no-3d", nullptr, APP_LOG_3D,
      [](command_line &c, const std::string &, const std::string &) { c.base.use_3d = false; }},
-    {"--shadow", nullptr, F_SHADOW,
+    {"--shadow", nullptr, APP_LOG_SHADOW,
      [](command_line &c, const std::string &, const std::string &) { c.base.use_shadow = true; }},
-    {"--no-shadow", nullptr, F_SHADOW,
+    {"--no-shadow", nullptr, APP_LOG_SHADOW,
      [](command_line &c, const std::string &, const std::string &) { c.base.use_shadow = false; }},
-    {"--compose", "a compose method (--list-compose)", F_COMPOSE,
+    {"--compose", "a compose method (--list-compose)", APP_LOG_COMPOSE,
      [](command_line &c, const std::string &v, const std::string &name) { c.base.compose = compose(v, name); }},
-    {"--light", "a direction such as left or up-right", F_LIGHT,
+    {"--light", "a direction such as left or up-right", APP_LOG_LIGHT,
      [](command_line &c, const std::string &v, const std::string &name) { c.base.light = light_arrow(v, name); }},
     /* the effect and the Extra flag go together: both fields are given */
-    {"--extra", "an extra effect (--list-effects)", F_EFFECT,
+    {"--extra", "an extra effect (--list-effects)", APP_LOG_EFFECT,
      [](command_line &c, const std::string &v, const std::string &name) {
          c.base.effect = effect(v, name);
          c.base.use_extra = true;
-         c.base.given[F_EXTRA] = true;
+         c.base.given[APP_LOG_EXTRA] = true;
      }},
-    {"--no-extra", nullptr, F_EXTRA,
+    {"--no-extra", nullptr, APP_LOG_EXTRA,
      [](command_line &c, const std::string &, const std::string &) {
          c.base.use_extra = false;
-         c.base.given[F_EFFECT] = true;
+         c.base.given[APP_LOG_EFFECT] = true;
      }},
     {"-o", "an output file, a directory, or - for standard output", -1,
      [](command_line &c, const std::string &v, const std::string &name) {
@@ -622,7 +444,7 @@ const option options[] = {
          bool digits = !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
          long n = digits ? std::stol(v) : 0;
          if (n < 1 || n > 1024)
-             throw usage_error{"bad " + name + " '" + cli_shown(v) + "': give a number from 1 to 1024"};
+             throw usage_error{"bad " + name + " '" + app_shown(v) + "': give a number from 1 to 1024"};
          c.jobs = n;
      }},
     {"-j", "how many logos of a batch to render at once, from 1 to 1024", -1, nullptr}, /* the same as --jobs */
@@ -687,10 +509,10 @@ void read_command_line(int argc, char **argv, command_line &c)
             }
         }
         if (!o)
-            throw usage_error{"unknown option '" + cli_shown(arg) +
+            throw usage_error{"unknown option '" + app_shown(arg) +
                               "' (--help lists the options; a TEXT that begins with \"-\" goes after \"--\")"};
         if (!o->value && inline_value)
-            throw usage_error{name + " takes no value ('" + cli_shown(arg) + "')"};
+            throw usage_error{name + " takes no value ('" + app_shown(arg) + "')"};
         if (o->value && !inline_value) {
             if (i + 1 >= argc)
                 throw usage_error{name + " needs a value: " + o->value};
@@ -923,16 +745,16 @@ int main(int argc, char **argv)
                 if (l == "--list-fonts")
                     print_fonts();
                 else if (l == "--list-effects")
-                    for (const char *e : extra_effects)
-                        printf("%s\n", e);
+                    for (int e = 0; e < app_effect_count; e++)
+                        printf("%s\n", app_effects[e].name);
                 else
-                    for (const char *m : compose_methods)
-                        printf("%s\n", m);
+                    for (int m = 0; m < app_compose_count; m++)
+                        printf("%s\n", app_compose_methods[m]);
             }
             return 0;
         }
         if (c.texts.size() > 1)
-            throw usage_error{"more than one TEXT ('" + cli_shown(c.texts[0]) + "', '" + cli_shown(c.texts[1]) +
+            throw usage_error{"more than one TEXT ('" + app_shown(c.texts[0]) + "', '" + app_shown(c.texts[1]) +
                               "'): quote the text so that it is one argument"};
         if (!c.texts.empty()) {
             c.base.text = c.texts[0];
@@ -948,7 +770,7 @@ int main(int argc, char **argv)
         if (batch && c.output_given && c.output == "-")
             throw usage_error{"with --from-log -, -o names a directory; standard output takes one logo only"};
         if (batch && c.output_given && !is_dir(c.output))
-            throw usage_error{"with --from-log -, -o names an existing directory; '" + cli_shown(c.output, 1024) +
+            throw usage_error{"with --from-log -, -o names an existing directory; '" + app_shown(c.output, 1024) +
                               "' is none"};
         if (c.have_log && !batch)
             read_log_line(c.base, c.from_log);

@@ -87,7 +87,7 @@ void store(void *slot, void *address)
 {
     printf("%s\n", rt_err_message(rt_error));
     fflush(stdout);
-    exit(0);
+    exit(1); /* the start failed */
 }
 
 /* Binds `list` through `path`, or ends the process. */
@@ -134,7 +134,7 @@ const char *kov_find_library(const kov_library *record)
         return rt_result("notfound");
     printf("%s\n", record->missing);
     fflush(stdout);
-    exit(0);
+    exit(1); /* the start failed */
 }
 
 int kov_bind_list(const char *path, int list)

@@ -22,7 +22,7 @@
 /* ---- the function table ----------------------------------------------------- */
 
 /* Who binds a row of kov_symbols.def, and through which library. */
-enum kov_list {
+enum kov_symbol_list {
     KOV_PROBE,
     KOV_GTK,
     KOV_GDK,

@@ -77,8 +77,9 @@ save_and_wait
 t_after=$(stamp_now)
 check_saved "Save before Create" "$(readlink -f "$src/data/tazra.png")"
 expect_eq "Save before Create: the status label" "$(status_text)" " (saved)"
-expect_eq "Save before Create: one log line, size and text empty" "$(cat "$log" 2>&1)" \
-  "$(expected_log_line "$saved" " ()" "")"
+expect_eq "Save before Create: one log line, every field empty (nothing made the start image)" \
+  "$(cat "$log" 2>&1)" \
+  "$saved|Requested size:  ()|Text: |Font: |Color base: |3d flag: |Color 3d: |Light: |Shadow flag: |Color shadow: |Shadow effect: |Extra flag: |Extra effect: "
 [ -n "$real_mpg123" ] && expect_true "Save before Create: the chime plays" wait_for 10 sh -c '[ "$(grep -c chime "$1")" -eq 1 ]' sh "$sounds"
 
 # ---- Create, Save, Save --------------------------------------------------------

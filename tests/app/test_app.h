@@ -201,6 +201,13 @@ inline app_env &app_test_env(void)
 
 inline std::string stage_file(const char *name) { return app_stage_path(name); }
 
+/* The private directory that holds the window's own stage directory. */
+inline std::string stage_root(void)
+{
+    std::string dir = app_stage_dir;
+    return dir.substr(0, dir.rfind('/'));
+}
+
 /* Empties the stage directory and links the start image again, as start-up
  * leaves it. */
 inline void reset_stage(void)
@@ -212,16 +219,13 @@ inline void reset_stage(void)
     app_link(start.c_str(), stage_file("tazra.png").c_str(), 1);
 }
 
-/* Every field of the settings record as start-up leaves it: empty. */
+/* The settings record and the record of the last logo as start-up leaves
+ * them: empty. */
 inline void reset_settings(void)
 {
-    app_settings_record &s = app_settings;
-    for (char **field : {&s.font_name, &s.width_text, &s.height_text, &s.text, &s.light, &s.compose_method,
-                         &s.extra_effect, &s.font_color, &s.color_3d, &s.shadow_color, &s.preview_font,
-                         &s.im_font, &s.size_text, &s.rendered_text, &s.shadow_offset, &s.render_error,
-                         &s.image_size})
-        rt_assign(field, "");
-    s.width = s.height = s.use_3d = s.use_shadow = s.use_extra = 0;
+    app_clear_settings(&app_settings);
+    app_clear_logo(&app_last_logo);
+    rt_assign(&app_render_error, "");
 }
 
 /* ---- the window --------------------------------------------------------------- */
@@ -310,8 +314,12 @@ protected:
     }
     void TearDown() override
     {
+        /* the window's end would end the program: it is no longer the
+         * main window when it goes */
+        kov_widget window = app_main_window;
+        app_main_window = 0;
         kov_fn.gtk_widget_destroy(kov_as<GtkWidget>(app_help_dialog));
-        kov_fn.gtk_widget_destroy(kov_as<GtkWidget>(app_main_window));
+        kov_fn.gtk_widget_destroy(kov_as<GtkWidget>(window));
         kov_sync();
     }
     kov_widget at(control c) const { return controls[c]; }

@@ -65,7 +65,7 @@ TEST_F(Create, ShowsTheLogoItsSizeAndClosesTheConsoleReport)
         std::string size = png_size(stage_file(c.last_stage));
         ASSERT_NE(size, "") << "a new logo was made";
         EXPECT_EQ(status(), "Image size: " + size);
-        EXPECT_EQ(std::string(app_settings.image_size), "Image size: " + size);
+        EXPECT_EQ(std::string(app_last_logo.image_size), "Image size: " + size);
         std::string ending = "Image size:     " + size + "\n" + dashes + "\n";
         ASSERT_GE(out.size(), ending.size()) << out;
         EXPECT_EQ(out.substr(out.size() - ending.size()), ending) << out;
@@ -85,8 +85,8 @@ TEST_F(Create, RendersTheControlsAsTheyAreAtTheClick)
     set_spin(at(C_WIDTH), 300);
     set_flags(0, 0, 0);
     create();
-    EXPECT_STREQ(app_settings.rendered_text, "Fresh");
-    EXPECT_STREQ(app_settings.size_text, "300x250");
+    EXPECT_STREQ(app_last_logo.rendered_text, "Fresh");
+    EXPECT_STREQ(app_last_logo.size_text, "300x250");
     EXPECT_EQ(linked(), "tst.png") << "the effects' check buttons were read too";
 }
 
@@ -98,10 +98,10 @@ TEST_F(Create, AFailedEffectShowsTheLogoWithoutItAndSaysWhy)
     EXPECT_EQ(linked(), "tst.png") << "the logo without the failed stages";
     std::string size = png_size(stage_file("tst.png"));
     ASSERT_NE(size, "");
-    std::string reason = app_settings.render_error;
+    std::string reason = app_render_error;
     EXPECT_NE(reason, "");
     EXPECT_EQ(status(), "Image size: " + size + " (" + reason + ")");
-    EXPECT_STREQ(app_settings.image_size, ("Image size: " + size).c_str()) << "Save logs the size alone";
+    EXPECT_STREQ(app_last_logo.image_size, ("Image size: " + size).c_str()) << "Save logs the size alone";
     expect_one_image_showing(size);
 }
 
@@ -114,7 +114,7 @@ TEST_F(Create, AChainThatMadeNoLogoKeepsTheLastGoodOneAndSaysWhy)
     std::string first_size = png_size(stage_file("tst.png"));
     ASSERT_NE(first_size, "");
     kov_widget shown = app_image_widget;
-    std::string image_size = app_settings.image_size;
+    std::string image_size = app_last_logo.image_size;
     ASSERT_EQ(played(*env, 2), (std::vector<std::string>{"data/open.mp3", "data/shuffle.mp3"}));
 
     /* the base image cannot be written any more */
@@ -126,16 +126,16 @@ TEST_F(Create, AChainThatMadeNoLogoKeepsTheLastGoodOneAndSaysWhy)
     set_spin(at(C_WIDTH), 222);
     std::string out = create();
 
-    std::string reason = app_settings.render_error;
+    std::string reason = app_render_error;
     EXPECT_NE(reason, "");
     EXPECT_EQ(status(), "Create failed: " + reason);
     EXPECT_NE(out.find("Create failed: " + reason + "\n" + dashes + "\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Image size:"), std::string::npos) << "no size of a logo that was not made";
     EXPECT_EQ(app_image_widget, shown) << "the last good logo stays on display";
     expect_one_image_showing(first_size);
-    EXPECT_EQ(std::string(app_settings.image_size), image_size);
-    EXPECT_STREQ(app_settings.rendered_text, "First") << "the record still describes the logo on display";
-    EXPECT_STREQ(app_settings.size_text, "400x250");
+    EXPECT_EQ(std::string(app_last_logo.image_size), image_size);
+    EXPECT_STREQ(app_last_logo.rendered_text, "First") << "the record still describes the logo on display";
+    EXPECT_STREQ(app_last_logo.size_text, "400x250");
 
     /* the next sound to arrive is the next Create's: a failed one plays no closing sound */
     ASSERT_EQ(rmdir(stage_file("tst.png").c_str()), 0) << strerror(errno);

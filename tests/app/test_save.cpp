@@ -144,9 +144,12 @@ TEST_F(Save, BeforeAnyCreateKeepsTheStartImageWithEmptyLogoFields)
     std::string family = rt_chop(kov_get_text(at(C_FONT_LIST)));
     save();
     EXPECT_EQ(file_text(destination()), file_text("data/tazra.png"));
-    EXPECT_EQ(file_text(log_file), destination() + "|Requested size:  ()|Text: |Font: " + family +
-                                       "|Color base: |3d flag: 1|Color 3d: |Light: ←|Shadow flag: 1"
-                                       "|Color shadow: |Shadow effect: atop|Extra flag: 0|Extra effect: Shade Left\n");
+    /* nothing made the start image: every field is empty, whatever the
+     * controls hold */
+    EXPECT_NE(family, "");
+    EXPECT_EQ(file_text(log_file), destination() + "|Requested size:  ()|Text: |Font: "
+                                       "|Color base: |3d flag: |Color 3d: |Light: |Shadow flag: "
+                                       "|Color shadow: |Shadow effect: |Extra flag: |Extra effect: \n");
     EXPECT_EQ(status(), " (saved)");
 }
 
@@ -227,6 +230,7 @@ TEST_F(Save, AFailureLeavesNothingBehindAndSaysWhy)
              if (root) {
                  /* as nobody: the logo must be readable, the directory is root's */
                  chmod(env->runtime.c_str(), 0711);
+                 chmod(stage_root().c_str(), 0711);
                  chmod(app_stage_dir, 0711);
                  app_link(public_logo.c_str(), link.c_str(), 1);
              } else {
@@ -235,6 +239,7 @@ TEST_F(Save, AFailureLeavesNothingBehindAndSaysWhy)
          },
          [&] {
              chmod(env->runtime.c_str(), 0700);
+             chmod(stage_root().c_str(), 0700);
              chmod(app_stage_dir, 0700);
              chmod(user_dir.c_str(), 0755);
              reset_stage();

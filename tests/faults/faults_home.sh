@@ -113,7 +113,7 @@ mkdir -p "$weird_home" "$weird_xdg"
 chmod 700 "$weird_xdg"
 tazra_start PATH="$silent_path" HOME="$weird_home" XDG_RUNTIME_DIR="$weird_xdg" || { finish; exit 1; }
 home=$weird_home
-stage=$weird_xdg/tazra
+stage=$weird_xdg/tazra/window-$pid
 probe_at_rest
 expect_true "$case: start-up makes ~/tazra/log" test -d "$home/tazra/log"
 expect_eq "$case: the stage directory is in the runtime directory" "$(stat -c %a "$stage" 2>&1)" 700

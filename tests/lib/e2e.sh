@@ -66,8 +66,8 @@ expect_match() {
 # ---- starting and ending the program ---------------------------------------
 
 # tazra_start [NAME=value ...]: starts the program from the repository's root
-# in a fresh HOME ($home) and runtime directory ($xdg, stage files in
-# $stage), with the probe loaded, and waits until its window is on the
+# in a fresh HOME ($home) and runtime directory ($xdg; the window's own
+# stage files in $stage, $xdg/tazra/window-<pid>), with the probe loaded, and waits until its window is on the
 # screen. Sets $pid, $wid (the window), $out and $err (console files), and
 # the scale. Extra NAME=value words go to the program's environment (HOME
 # among them overrides the fresh one).
@@ -79,7 +79,6 @@ tazra_start() {
   chmod 700 "$run/xdg"
   home=$run/home
   xdg=$run/xdg
-  stage=$xdg/tazra
   probe=$run/probe
   out=$run/stdout
   err=$run/stderr
@@ -88,6 +87,7 @@ tazra_start() {
     TAZRA_PROBE="$probe" "$@" "$bin" >"$out" 2>"$err") &
   pid=$!
   e2e_pids="$e2e_pids $pid"
+  stage=$xdg/tazra/window-$pid
   tazra_window || return 1
   probe_dump || return 1
   learn_scale

@@ -8,7 +8,8 @@
  * Every test renders in a fresh private stage directory (the fixture) and
  * looks at the files the chain left there.
  */
-#include "../../app/app.h"
+#include "pipeline.h"
+#include "../lib/child.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -38,8 +39,6 @@ std::string sh(const std::string &cmd)
     pclose(p);
     return out;
 }
-
-std::string q(const std::string &v) { return rt_quote(v.c_str()); }
 
 std::string trim(const std::string &s) { return rt_chop(s.c_str()); }
 
@@ -166,7 +165,8 @@ protected:
         set(&s.font_color, "#000000");
         set(&s.color_3d, "#000000");
         set(&s.shadow_color, "#000000");
-        set(&s.render_error, "");
+        set(&app_render_error, "");
+        app_clear_logo(&app_last_logo);
         char templ[] = "/tmp/tazra-test-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         scratch = templ;
@@ -184,9 +184,8 @@ protected:
     /* Renders and returns what went to standard output. */
     std::string render(int *result = nullptr)
     {
-        testing::internal::CaptureStdout();
-        int r = app_render();
-        std::string out = testing::internal::GetCapturedStdout();
+        int r = 0;
+        std::string out = capture_stdout([&] { r = app_render(); });
         if (result)
             *result = r;
         return out;
@@ -256,13 +255,12 @@ TEST_F(Pipeline, ReportHasTheSixLinesOfTheCreateReport)
                            "\nFont color:     #112233\n3Dcolor:        #445566\nShadow color:   #778899\n";
     EXPECT_EQ(out.substr(0, expected.size()), expected);
 
-    testing::internal::CaptureStdout();
-    std::string size = app_report_image_size();
-    std::string tail = testing::internal::GetCapturedStdout();
+    std::string size;
+    std::string tail = capture_stdout([&] { size = app_report_image_size(); });
     EXPECT_EQ(size, trim(sh("file -L " + q(stage("tazra.png")) + " | cut -d',' -f2")));
     EXPECT_NE(size.find(" x "), std::string::npos) << size;
     EXPECT_EQ(tail, "Image size:     " + size + "\n" + std::string(50, '-') + "\n");
-    EXPECT_EQ(std::string(app_settings.image_size), "Image size: " + size);
+    EXPECT_EQ(std::string(app_last_logo.image_size), "Image size: " + size);
 }
 
 struct blank_case {
@@ -285,14 +283,14 @@ TEST_P(Blanking, BlankedFamiliesUseImageMagicksDefaultFont)
     std::string out = render(&made);
     EXPECT_EQ(made, 1) << out;
     if (GetParam().blank) {
-        EXPECT_STREQ(app_settings.im_font, "");
+        EXPECT_STREQ(app_last_logo.im_font, "");
         EXPECT_NE(out.find("\nIM font name:   \n"), std::string::npos) << out;
     } else {
-        EXPECT_GT(strlen(app_settings.im_font), 4u);
+        EXPECT_GT(strlen(app_last_logo.im_font), 4u);
     }
     /* no font error for a font the program itself chose to blank */
     EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
-    EXPECT_STREQ(app_settings.rendered_text, "Tazra");
+    EXPECT_STREQ(app_last_logo.rendered_text, "Tazra");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Blanking,
@@ -308,8 +306,8 @@ TEST_F(Pipeline, AFamilyImageMagickLacksRendersBadFont)
     int made = 0;
     std::string out = render(&made);
     EXPECT_EQ(made, 1) << out;
-    EXPECT_STREQ(app_settings.rendered_text, "Bad Font?");
-    EXPECT_STREQ(app_settings.im_font, app_fallback_font());
+    EXPECT_STREQ(app_last_logo.rendered_text, "Bad Font?");
+    EXPECT_STREQ(app_last_logo.im_font, app_fallback_font());
     /* the excerpt: ImageMagick's message up to and including "font" */
     size_t at = out.find("FONTERROR:      ");
     ASSERT_NE(at, std::string::npos) << out;
@@ -319,7 +317,7 @@ TEST_F(Pipeline, AFamilyImageMagickLacksRendersBadFont)
     EXPECT_EQ(direct.substr(0, excerpt.size()), excerpt);
     EXPECT_EQ(link_target(), stage("tst.png"));
     /* the fallback font really drew "Bad Font?" */
-    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text("Bad Font?", app_settings.im_font, scratch));
+    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text("Bad Font?", app_last_logo.im_font, scratch));
 }
 
 /* Tools that run the real convert and add a fault of their own: a stray
@@ -351,7 +349,7 @@ TEST_F(Faults, OneCharacterOfOutputIsNoFontError)
     std::string out = render(&made);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
-    EXPECT_STREQ(app_settings.rendered_text, "Tazra");
+    EXPECT_STREQ(app_last_logo.rendered_text, "Tazra");
 }
 
 TEST_F(Faults, TwoCharactersOfOutputAreAFontError)
@@ -359,7 +357,7 @@ TEST_F(Faults, TwoCharactersOfOutputAreAFontError)
     wrap_convert("/usr/bin/convert \"$@\"; status=$?; printf xy; exit $status");
     std::string out = render();
     EXPECT_NE(out.find("FONTERROR:      xy"), std::string::npos) << out;
-    EXPECT_STREQ(app_settings.rendered_text, "Bad Font?");
+    EXPECT_STREQ(app_last_logo.rendered_text, "Bad Font?");
 }
 
 TEST_F(Faults, BaseImageThatFailsTwiceKeepsTheLastGoodLogo)
@@ -375,7 +373,7 @@ TEST_F(Faults, BaseImageThatFailsTwiceKeepsTheLastGoodLogo)
     EXPECT_EQ(made, 0);
     EXPECT_EQ(link_target(), good);
     EXPECT_NE(out.find("STAGE FAILED:   base text image"), std::string::npos) << out;
-    EXPECT_NE(std::string(app_settings.render_error), "");
+    EXPECT_NE(std::string(app_render_error), "");
 }
 
 TEST_F(Faults, AFailedStageNeverPassesOffAnOlderFile)
@@ -391,7 +389,7 @@ TEST_F(Faults, AFailedStageNeverPassesOffAnOlderFile)
     EXPECT_EQ(made, 1);
     EXPECT_EQ(link_target(), stage("3d-tst.png"));
     EXPECT_NE(out.find("STAGE FAILED:   shadow"), std::string::npos) << out;
-    EXPECT_NE(std::string(app_settings.render_error), "");
+    EXPECT_NE(std::string(app_render_error), "");
 }
 
 TEST_F(Faults, ReflectionWithoutAPlainNumberIsSkipped)
@@ -441,7 +439,7 @@ TEST_P(Stages, WriteTheirFilesAndLinkTheLast)
             EXPECT_NE(image_size(stage(all[i])), "") << all[i];
         }
     }
-    EXPECT_STREQ(app_settings.render_error, "");
+    EXPECT_STREQ(app_render_error, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Stages,
@@ -540,11 +538,11 @@ TEST_P(Effects, MakeANewPngOrLeaveThePreviousResultLinked)
         EXPECT_EQ(link_target(), stage("3dex-tst.png")) << out;
         EXPECT_NE(image_size(stage("3dex-tst.png")), "") << out;
         EXPECT_TRUE(images_differ(input, stage("3dex-tst.png")));
-        EXPECT_STREQ(app_settings.render_error, "");
+        EXPECT_STREQ(app_render_error, "");
     } else {
         EXPECT_EQ(link_target(), input) << out;
         EXPECT_NE(out.find("STAGE"), std::string::npos) << out;
-        EXPECT_NE(std::string(app_settings.render_error), "");
+        EXPECT_NE(std::string(app_render_error), "");
     }
 }
 
@@ -564,7 +562,7 @@ TEST_F(Pipeline, UnknownExtraEffectRunsNoOlderCommand)
     std::string out = render(&made);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(link_target(), stage("shadow-3d-tst.png"));
-    EXPECT_NE(std::string(app_settings.render_error), "");
+    EXPECT_NE(std::string(app_render_error), "");
 }
 
 class Compose : public Pipeline, public ::testing::WithParamInterface<const char *> {};
@@ -606,7 +604,7 @@ TEST_P(Light, MovesTheShadowTowardsTheArrow)
     ASSERT_EQ(made, 1);
     char expected[16];
     snprintf(expected, sizeof expected, "%+d%+d", c.dx, c.dy);
-    EXPECT_STREQ(app_settings.shadow_offset, expected);
+    EXPECT_STREQ(app_last_logo.shadow_offset, expected);
 
     /* where the text landed inside the shadowed image: compare the opaque
      * text pixels' bounding box with the whole image */
@@ -642,7 +640,7 @@ TEST_F(Pipeline, UnknownArrowKeepsTheOffset)
     render();
     set(&app_settings.light, "x");
     render();
-    EXPECT_STREQ(app_settings.shadow_offset, "-4-4");
+    EXPECT_STREQ(app_last_logo.shadow_offset, "-4-4");
 }
 
 /* ---- texts that ImageMagick or the shell would interpret ----------------- */
@@ -664,10 +662,10 @@ TEST_P(Literal, TextComesOutAsTypedAndRunsNothing)
     std::string out = render(&made);
     ASSERT_EQ(made, 1) << out;
     EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
-    EXPECT_EQ(std::string(app_settings.rendered_text), text);
+    EXPECT_EQ(std::string(app_last_logo.rendered_text), text);
     EXPECT_FALSE(rt_file_exists(marker.c_str())) << "a command in the text ran";
 
-    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text(text, app_settings.im_font, scratch)) << text;
+    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text(text, app_last_logo.im_font, scratch)) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

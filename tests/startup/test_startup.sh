@@ -67,9 +67,9 @@ expect_eq "an empty parameter counts too" "$(printf '%s\n' "$out" | mask_free_li
 
 mkdir -p "$tmp/my tools"
 cp "$bin" "$tmp/my tools/tazra"
-out=$(cd "$src" && HOME=$home "$tmp/my tools/tazra"; echo "rc=$?")
-expect_eq "a program path with a blank counts as two words; the name is the first word's last part" \
-  "$(printf '%s\n' "$out" | mask_free_lines my)" "$(expected_fixed my; echo rc=0)"
+out=$(cd "$src" && HOME=$home "$tmp/my tools/tazra" -x; echo "rc=$?")
+expect_eq "a parameter to a program path with a blank: the name is the path's last part" \
+  "$(printf '%s\n' "$out" | mask_free_lines tazra)" "$(expected_fixed tazra; echo rc=0)"
 
 # --- no ImageMagick: exactly the two lines, whatever the parameters --------
 mkdir -p "$tmp/nobin"
@@ -79,21 +79,23 @@ Please install ImageMagick first, before running Tazra, as it is required."
 for args in "" "--help"; do
   # shellcheck disable=SC2086
   out=$(cd "$src" && PATH=$tmp/nobin HOME=$home "$bin" $args 2>&1; echo "rc=$?")
-  expect_eq "without convert on PATH (parameters: '$args'): the two lines, status 0" "$out" "$two_lines
-rc=0"
+  expect_eq "without convert on PATH (parameters: '$args'): the two lines, status 1" "$out" "$two_lines
+rc=1"
 done
 expect_true "without convert nothing is created" test ! -e "$home/tazra"
 
 # --- normal start ------------------------------------------------------------
 # start_until CWD CONDITION ENV...: starts the program in CWD with the
 # environment given, waits until the shell CONDITION holds (or the program
-# ended), then stops it.
+# ended), runs $snap (when set) into $tmp/seen, then stops it.
 start_until() {
   local cwd=$1 cond=$2
   shift 2
-  (cd "$cwd" && exec env "$@" "$bin" >"$tmp/stdout" 2>"$tmp/stderr") &
+  (cd "$cwd" && exec env "$@" "${start_bin:-$bin}" >"$tmp/stdout" 2>"$tmp/stderr") &
   local pid=$!
   wait_for 30 sh -c "$cond || ! kill -0 $pid 2>/dev/null"
+  # what the running program shows, for the checks after its end
+  [ -n "${snap:-}" ] && eval "$snap" >"$tmp/seen" 2>&1
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
 }
@@ -105,16 +107,42 @@ cp "$src/data/tazra.png" "$weird/data/tazra.png"
 home="$tmp/home one"
 mkdir -p "$home" "$tmp/xdg"
 chmod 700 "$tmp/xdg"
-start_until "$weird" "test -L '$tmp/xdg/tazra/tazra.png' -a -d '$home/tazra/log'" \
+# the directories of two windows: one gone (nobody holds its lock), one
+# still running (its lock held)
+mkdir -p -m 700 "$tmp/xdg/tazra" "$tmp/xdg/tazra/window-999999" "$tmp/xdg/tazra/window-1"
+: >"$tmp/xdg/tazra/window-999999/.lock"
+: >"$tmp/xdg/tazra/window-999999/tst.png"
+: >"$tmp/xdg/tazra/window-1/.lock"
+flock "$tmp/xdg/tazra/window-1/.lock" sleep 60 &
+holder=$!
+wait_for 5 sh -c '! flock -n "$1" true' sh "$tmp/xdg/tazra/window-1/.lock"
+snap='d=$(ls -d "$tmp"/xdg/tazra/window-* | grep -v -e "-1$" -e "-999999$"); echo "$d"; stat -c %a "$tmp/xdg/tazra" "$d"; readlink "$d/tazra.png"; ls "$tmp/xdg/tazra"'
+start_until "$weird" "ls '$tmp'/xdg/tazra/window-*/tazra.png >/dev/null 2>&1 && test -d '$home/tazra/log'" \
   HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg"
+snap=
+own=$(sed -n 1p "$tmp/seen")
 expect_true "~/tazra is created" test -d "$home/tazra"
 expect_true "~/tazra/log is created" test -d "$home/tazra/log"
-expect_eq "the stage directory is \$XDG_RUNTIME_DIR/tazra with mode 0700" \
-  "$(stat -c %a "$tmp/xdg/tazra" 2>&1)" 700
-expect_eq "the result link names the start image of the working directory" \
-  "$(readlink "$tmp/xdg/tazra/tazra.png")" "$weird/data/tazra.png"
+expect_match "the stage directory is the window's own in \$XDG_RUNTIME_DIR/tazra" "$own" "^$tmp/xdg/tazra/window-[0-9]+\$"
+expect_eq "both are of mode 0700" "$(sed -n 2,3p "$tmp/seen")" "700
+700"
+expect_eq "the result link names the start image of the working directory" "$(sed -n 4p "$tmp/seen")" \
+  "$weird/data/tazra.png"
+expect_eq "the directory of a gone window is removed at the start, a running one's kept" \
+  "$(sed -n '5,$p' "$tmp/seen" | grep -v "^${own##*/}\$")" "window-1"
+expect_true "the window's own directory is removed at its end" test ! -e "$own"
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+rm -rf "$tmp/xdg/tazra/window-1"
 expect_eq "a normal start prints nothing" "$(cat "$tmp/stdout")" ""
 
+# A program path with a blank starts the program
+start_bin="$tmp/my tools/tazra"
+snap='ls "$tmp"/xdg/tazra/window-*/tazra.png'
+start_until "$weird" "ls '$tmp'/xdg/tazra/window-*/tazra.png >/dev/null 2>&1" HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg"
+start_bin= snap=
+expect_match "a program path with a blank starts the window" "$(cat "$tmp/seen")" "^$tmp/xdg/tazra/window-[0-9]+/tazra.png\$"
+expect_eq "... and prints no information text" "$(cat "$tmp/stdout")" ""
 # A stage directory we must not use, and the fresh one used instead
 hostile_case() {
   local what=$1
@@ -122,14 +150,16 @@ hostile_case() {
   mkdir -p "$tmp/t" "$tmp/xdg2"
   chmod 700 "$tmp/xdg2"
   "$2" # plants the hostile $tmp/xdg2/tazra
+  snap='f=$(ls -d "$tmp"/t/tazra-* | head -n 1); echo "$f"; stat -c "%a %u" "$f"; readlink "$f/tazra.png"'
   start_until "$weird" "ls '$tmp'/t/tazra-*/tazra.png >/dev/null 2>&1" \
     HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg2" TMPDIR="$tmp/t"
+  snap=
   local fresh
-  fresh=$(ls -d "$tmp"/t/tazra-* 2>/dev/null | head -n 1)
-  expect_true "$what: not used, a fresh private directory is" test -n "$fresh"
-  [ -n "$fresh" ] || return
-  expect_eq "$what: the fresh directory is ours alone" "$(stat -c '%a %u' "$fresh")" "700 $(id -u)"
-  expect_eq "$what: the link is in the fresh directory" "$(readlink "$fresh/tazra.png")" "$weird/data/tazra.png"
+  fresh=$(sed -n 1p "$tmp/seen")
+  expect_match "$what: not used, a fresh private directory is" "$fresh" "^$tmp/t/tazra-"
+  expect_eq "$what: the fresh directory is ours alone" "$(sed -n 2p "$tmp/seen")" "700 $(id -u)"
+  expect_eq "$what: the link is in the fresh directory" "$(sed -n 3p "$tmp/seen")" "$weird/data/tazra.png"
+  expect_eq "$what: the fresh directory is removed at the end" "$(ls -A "$tmp/t")" ""
 }
 plant_link() {
   mkdir -p "$tmp/attacker"
@@ -157,19 +187,22 @@ if [ "$(id -u)" -eq 0 ]; then
   (cd "$weird" && exec setpriv --reuid=65534 --regid=65534 --clear-groups \
     env -u XDG_RUNTIME_DIR HOME="$nobody_home" "$bin" >"$tmp/stdout" 2>"$tmp/stderr") &
   pid=$!
-  wait_for 30 sh -c "test -L /tmp/tazra-65534/tazra.png || ! kill -0 $pid 2>/dev/null"
+  wait_for 30 sh -c "ls /tmp/tazra-65534/window-*/tazra.png >/dev/null 2>&1 || ! kill -0 $pid 2>/dev/null"
+  seen_link=$(readlink /tmp/tazra-65534/window-*/tazra.png)
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  expect_eq "without XDG_RUNTIME_DIR the stage directory is /tmp/tazra-<uid>, mode 0700" \
+  expect_eq "without XDG_RUNTIME_DIR the stage directory is in /tmp/tazra-<uid>, mode 0700" \
     "$(stat -c '%a %u' /tmp/tazra-65534 2>&1)" "700 65534"
-  expect_eq "... and holds the link" "$(readlink /tmp/tazra-65534/tazra.png)" "$weird/data/tazra.png"
+  expect_eq "... and holds the link" "$seen_link" "$weird/data/tazra.png"
   rm -rf /tmp/tazra-65534
 fi
 
 # A missing start image leaves the link alone
 mkdir -p "$tmp/nodata" "$tmp/home-nodata"
 rm -rf "$tmp/xdg/tazra"
+snap='ls -A "$tmp"/xdg/tazra/window-*'
 start_until "$tmp/nodata" "test -d '$tmp/home-nodata/tazra/log'" HOME="$tmp/home-nodata" XDG_RUNTIME_DIR="$tmp/xdg"
-expect_true "without a start image no link is made" test ! -e "$tmp/xdg/tazra/tazra.png" -a ! -L "$tmp/xdg/tazra/tazra.png"
+snap=
+expect_eq "without a start image no link is made" "$(cat "$tmp/seen")" ".lock"
 
 finish

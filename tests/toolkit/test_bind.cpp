@@ -295,7 +295,7 @@ TEST(BindingProcess, FiftyAttemptsThenTheLibraryIsGivenUp)
     dir.link("libgtk-x11-2.0.so.50", gtk); /* number 50 is never tried */
 
     child_result end = run_driver(dir, {"library", "gtk"});
-    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.status, 1);
     EXPECT_EQ(end.out, "Gtk library not found!\n");
 }
 
@@ -319,7 +319,7 @@ TEST(BindingProcess, AMissingRequiredLibraryEndsWithItsMessage)
             dir.link(std::string(order[before].prefix) + "0", KOV_FAKE_PROBES);
         dir.link_numbers(order[missing].prefix, 50, KOV_FAKE_EMPTY);
         child_result end = run_driver(dir, {"bind"});
-        EXPECT_EQ(end.status, 0) << order[missing].prefix;
+        EXPECT_EQ(end.status, 1) << order[missing].prefix;
         EXPECT_EQ(end.out, order[missing].message);
     }
 }
@@ -329,7 +329,7 @@ TEST(BindingProcess, ALibraryLackingOneFunctionStopsStartUp)
     lib_dir dir;
     dir.link("libgtk-x11-2.0.so.0", KOV_FAKE_GTK_LACKING);
     child_result end = run_driver(dir, {"bind"});
-    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.status, 1);
     std::string expected_start = "Symbol not found in library " + dir.path + "/libgtk-x11-2.0.so.0";
     EXPECT_TRUE(std::string_view(end.out).starts_with(expected_start)) << end.out;
     EXPECT_NE(end.out.find("undefined symbol: gtk_notebook_new"), std::string::npos) << end.out;
@@ -367,7 +367,7 @@ TEST(BindingProcess, GlLibrariesPickTheCanvasAndNeedOpenGl)
             dir.link_numbers("libGL.so.", 50, KOV_FAKE_EMPTY);
 
         child_result end = run_driver(dir, {"bind"});
-        EXPECT_EQ(end.status, 0) << end.err;
+        EXPECT_EQ(end.status, c.canvas ? 0 : 1) << end.err; /* no OpenGL: the start failed */
         if (!c.canvas) {
             EXPECT_EQ(end.out, "OpenGL canvas requested but no OpenGL library found! Exiting...\n");
             continue;

@@ -33,7 +33,7 @@ for tool in sh which grep cut sort uniq tr ln readlink mkdir; do
 done
 (cd "$src" && HOME="$tmp/home" PATH="$tmp/bin" LD_LIBRARY_PATH="$tmp/libs" "$bin" >"$tmp/out" 2>"$tmp/err")
 status=$?
-expect_eq "exit status without GTK" "$status" 0
+expect_eq "exit status without GTK: the start failed" "$status" 1
 expect_eq "only the binding message" "$(cat "$tmp/out")" "Gtk library not found!"
 expect_eq "nothing on standard error without GTK" "$(cat "$tmp/err")" ""
 

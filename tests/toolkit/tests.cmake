@@ -18,14 +18,13 @@ kov_fake_library(kov_fake_gtk_lacking KOV_FAKE_PROBES=1 KOV_FAKE_GTK=1
 kov_fake_library(kov_fake_gdk KOV_FAKE_PROBES=1 KOV_FAKE_GDK=1)
 
 # One start-up step per process, for the binding tests.
-add_executable(kov_driver ${KOV_TESTS}/kov_driver.cpp ${PROJECT_SOURCE_DIR}/app/app_toolkit.cpp)
-target_include_directories(kov_driver PRIVATE ${PROJECT_SOURCE_DIR}/app)
-target_link_libraries(kov_driver PRIVATE tazra_kov)
+add_executable(kov_driver ${KOV_TESTS}/kov_driver.cpp)
+target_link_libraries(kov_driver PRIVATE tazra_gui)
 
 tazra_gtest(toolkit_bind_tests
-  SOURCES ${KOV_TESTS}/test_bind.cpp ${PROJECT_SOURCE_DIR}/app/app_toolkit.cpp
-  LIBS tazra_kov XVFB)
-target_include_directories(toolkit_bind_tests PRIVATE ${KOV_TESTS} ${PROJECT_SOURCE_DIR}/app)
+  SOURCES ${KOV_TESTS}/test_bind.cpp
+  LIBS tazra_gui XVFB)
+target_include_directories(toolkit_bind_tests PRIVATE ${KOV_TESTS})
 foreach(fake empty probes gl gtk gtk_app gtk_lacking gdk)
   string(TOUPPER ${fake} upper)
   target_compile_definitions(toolkit_bind_tests PRIVATE

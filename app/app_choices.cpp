@@ -1,0 +1,149 @@
+/* app_choices.cpp - the tables of app_choices.def (effects, compose
+ * methods, light arrows) and the checks of a value given for a setting,
+ * with the messages that name what is allowed. The window fills its combo
+ * boxes from these tables; tazra-render and the log reader check with
+ * them; the chain takes its effect arguments and shadow offsets from them.
+ */
+#include "pipeline.h"
+
+#include <cctype>
+#include <iterator>
+
+const app_effect app_effects[] = {
+#define APP_EFFECT(name, kind, arguments, is_default) {name, kind, arguments},
+#include "app_choices.def"
+};
+const int app_effect_count = static_cast<int>(std::size(app_effects));
+
+const char *const app_compose_methods[] = {
+#define APP_COMPOSE(name, is_default) name,
+#include "app_choices.def"
+};
+const int app_compose_count = static_cast<int>(std::size(app_compose_methods));
+
+const app_light app_lights[] = {
+#define APP_LIGHT(arrow, offset, name, is_default) {arrow, offset, name},
+#include "app_choices.def"
+};
+const int app_light_count = static_cast<int>(std::size(app_lights));
+
+namespace {
+
+/* The index of the row marked as the default in `flags`. */
+template <size_t N> constexpr int default_of(const int (&flags)[N])
+{
+    for (size_t i = 0; i < N; i++)
+        if (flags[i])
+            return static_cast<int>(i);
+    return 0;
+}
+
+constexpr int effect_defaults[] = {
+#define APP_EFFECT(name, kind, arguments, is_default) is_default,
+#include "app_choices.def"
+};
+constexpr int compose_defaults[] = {
+#define APP_COMPOSE(name, is_default) is_default,
+#include "app_choices.def"
+};
+constexpr int light_defaults[] = {
+#define APP_LIGHT(arrow, offset, name, is_default) is_default,
+#include "app_choices.def"
+};
+
+std::string bad(const std::string &what, const std::string &value, const std::string &allowed)
+{
+    return "bad " + what + " '" + app_shown(value) + "': give " + allowed;
+}
+
+} // namespace
+
+const int app_effect_default = default_of(effect_defaults);
+const int app_compose_default = default_of(compose_defaults);
+const int app_light_default = default_of(light_defaults);
+
+const app_effect *app_find_effect(const std::string &name)
+{
+    for (const app_effect &e : app_effects)
+        if (name == e.name)
+            return &e;
+    return nullptr;
+}
+
+const app_light *app_find_light(const std::string &value)
+{
+    for (const app_light &l : app_lights)
+        if (value == l.arrow || value == l.name)
+            return &l;
+    return nullptr;
+}
+
+std::string app_check_size(const std::string &value, const std::string &what, long *width, long *height)
+{
+    size_t x = value.find('x');
+    auto number = [](const std::string &d) {
+        return !d.empty() && d.size() <= 4 && d.find_first_not_of("0123456789") == std::string::npos ? std::stol(d)
+                                                                                                    : -1L;
+    };
+    long w = x == std::string::npos ? -1 : number(value.substr(0, x));
+    long h = x == std::string::npos ? -1 : number(value.substr(x + 1));
+    if (w < 48 || w > 800 || h < 48 || h > 800)
+        return bad(what, value, "WxH, each from 48 to 800 (for example 400x250)");
+    *width = w;
+    *height = h;
+    return "";
+}
+
+std::string app_check_color(const std::string &value, const std::string &what, std::string *color)
+{
+    bool ok = value.size() == 7 && value[0] == '#' &&
+              value.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+    if (!ok)
+        return bad(what, value, "#RRGGBB with hexadecimal digits (for example #3272C0)");
+    std::string up = value;
+    for (char &c : up)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    *color = up;
+    return "";
+}
+
+std::string app_check_flag(const std::string &value, const std::string &what, long *flag)
+{
+    if (value != "0" && value != "1")
+        return bad(what, value, "0 or 1");
+    *flag = value == "1";
+    return "";
+}
+
+std::string app_check_light(const std::string &value, const std::string &what, std::string *arrow)
+{
+    if (const app_light *l = app_find_light(value)) {
+        *arrow = l->arrow;
+        return "";
+    }
+    std::string allowed;
+    for (const app_light &l : app_lights)
+        allowed += (allowed.empty() ? "" : ", ") + std::string(l.name) + " (" + l.arrow + ")";
+    return bad(what, value, "one of " + allowed);
+}
+
+std::string app_check_compose(const std::string &value, const std::string &what)
+{
+    std::string allowed;
+    for (const char *c : app_compose_methods) {
+        if (value == c)
+            return "";
+        allowed += (allowed.empty() ? "" : ", ") + std::string(c);
+    }
+    return bad(what, value, "one of " + allowed);
+}
+
+std::string app_check_effect(const std::string &value, const std::string &what)
+{
+    if (app_find_effect(value))
+        return "";
+    std::string allowed;
+    for (const app_effect &e : app_effects)
+        allowed += (allowed.empty() ? "" : ", ") + std::string(e.name);
+    return bad(what, value, "one of " + allowed);
+}
