@@ -9,7 +9,7 @@
  * before and after) and whole (it ends in the PNG's closing chunk), so a
  * failed command never passes off an older file, or the part of one that
  * a full disk let it write, as its result. Everything from outside the program (the text, the font, the
- * colours, the paths, the numbers ImageMagick reports) reaches the shell as
+ * colors, the paths, the numbers ImageMagick reports) reaches the shell as
  * one literally quoted word, and the text reaches ImageMagick's label:
  * reader with every sequence that reader would interpret escaped.
  */
@@ -94,7 +94,20 @@ bool written_anew(const file_id &before, const std::string &path)
     return before.mtime.tv_sec != after.mtime.tv_sec || before.mtime.tv_nsec != after.mtime.tv_nsec;
 }
 
-/* Runs one stage command with rt_system and tells whether it wrote `out`. */
+/* How the last command that rt_exec or rt_system ran ended, for a console
+ * line: "convert exited 1", or "convert could not be started". */
+std::string ended(const char *tool)
+{
+    if (rt_status < 0)
+        return std::string(tool) + " could not be started";
+    return std::string(tool) + " exited " + std::to_string(rt_status);
+}
+
+/* Runs one stage command with rt_system and tells whether it wrote `out`.
+ * The file decides, not the exit status (which the console line of a
+ * failed stage gives): ImageMagick exits 1 after a mere warning with a
+ * whole new picture written ("Pinch (inv.)" does), and a command that
+ * exited 0 may have written nothing whole. */
 bool run_stage(const std::string &cmd, const std::string &out)
 {
     file_id before = file_identity(out);
@@ -263,7 +276,7 @@ std::string extra_command(const std::string &name, const std::string &source, co
     return "convert " + q(source) + " " + e->arguments + " " + q(out) + " 2>&1";
 }
 
-/* The base text image command: the text in the font colour, on a
+/* The base text image command: the text in the font color, on a
  * transparent background, fitted into the requested size and trimmed. An
  * empty font means ImageMagick's own default font, so -font is left out. */
 std::string base_command(const std::string &font, const std::string &text, bool join_errors)
@@ -327,7 +340,7 @@ bool render_base(void)
     if (out.size() <= 1) {
         if (written_anew(before, tst))
             return true;
-        console("STAGE FAILED:   ", "base text image: convert wrote no " + tst);
+        console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
         note_error(base_failure("no new logo: ImageMagick wrote no base text image"));
         return false;
     }
@@ -341,8 +354,8 @@ bool render_base(void)
     rt_assign(&s.rendered_text, "Bad Font?");
     if (run_stage(base_command(str(s.im_font), str(s.rendered_text), false), tst))
         return true;
-    console("STAGE FAILED:   ", "base text image: convert wrote no " + tst + ", not even with the font " +
-                                   str(s.im_font));
+    console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst +
+                                   ", not even with the font " + str(s.im_font));
     note_error(base_failure("no new logo: ImageMagick could draw no text (" + excerpt + ")"));
     return false;
 }
@@ -398,7 +411,7 @@ int app_render(void)
         if (run_stage(effect_3d_command(last, out), out)) {
             last = out;
         } else {
-            console("STAGE FAILED:   ", "3D effect (" + str(s.compose_method) + "): convert wrote no " + out);
+            console("STAGE FAILED:   ", "3D effect (" + str(s.compose_method) + "): " + ended("convert") + ", wrote no " + out);
             note_error("the 3D effect failed; the logo is shown without it");
             complete = false;
             s.use_3d = 0;
@@ -411,7 +424,7 @@ int app_render(void)
         if (run_stage(shadow_command(last, out), out)) {
             last = out;
         } else {
-            console("STAGE FAILED:   ", "shadow: convert wrote no " + out);
+            console("STAGE FAILED:   ", "shadow: " + ended("convert") + ", wrote no " + out);
             note_error("the shadow failed; the logo is shown without it");
             complete = false;
             s.use_shadow = 0;
@@ -434,7 +447,7 @@ int app_render(void)
         std::string cmd = extra_command(name, source, out);
         bool made = !cmd.empty() && run_stage(cmd, out);
         if (!cmd.empty() && !made) {
-            console("STAGE FAILED:   ", "extra effect " + name + ": ImageMagick wrote no " + out);
+            console("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
             note_error("the extra effect \"" + name + "\" failed; the logo is shown without it");
         }
         /* when ln fails, the link still names the effects' result */

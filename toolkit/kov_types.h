@@ -11,7 +11,7 @@
  *     (a call with wrong arguments does not compile);
  *   - enumerations as int, their few values we pass as named constants;
  *   - the only structs whose fields the program reads or whose storage it
- *     provides: the 16-bit colour record and the tree iterator.
+ *     provides: the 16-bit color record and the tree iterator.
  * Start reading at the object types; kov_symbols.def uses all of these.
  */
 #pragma once
@@ -151,7 +151,7 @@ typedef double GLdouble;
 
 /* ---- records the program reads or provides ---------------------------------- */
 
-/* A colour with 16-bit channels. */
+/* A color with 16-bit channels. */
 struct GdkColor {
     guint32 pixel;
     guint16 red;

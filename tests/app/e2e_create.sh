@@ -26,8 +26,8 @@ written_since() {
 }
 link_target() { readlink "$stage/tazra.png"; }
 size_of() { identify -format '%w x %h' "$1" 2>/dev/null; }
-# A colour button's colour (#RRRRGGGGBBBB from the probe) as #RRGGBB.
-colour_of() {
+# A color button's color (#RRRRGGGGBBBB from the probe) as #RRGGBB.
+color_of() {
   at 435 "$1" type=GtkColorButton | field color |
     awk '{ printf "#%s%s%s\n", substr($0, 2, 2), substr($0, 6, 2), substr($0, 10, 2) }'
 }
@@ -71,15 +71,15 @@ expect_eq "default Create: the console report, closed by the image size and 50 h
 $dashes
 GTK font name:  $row2
 IM font name:   *
-Font color:     $(colour_of 50)
-3Dcolor:        $(colour_of 75)
-Shadow color:   $(colour_of 101)
+Font color:     $(color_of 50)
+3Dcolor:        $(color_of 75)
+Shadow color:   $(color_of 101)
 Image size:     $size
 $dashes"
 expect_eq "default Create: the status label shows the size" "$(status_text)" "Image size: $size"
 expect_one_image "default Create"
 shot_area 15 284 470 150 "$tmp/after.png"
-expect_true "default Create: the image area is not blank on the screen" test "$(colours "$tmp/after.png")" -gt 16
+expect_true "default Create: the image area is not blank on the screen" test "$(colors "$tmp/after.png")" -gt 16
 expect_true "default Create: the screen shows a new picture there" \
   test "$(pixels_differ "$tmp/before.png" "$tmp/after.png")" -gt 1000
 if [ -n "$real_mpg123" ]; then

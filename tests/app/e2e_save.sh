@@ -24,7 +24,7 @@ sound_spy
 listing() { find "$home/tazra" 2>/dev/null | sort; find "$home/tazra" -type f -exec md5sum {} + 2>/dev/null | sort; }
 chimes() { grep -c '^data/chime.mp3$' "$sounds"; }
 stamp_now() { date +%y%m%d-%H%M%S; }
-colour_of() {
+color_of() {
   at 435 "$1" type=GtkColorButton | field color |
     awk '{ printf "#%s%s%s\n", substr($0, 2, 2), substr($0, 6, 2), substr($0, 10, 2) }'
 }
@@ -35,8 +35,8 @@ last_saving_line() { grep -F "Saving file " "$out" | tail -n 1; }
 expected_log_line() { # PATH-AS-LOGGED SIZE-FIELD TEXT
   printf '%s|Requested size: %s|Text: %s|Font: %s|Color base: %s|3d flag: %s|Color 3d: %s|Light: %s|Shadow flag: %s|Color shadow: %s|Shadow effect: %s|Extra flag: %s|Extra effect: %s\n' \
     "$1" "$2" "$3" "$(rows "$(widgets type=GtkTreeView | field id)" | sed -n "$(($(widgets type=GtkTreeView | field selected) + 1))p")" \
-    "$(colour_of 50)" "$(at 240 75 | field active)" "$(colour_of 75)" "$(at 372 101 type=GtkComboBox | field text)" \
-    "$(at 240 101 | field active)" "$(colour_of 101)" "$(at 372 75 type=GtkComboBox | field text)" \
+    "$(color_of 50)" "$(at 240 75 | field active)" "$(color_of 75)" "$(at 372 101 type=GtkComboBox | field text)" \
+    "$(at 240 101 | field active)" "$(color_of 101)" "$(at 372 75 type=GtkComboBox | field text)" \
     "$(at 240 126 | field active)" "$(at 372 126 type=GtkComboBox | field text)"
 }
 
@@ -70,7 +70,7 @@ probe_at_rest
 log=$home/tazra/log/tazra.log
 
 # ---- Save before any Create keeps the start image -----------------------------
-# (the colours of the log line are those that the last refresh read)
+# (the colors of the log line are those that the last refresh read)
 wait_refresh
 t_before=$(stamp_now)
 save_and_wait

@@ -134,7 +134,7 @@ expect_eq "it shows the result link, which names the start image" "$(readlink -f
   "$(readlink -f "$src/data/tazra.png")"
 expect_eq "... at the start image's size" "$(image_pixels)" "$(identify -format '%w,%h' "$src/data/tazra.png")"
 shot_area 15 284 470 150 "$tmp/start-image.png"
-expect_true "the image area is not blank on the screen" test "$(colours "$tmp/start-image.png")" -gt 16
+expect_true "the image area is not blank on the screen" test "$(colors "$tmp/start-image.png")" -gt 16
 
 dialog=$(widgets type=GtkMessageDialog)
 expect_eq "the help dialog is made hidden, titled Message, 370 x 345 scaled" \

@@ -267,7 +267,7 @@ inline std::string image_widget_size(kov_widget image)
 
 inline void click(kov_widget button) { tk_gtk_button_clicked_fn()(kov_as<GtkButton>(button)); }
 
-inline void set_colour(kov_widget button, guint16 r, guint16 g, guint16 b)
+inline void set_color(kov_widget button, guint16 r, guint16 g, guint16 b)
 {
     GdkColor c = {0, r, g, b};
     tk_gtk_color_button_set_color_fn()(kov_as<GtkColorButton>(button), &c);

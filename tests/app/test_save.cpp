@@ -80,9 +80,9 @@ TEST_F(Save, KeepsAByteCopyUnderItsTimeStampAndLogsTheTwelveFields)
 {
     std::string family = select_font(at(C_FONT_LIST), 0);
     kov_set_text(at(C_ENTRY), "Tom's logo");
-    set_colour(at(C_FONT_COLOR), 65535, 0, 0);
-    set_colour(at(C_3D_COLOR), 0, 2048, 65535);
-    set_colour(at(C_SHADOW_COLOR), 0, 65535, 0);
+    set_color(at(C_FONT_COLOR), 65535, 0, 0);
+    set_color(at(C_3D_COLOR), 0, 2048, 65535);
+    set_color(at(C_SHADOW_COLOR), 0, 65535, 0);
     kov_set_value(at(C_LIGHT), 7);
     kov_set_value(at(C_COMPOSE), 1);
     kov_set_value(at(C_EXTRA_COMBO), 9);

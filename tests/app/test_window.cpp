@@ -1,7 +1,7 @@
 /* test_window.cpp - the main window as start-up builds it on the real GTK:
  * the controls' kinds, order, scaled places and sizes, their first texts
  * and states, fonts, alignments, tooltips and markup; the font list from a
- * stand-in fc-list; the colour texts; the refresh, which keeps the preview
+ * stand-in fc-list; the color texts; the refresh, which keeps the preview
  * on the controls and hands the toolkit nothing when nothing changed; the
  * help dialog.
  */
@@ -189,13 +189,13 @@ TEST_F(Window, ControlsStartWithTheirTextsAndStates)
                                         "Pinch (inv.)", "Shepard", "Gaussian", "Motion Blur", "Neon", "Barrel 1",
                                         "Barrel 2"}));
 
-    const std::pair<control, const char *> colour_titles[] = {
+    const std::pair<control, const char *> color_titles[] = {
         {C_FONT_COLOR, "Font color"}, {C_3D_COLOR, "3D color"}, {C_SHADOW_COLOR, "Shadow color"}};
-    for (auto [c, title] : colour_titles) {
+    for (auto [c, title] : color_titles) {
         EXPECT_EQ(tk_gtk_color_button_get_title_fn()(kov_as<GtkColorButton>(at(c))), std::string(title));
         EXPECT_EQ(app_color_text(c == C_FONT_COLOR ? "font" : c == C_3D_COLOR ? "3d" : "shadow"),
                   std::string("#000000"))
-            << "a new colour button is black";
+            << "a new color button is black";
     }
     EXPECT_EQ(kov_get_text(app_status_label), std::string(kov_get_text(at(C_STATUS))));
 }
@@ -380,9 +380,9 @@ TEST_F(FontList, CountsEveryFamilyButHoldsAtMost4001Rows)
     }
 }
 
-/* ---- colours, settings, refresh ------------------------------------------------- */
+/* ---- colors, settings, refresh ------------------------------------------------- */
 
-TEST_F(Window, ColourTextsAreRrGgBbOfEachButton)
+TEST_F(Window, ColorTextsAreRrGgBbOfEachButton)
 {
     const struct {
         control button;
@@ -395,7 +395,7 @@ TEST_F(Window, ColourTextsAreRrGgBbOfEachButton)
         {C_SHADOW_COLOR, "shadow", 255, 256, 65280, "#0001FF"},
     };
     for (const auto &c : cases)
-        set_colour(at(c.button), c.r, c.g, c.b);
+        set_color(at(c.button), c.r, c.g, c.b);
     for (const auto &c : cases)
         EXPECT_EQ(app_color_text(c.which), std::string(c.text)) << c.which;
     EXPECT_EQ(app_color_text("other"), std::string(""));
@@ -405,9 +405,9 @@ TEST_F(Window, ColourTextsAreRrGgBbOfEachButton)
     EXPECT_STREQ(app_settings.color_3d, "#0008FF");
     EXPECT_STREQ(app_settings.shadow_color, "#0001FF");
 
-    set_colour(at(C_3D_COLOR), 0x1234, 0xABCD, 0x00FF);
+    set_color(at(C_3D_COLOR), 0x1234, 0xABCD, 0x00FF);
     app_on_timer();
-    EXPECT_STREQ(app_settings.color_3d, "#12AB00") << "the refresh notices a changed colour";
+    EXPECT_STREQ(app_settings.color_3d, "#12AB00") << "the refresh notices a changed color";
     EXPECT_STREQ(app_settings.font_color, "#FF0000");
 }
 

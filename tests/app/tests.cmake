@@ -29,6 +29,9 @@ foreach(e2e window create save)
   add_test(NAME app_e2e_${e2e} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_${e2e}.sh ${E2E_ARGS})
   set_tests_properties(app_e2e_${e2e} PROPERTIES TIMEOUT 120)
 endforeach()
+add_test(NAME app_e2e_windows
+         COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_windows.sh ${E2E_ARGS} $<TARGET_FILE:tazra-render>)
+set_tests_properties(app_e2e_windows PROPERTIES TIMEOUT 180)
 # the start-up state once more on a screen of another resolution
 add_test(NAME app_e2e_window_dpi_144
          COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_window.sh ${E2E_ARGS} layout)

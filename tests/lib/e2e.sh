@@ -93,11 +93,12 @@ tazra_start() {
   learn_scale
 }
 
-# tazra_window: waits for the visible window named "Tazra" of this run.
+# tazra_window: waits for the visible window named "Tazra" of this run's
+# process.
 tazra_window() {
   wid=""
   window_or_end() {
-    wid=$(xdotool search --onlyvisible --name '^Tazra$' 2>/dev/null | head -n 1)
+    wid=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Tazra$' 2>/dev/null | head -n 1)
     [ -n "$wid" ] || gone
   }
   wait_for 20 window_or_end
@@ -277,8 +278,8 @@ shot_area() {
 }
 # Number of pixels that differ between two pictures of the same size.
 pixels_differ() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
-# Number of different colours in a picture.
-colours() { convert "$1" -format '%k' info: 2>/dev/null; }
+# Number of different colors in a picture.
+colors() { convert "$1" -format '%k' info: 2>/dev/null; }
 
 # ---- sounds ------------------------------------------------------------------
 

@@ -388,7 +388,11 @@ TEST_F(Faults, AFailedStageNeverPassesOffAnOlderFile)
     std::string out = render(&made);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(link_target(), stage("3d-tst.png"));
-    EXPECT_NE(out.find("STAGE FAILED:   shadow"), std::string::npos) << out;
+    EXPECT_NE(out.find("STAGE FAILED:   shadow: convert exited 1, wrote no " + stage("shadow-3d-tst.png")),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(app_last_logo.inputs.use_shadow, 0) << "the record says the logo has no shadow";
+    EXPECT_EQ(app_last_logo.inputs.use_3d, 1);
     EXPECT_NE(std::string(app_render_error), "");
 }
 
@@ -641,6 +645,114 @@ TEST_F(Pipeline, UnknownArrowKeepsTheOffset)
     set(&app_settings.light, "x");
     render();
     EXPECT_STREQ(app_last_logo.shadow_offset, "-4-4");
+}
+
+/* ---- the save log: settings -> line -> settings ---------------------------- */
+
+struct log_case {
+    const char *text, *font, *light, *compose, *effect;
+    long use_3d, use_shadow, use_extra;
+};
+
+class LogRoundTrip : public ::testing::TestWithParam<log_case> {};
+
+TEST_P(LogRoundTrip, ReadsBackWhatItWrote)
+{
+    const log_case &c = GetParam();
+    app_logo_record logo = {};
+    app_settings_record &s = logo.inputs;
+    set(&s.font_name, c.font);
+    s.width = 320;
+    s.height = 48;
+    set(&s.width_text, "320");
+    set(&s.height_text, "48");
+    set(&s.text, c.text);
+    set(&s.light, c.light);
+    set(&s.compose_method, c.compose);
+    set(&s.extra_effect, c.effect);
+    s.use_3d = c.use_3d;
+    s.use_shadow = c.use_shadow;
+    s.use_extra = c.use_extra;
+    set(&s.font_color, "#3272C0");
+    set(&s.color_3d, "#0008FF");
+    set(&s.shadow_color, "#FF0000");
+    set(&logo.size_text, "320x48");
+    set(&logo.rendered_text, c.text);
+    set(&logo.image_size, "Image size: 345 x 120");
+
+    std::string line = app_log_line("/home/ann/tazra/tazra_250203-090507.png", logo);
+    ASSERT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
+
+    app_logo_record back = {};
+    std::string name;
+    ASSERT_EQ(app_log_read(line, &back, &name, 0), "") << line;
+    EXPECT_EQ(name, "tazra_250203-090507.png");
+    const app_settings_record &r = back.inputs;
+    EXPECT_EQ(str(r.text), c.text);
+    EXPECT_EQ(str(back.rendered_text), c.text);
+    EXPECT_EQ(str(r.font_name), c.font);
+    EXPECT_EQ(r.width, 320);
+    EXPECT_EQ(r.height, 48);
+    EXPECT_EQ(str(back.size_text), "320x48");
+    EXPECT_EQ(str(back.image_size), "Image size: 345 x 120");
+    EXPECT_EQ(str(r.light), c.light);
+    EXPECT_EQ(str(r.compose_method), c.compose);
+    EXPECT_EQ(str(r.extra_effect), c.effect);
+    EXPECT_EQ(r.use_3d, c.use_3d);
+    EXPECT_EQ(r.use_shadow, c.use_shadow);
+    EXPECT_EQ(r.use_extra, c.use_extra);
+    EXPECT_EQ(str(r.font_color), "#3272C0");
+    EXPECT_EQ(str(r.color_3d), "#0008FF");
+    EXPECT_EQ(str(r.shadow_color), "#FF0000");
+    /* and the line read back writes the same line */
+    EXPECT_EQ(app_log_line("/home/ann/tazra/tazra_250203-090507.png", back), line);
+    app_clear_logo(&logo);
+    app_clear_logo(&back);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LogRoundTrip,
+    ::testing::Values(log_case{"Tazra", "DejaVu Sans", "←", "atop", "Shade Left", 1, 1, 0},
+                      log_case{"a|b", "DejaVu Serif", "↖", "LinearDodge", "Pinch (inv.)", 0, 1, 1},
+                      log_case{"|Font: x|Color base: #000000", "Noto Sans", "↑", "src-atop", "Arc (inv.)", 1, 0, 1},
+                      log_case{"  blanks at both ends  ", " Free Sans ", "↘", "color-burn", "Reflection", 0, 0, 0},
+                      log_case{"Größe € Ünïcödé", "Liberation Mono", "→", "xor", "Gaussian", 1, 1, 1},
+                      log_case{"|Text: |Extra effect: Neon|", "URW Gothic", "↙", "pin-light", "Neon", 0, 0, 1}));
+
+TEST(LogRead, BadLinesAndValuesAreNamed)
+{
+    const std::string good = "f.png|Requested size: 400x250 (Image size: 1 x 1)|Text: x|Font: DejaVu Sans"
+                             "|Color base: #000000|3d flag: 1|Color 3d: #000000|Light: ←|Shadow flag: 1"
+                             "|Color shadow: #000000|Shadow effect: atop|Extra flag: 0|Extra effect: Shade Left";
+    struct bad_case {
+        std::string from, to, message_part;
+    } cases[] = {
+        {"|Requested size: ", "|Size: ", "no \"Requested size: \" field"},
+        {"|Color base: #000000", "|Color base: black", "bad log field \"Color base: \" 'black'"},
+        {"|3d flag: 1", "|3d flag: yes", "bad log field \"3d flag: \" 'yes'"},
+        {"|Light: ←", "|Light: x", "bad log field \"Light: \" 'x'"},
+        {"|Shadow effect: atop", "|Shadow effect: over", "bad log field \"Shadow effect: \" 'over'"},
+        {"400x250", "40x250", "bad log field \"Requested size: \" '40x250'"},
+        {"|Extra flag: 0|Extra effect: Shade Left", "|Extra flag: 1|Extra effect: Twirl", "'Twirl'"},
+        {"|Shadow effect: atop", "", "no \"Shadow effect: \" field"},
+    };
+    for (const bad_case &c : cases) {
+        std::string line = good;
+        line.replace(line.find(c.from), c.from.size(), c.to);
+        app_logo_record logo = {};
+        std::string name;
+        std::string why = app_log_read(line, &logo, &name, 0);
+        EXPECT_NE(why.find(c.message_part), std::string::npos) << line << " gave: " << why;
+        app_clear_logo(&logo);
+    }
+    /* a field the caller keeps is neither read nor checked */
+    std::string line = good;
+    line.replace(line.find("#000000"), 7, "black");
+    app_logo_record logo = {};
+    std::string name;
+    EXPECT_EQ(app_log_read(line, &logo, &name, 1u << APP_LOG_COLOR), "");
+    app_clear_logo(&logo);
 }
 
 /* ---- texts that ImageMagick or the shell would interpret ----------------- */

@@ -42,7 +42,7 @@ check "report: first line empty" [ -z "$(sed -n 1p report.txt)" ]
 check "report: GTK font name" [ "$(sed -n 3p report.txt)" = "GTK font name:  DejaVu Sans" ]
 check "report: IM font name is a font ImageMagick lists" \
   convert -list font | grep -q "Font: $(sed -n 4p report.txt | cut -c17-)\$"
-check "report: colours" [ "$(sed -n 5,7p report.txt)" = "$(printf 'Font color:     #000000\n3Dcolor:        #000000\nShadow color:   #000000')" ]
+check "report: colors" [ "$(sed -n 5,7p report.txt)" = "$(printf 'Font color:     #000000\n3Dcolor:        #000000\nShadow color:   #000000')" ]
 expected_size=$(file -L tazra.png | cut -d',' -f2 | sed 's/^ *//')
 check "report: image size as file tells it" [ "$(sed -n 8p report.txt)" = "Image size:     $expected_size" ]
 check "report: closing dashes" [ "$(sed -n 9p report.txt)" = "$(sed -n 2p report.txt)" ]
@@ -56,12 +56,12 @@ check "--size makes a smaller logo" [ "$w" -le 230 ] && check "--size logo is no
 check "--size=WxH is the same option" same_image small.png small2.png
 
 "$R" --color '#FF0000' --no-3d --no-shadow -o red.png Tazra >/dev/null
-check "--color draws the text in that colour" more "$(channel red.png r)" "$(channel red.png g)"
+check "--color draws the text in that color" more "$(channel red.png r)" "$(channel red.png g)"
 "$R" --color '#ff0000' --no-3d --no-shadow -o red2.png Tazra >/dev/null
-check "colours in lower case are the same colours" same_image red.png red2.png
+check "colors in lower case are the same colors" same_image red.png red2.png
 
 "$R" --no-3d --shadow --shadow-color '#00FF00' -o green.png Tazra >/dev/null
-check "--shadow-color colours the shadow" more "$(channel green.png g)" "$(channel green.png r)"
+check "--shadow-color colors the shadow" more "$(channel green.png g)" "$(channel green.png r)"
 
 "$R" --3d --no-shadow --3d-color '#0000FF' --color '#FFFFFF' -o blue3d.png Tazra >/dev/null
 "$R" --3d --no-shadow --3d-color '#FF0000' --color '#FFFFFF' -o red3d.png Tazra >/dev/null

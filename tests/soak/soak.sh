@@ -9,7 +9,7 @@
 # four combinations of "3D" and "Shadow" with "Extra" on and off, and sizes
 # from 48 x 48 to 800 x 800. After each Create, at rest, the program must
 # still run; its console report must be whole and name the font, the
-# colours and the logo's real size; the result link must name a new file of
+# colors and the logo's real size; the result link must name a new file of
 # the stage that the flags select; the window must show that logo and only
 # it; the logo must not be empty, and Reflection must add its mirror image.
 # After each Save the saved file must be a PNG equal to the file the link
@@ -139,8 +139,8 @@ snapshot() {
 settings_line() {
   echo "${snap[extra]:-} ${snap[compose]:-} ${snap[light]:-} ${snap[width]:-} ${snap[height]:-} ${snap[3d]:-} ${snap[shadow]:-} ${snap[extra_on]:-} ${snap[entry]:-}"
 }
-# A colour button's colour (#RRRRGGGGBBBB from the probe) as #RRGGBB.
-colour_of() {
+# A color button's color (#RRRRGGGGBBBB from the probe) as #RRGGBB.
+color_of() {
   at 435 "$1" type=GtkColorButton | field color |
     awk '{ printf "#%s%s%s\n", substr($0, 2, 2), substr($0, 6, 2), substr($0, 10, 2) }'
 }
@@ -153,9 +153,9 @@ IFS='|' read -r -a lights <<<"$(combo_items "$light_combo")"
 expect_eq "the window offers 20 extra effects, 11 compose methods and 8 light arrows" \
   "${#extras[@]} ${#composes[@]} ${#lights[@]}" "20 11 8"
 font_row=$(rows "$(widgets type=GtkTreeView | field id)" | sed -n 3p)
-font_colour=$(colour_of 50)
-colour_3d=$(colour_of 75)
-shadow_colour=$(colour_of 101)
+font_color=$(color_of 50)
+color_3d=$(color_of 75)
+shadow_color=$(color_of 101)
 snapshot
 cur_extra=${snap[extra]}
 cur_compose=${snap[compose]}
@@ -261,7 +261,7 @@ check_save() {
     bad "Create $c, save $saves: $dst held another logo, saved earlier, and now holds this one"
   fi
   cp "$src" "$saved_dir/$(basename "$dst")"
-  expected_log="${dst//\/root\/tazra\//}|Requested size: ${want_w}x${want_h} (Image size: $logo_size)|Text: $rendered_text|Font: $font_row|Color base: $font_colour|3d flag: $want_3d|Color 3d: $colour_3d|Light: ${lights[$cur_light]}|Shadow flag: $want_shadow|Color shadow: $shadow_colour|Shadow effect: ${composes[$cur_compose]}|Extra flag: $want_extra|Extra effect: ${extras[$cur_extra]}"
+  expected_log="${dst//\/root\/tazra\//}|Requested size: ${want_w}x${want_h} (Image size: $logo_size)|Text: $rendered_text|Font: $font_row|Color base: $font_color|3d flag: $want_3d|Color 3d: $color_3d|Light: ${lights[$cur_light]}|Shadow flag: $want_shadow|Color shadow: $shadow_color|Shadow effect: ${composes[$cur_compose]}|Extra flag: $want_extra|Extra effect: ${extras[$cur_extra]}"
   same "Create $c, save $saves: one line more in the log" "$(wc -l <"$log_file")" "$saves"
   same "Create $c, save $saves: the log line holds the settings" "$(tail -n 1 "$log_file")" "$expected_log"
 }
@@ -384,17 +384,17 @@ for ((c = 1; c <= creates; c++)); do
   same "Create $c: the console holds only reports and save lines" "$(stray_lines <<<"$chunk")" ""
   grep -E "$imagemagick_re" <<<"$chunk" |
     sed "s|$stage/||; s|^|3D $want_3d Shadow $want_shadow Extra $want_extra ${extras[$cur_extra]}: |" >>"$tmp/imagemagick.txt"
-  same "Create $c: each report names the font and the colours" \
+  same "Create $c: each report names the font and the colors" \
     "$(grep -E '^(GTK font name|Font color|3Dcolor|Shadow color):' <<<"$chunk" | sort | uniq -c | sed 's/^ *//')" \
-    "$(printf '%s\n' "GTK font name:  $font_row" "Font color:     $font_colour" "3Dcolor:        $colour_3d" "Shadow color:   $shadow_colour" | sort | sed "s/^/$reports /")"
+    "$(printf '%s\n' "GTK font name:  $font_row" "Font color:     $font_color" "3Dcolor:        $color_3d" "Shadow color:   $shadow_color" | sort | sed "s/^/$reports /")"
   logo=$(readlink "$stage/tazra.png")
   same "Create $c: the result link names the last stage of the flags" "$logo" "$stage/$last_stage"
   [ "$logo" -nt "$tmp/mark" ] || bad "Create $c: $last_stage was written by this Create"
-  read -r logo_w logo_h logo_colours <<<"$(identify -format '%w %h %k' "$stage/tazra.png" 2>/dev/null)"
+  read -r logo_w logo_h logo_colors <<<"$(identify -format '%w %h %k' "$stage/tazra.png" 2>/dev/null)"
   logo_size="${logo_w:-?} x ${logo_h:-?}"
   same "Create $c: the last report closes with the logo's size" \
     "$(grep '^Image size:     ' <<<"$chunk" | tail -n 1)" "Image size:     $logo_size"
-  [ "${logo_colours:-0}" -gt 1 ] || bad "Create $c: the logo ($logo_size) is not one colour only, that is empty"
+  [ "${logo_colors:-0}" -gt 1 ] || bad "Create $c: the logo ($logo_size) is not one color only, that is empty"
   if [ "$want_extra" = 1 ] && [ "${extras[$cur_extra]}" = Reflection ]; then
     # the logo, a gap of 10 rows and the mirror image of the bottom 80 % of
     # the logo, fading out (trimming takes only its last rows)

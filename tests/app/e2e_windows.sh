@@ -1,0 +1,115 @@
+#!/bin/bash
+# The window and what it leaves, end to end: a save-log line replayed by
+# tazra-render gives the saved logo's very pixels although every control
+# changed between Create and Save; two windows of one user (one HOME, one
+# runtime directory) creating and saving in turn never mix their logos or
+# their log lines, not even two Saves in the same second; a window
+# destroyed by another X client ends its program at once with status 0.
+# usage: e2e_windows.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE TAZRA_RENDER   (under tests/lib/with-xvfb)
+set -u
+. "$1/tests/lib/check.sh"
+. "$1/tests/lib/e2e.sh"
+. "$1/tests/lib/e2e_controls.sh"
+e2e_init "$1" "$2" "$3" "$4" windows
+render=$5
+
+# keep_run NAME / use_run NAME: the harness's view of one running window
+# (its process, window, console, probe and stage), kept and taken back.
+run_vars="pid wid out err probe probe_no dump stage home xdg"
+keep_run() { local v; for v in $run_vars; do eval "${1}_$v=\${$v}"; done; }
+use_run() {
+  local v
+  for v in $run_vars; do eval "$v=\${${1}_$v}"; done
+  xdotool windowraise "$wid"
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  probe_at_rest
+}
+
+# ---- the log describes the saved logo ----------------------------------------
+tazra_start || { finish; exit 1; }
+probe_at_rest
+create_and_wait
+logo=$(readlink -f "$stage/tazra.png")
+# every control but the color buttons changes before Save
+entry_type 15 170 470 25 "Changed"
+spin_type 285 50 45 23 300 Tab
+spin_type 383 50 45 23 100 Tab
+click_check_3d
+click_check_shadow
+click_check_extra
+combo_pick 372 75 55 22 3
+combo_pick 372 101 55 22 1
+combo_pick 372 126 103 22 9
+click_control 15 125 200 20 # another row of the font list
+wait_refresh
+expect_eq "the controls changed: entry, size, checks, combos" \
+  "$(entry_text) $(at 285 50 type=GtkSpinButton | field text)x$(at 383 50 type=GtkSpinButton | field text) $(at 240 75 | field active)$(at 240 101 | field active)$(at 240 126 | field active) $(at 372 75 type=GtkComboBox | field text) $(at 372 101 type=GtkComboBox | field text) $(at 372 126 type=GtkComboBox | field text)" \
+  "Changed 300x100 001 soft-light ↗ Polar"
+save_and_wait
+line=$(tail -n 1 "$home/tazra/log/tazra.log")
+saved=${line%%|*}
+expect_true "the saved file is the logo on display" cmp -s "$saved" "$logo"
+expect_match "the log line holds what made that logo" "$line" \
+  '\|Requested size: 400x250 \(Image size: [0-9]+ x [0-9]+\)\|Text: Tazra\|.*\|3d flag: 1\|.*\|Light: ←\|Shadow flag: 1\|.*\|Shadow effect: atop\|Extra flag: 0\|'
+(cd "$tmp" && "$render" --from-log "$line" -o "$tmp/replay.png" >"$tmp/replay.out" 2>&1)
+expect_eq "tazra-render --from-log on the line ends with status 0" "$?" 0
+expect_eq "... and gives the saved file's pixels (AE)" "$(pixels_differ "$saved" "$tmp/replay.png")" 0
+tazra_kill
+
+# ---- two windows of one user ----------------------------------------------------
+shared_home=$tmp/shared-home
+shared_xdg=$tmp/shared-xdg
+mkdir -p "$shared_home"
+mkdir -m 700 "$shared_xdg"
+for name in A B; do
+  tazra_start HOME="$shared_home" XDG_RUNTIME_DIR="$shared_xdg" || { finish; exit 1; }
+  home=$shared_home xdg=$shared_xdg stage=$shared_xdg/tazra/window-$pid
+  [ "$name" = A ] && xdotool windowmove "$wid" 0 0 || xdotool windowmove "$wid" 620 300
+  probe_at_rest
+  keep_run "$name"
+done
+expect_true "each window has a stage directory of its own" test -d "$A_stage" -a -d "$B_stage" -a "$A_stage" != "$B_stage"
+log=$shared_home/tazra/log/tazra.log
+# create_as TEXT: a Create of TEXT in the window in use; the logo it shows
+# is kept as $tmp/made-TEXT.png
+create_as() {
+  set_entry "$1"
+  create_and_wait
+  cp "$(readlink -f "$stage/tazra.png")" "$tmp/made-$1.png"
+}
+use_run A; create_as AAAA; keep_run A
+use_run B; create_as BBBB; keep_run B
+use_run A; save_and_wait; keep_run A
+use_run B; save_and_wait; keep_run B
+# new logos, then two Saves in the same second, one from each window
+use_run A; create_as CCCC; keep_run A
+use_run B; create_as DDDD; keep_run B
+use_run A; click_save; use_run B; click_save
+for name in A B; do
+  use_run "$name"
+  wait_console 2 "Saving file " || bad "window $name: the second Save prints its console line"
+  keep_run "$name"
+done
+expect_eq "four Saves, four log lines" "$(wc -l <"$log")" 4
+expect_eq "four Saves, four files" "$(find "$shared_home/tazra" -maxdepth 1 -name 'tazra_*.png' | wc -l)" 4
+while IFS= read -r logged; do
+  file=${logged%%|*}
+  text=$(sed 's/.*|Text: \(.*\)|Font: .*/\1/' <<<"$logged")
+  case $text in AAAA | CCCC) owner=A ;; BBBB | DDDD) owner=B ;; *) owner=none ;; esac
+  expect_true "the line of ${file##*/} names a file of its own window ($text)" test "$owner" != none
+  [ "$owner" = none ] && continue
+  expect_true "${file##*/} is the logo of $text that window $owner made" cmp -s "$file" "$tmp/made-$text.png"
+done <"$log"
+expect_eq "every line names another file" "$(cut -d'|' -f1 "$log" | sort -u | wc -l)" 4
+for name in A B; do use_run "$name"; tazra_kill; done
+
+# ---- destroyed by another X client --------------------------------------------------
+tazra_start || { finish; exit 1; }
+probe_at_rest
+xdotool windowclose "$wid"
+tazra_wait_exit 1
+expect_eq "xdotool windowclose ends the program within a second, status 0" "$status" 0
+expect_eq "... with no toolkit complaint" "$(grep -c CRITICAL "$err")" 0
+expect_true "... and removes its stage directory" test ! -e "$stage"
+
+finish
