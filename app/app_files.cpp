@@ -98,29 +98,32 @@ void remove_dir_at(int parent, const char *name)
     unlinkat(parent, name, AT_REMOVEDIR);
 }
 
-/* True when the process that made the stage directory `name` in `parent`
- * has gone: nobody holds its lock, or, with no lock file yet, no process
- * of the number in its name runs. */
-bool owner_gone(int parent, const char *name)
-{
-    int dir = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0)
-        return false;
-    fd_guard d(dir);
-    fd_guard lock(openat(dir, lock_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (lock.fd >= 0)
-        return flock(lock.fd, LOCK_EX | LOCK_NB) == 0;
-    const char *digits = name + strcspn(name, "0123456789"); /* window-N, tazra-render-N-XXXXXX */
-    long pid = *digits ? strtol(digits, nullptr, 10) : 0;
-    return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
 /* The kinds of stage directories that remove_dead looks for. */
 enum dead_kind {
     DEAD_WINDOW,   /* "window-N" in the private directory */
     DEAD_FALLBACK, /* a window's fresh "tazra-XXXXXX" */
     DEAD_RENDER,   /* tazra-render's "tazra-render-N-XXXXXX" */
 };
+
+/* True when the process that made the stage directory `name` in `parent`
+ * has gone: no process of the number in its name runs and nobody holds its
+ * lock (a window's fresh directory has no number: its lock alone tells). */
+bool owner_gone(int parent, const char *name, dead_kind kind)
+{
+    int dir = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    fd_guard d(dir);
+    const char *digits = name + strcspn(name, "0123456789"); /* window-N, tazra-render-N-XXXXXX */
+    long pid = *digits && kind != DEAD_FALLBACK ? strtol(digits, nullptr, 10) : 0;
+    bool pid_gone = pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    /* a free lock alone is not enough: its maker may have created it and
+     * not yet taken it; the process of the name must be gone as well */
+    fd_guard lock(openat(dir, lock_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (lock.fd >= 0)
+        return flock(lock.fd, LOCK_EX | LOCK_NB) == 0 && (pid == 0 || pid_gone);
+    return pid_gone;
+}
 
 /* Removes the stage directories of `kind` in `root` whose process no
  * longer runs; the fresh ones only when they hold a lock file. */
@@ -147,7 +150,7 @@ void remove_dead(const char *root, dead_kind kind)
             continue;
         if (kind == DEAD_FALLBACK && faccessat(dirfd(d), (std::string(n) + "/" + lock_name).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (owner_gone(dirfd(d), n))
+        if (owner_gone(dirfd(d), n, kind))
             remove_dir_at(dirfd(d), n);
     }
     closedir(d);
