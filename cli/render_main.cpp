@@ -795,6 +795,7 @@ int main(int argc, char **argv)
     if (!cli_open_work(reason))
         fail(1, reason);
     app_load_fonts();
+    installed_families(); /* asked once here, so a batch's workers have it */
 
     if (!c.have_log || c.from_log != "-") {
         std::string target = c.output_given ? c.output : "./tazra.png";
