@@ -245,6 +245,10 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
  * nothing) when the system took fewer. */
 bool app_write_all(int fd, const char *buf, size_t n);
 
+/* The n-th name for `target` (a path or a file name): itself for 1, then
+ * "-2", "-3" ... before its extension: tazra_250203-090507-2.png. */
+std::string app_numbered_name(const std::string &target, int n);
+
 /* Copies `source` to `target` through a temporary file in the target's
  * directory: written whole, flushed to disk, then given its name, and the
  * directory flushed. With `replace`, the copy replaces what `target` was

@@ -576,18 +576,6 @@ void print_help(void)
 
 /* ---- batches ------------------------------------------------------------ */
 
-/* `name` with "-n" before its extension, as Save numbers the names of one
- * second: tazra_250203-090507.png, tazra_250203-090507-2.png ... */
-std::string numbered(const std::string &name, int n)
-{
-    if (n == 1)
-        return name;
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        dot = name.size();
-    return name.substr(0, dot) + "-" + std::to_string(n) + name.substr(dot);
-}
-
 /* One line of a batch on its way to standard output: a line that could
  * not be read has its message at once; a rendered one waits for its
  * worker, whose report and error lines are in two files. */
@@ -691,11 +679,11 @@ int run_batch(const job &base, const std::string &dir, long jobs)
             continue;
         }
         /* a name that comes again gets the next free number, in line order */
-        int n = 1;
-        while (taken.count(numbered(j.name, n)))
-            n++;
-        std::string target = dir + "/" + numbered(j.name, n);
-        taken.insert(numbered(j.name, n));
+        std::string name = j.name;
+        for (int n = 2; taken.count(name); n++)
+            name = app_numbered_name(j.name, n);
+        taken.insert(name);
+        std::string target = dir + "/" + name;
         if (jobs <= 1) {
             l.code = render_line(j, target, number);
             l.done = true;
