@@ -187,6 +187,12 @@ pid_t cli_start_worker(const std::function<int()> &body, const std::string &out,
         /* the worker: no workers of its own, a work directory of its own */
         worker_count = 0;
         work_dir[0] = '\0';
+        /* the batch's lines are the parent's to read */
+        int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nothing >= 0) {
+            dup2(nothing, STDIN_FILENO);
+            close(nothing);
+        }
         dup2(out_fd, STDOUT_FILENO);
         dup2(err_fd, STDERR_FILENO);
         close(out_fd);
