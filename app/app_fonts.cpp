@@ -169,28 +169,6 @@ std::string code_name(unsigned cp)
     return buf;
 }
 
-/* The characters of `wanted` that no installed font has a glyph for, as
- * fontconfig sees them: one fc-list for each, in one shell command. */
-std::vector<unsigned> without_any_font(const std::vector<unsigned> &wanted)
-{
-    if (wanted.empty())
-        return {};
-    std::string cmd = "for c in";
-    char buf[16];
-    for (unsigned cp : wanted) {
-        snprintf(buf, sizeof buf, " %x", cp);
-        cmd += buf;
-    }
-    cmd += "; do [ -n \"$(fc-list \":charset=$c\" file | head -n 1)\" ] || echo \"$c\"; done";
-    std::vector<unsigned> out;
-    std::istringstream lines(rt_exec(cmd.c_str()));
-    std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty())
-            out.push_back(static_cast<unsigned>(strtoul(line.c_str(), nullptr, 16)));
-    return out;
-}
-
 std::string missing_note;
 
 /* The leading words of both pango: commands: colors, the family and the
@@ -341,6 +319,8 @@ const char *app_choose_font(const char *family)
     return rt_result(im.c_str());
 }
 
+const char *const app_font_header_error = "no font is picked: the list's header row is no font";
+
 bool app_is_font_header(const char *family) { return str(family) == app_font_header; }
 
 int app_draw_scripts(const app_logo_record &logo, const char *out)
@@ -369,7 +349,7 @@ int app_draw_scripts(const app_logo_record &logo, const char *out)
     if (!complex && lacking.empty())
         return 0;
 
-    std::vector<unsigned> nowhere = without_any_font(lacking);
+    std::vector<unsigned> nowhere = app_without_any_font(lacking);
     for (size_t i = 0; i < nowhere.size() && i < 5; i++)
         missing_note += (i ? " " : "") + code_name(nowhere[i]);
     if (nowhere.size() > 5)
@@ -396,4 +376,26 @@ const char *app_missing_glyphs(void)
     if (missing_note.empty())
         return "";
     return rt_result(("no installed font has a glyph for " + missing_note).c_str());
+}
+
+/* The characters of `wanted` that no installed font has a glyph for, as
+ * fontconfig sees them: one fc-list for each, in one shell command. */
+std::vector<unsigned> app_without_any_font(const std::vector<unsigned> &wanted)
+{
+    if (wanted.empty())
+        return {};
+    std::string cmd = "for c in";
+    char buf[16];
+    for (unsigned cp : wanted) {
+        snprintf(buf, sizeof buf, " %x", cp);
+        cmd += buf;
+    }
+    cmd += "; do [ -n \"$(fc-list \":charset=$c\" file | head -n 1)\" ] || echo \"$c\"; done";
+    std::vector<unsigned> out;
+    std::istringstream lines(rt_exec(cmd.c_str()));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            out.push_back(static_cast<unsigned>(strtoul(line.c_str(), nullptr, 16)));
+    return out;
 }

@@ -10,6 +10,8 @@
  */
 #pragma once
 
+#include <vector>
+
 struct app_logo_record;
 
 /* The font list's header row: a title, not a font. */
@@ -47,6 +49,9 @@ const char *app_fc_file(const char *family);
  * of 4 characters or fewer. Result ring. */
 const char *app_choose_font(const char *family);
 
+/* Why no logo is made for the header row: "no font is picked: ...". */
+extern const char *const app_font_header_error;
+
 /* True when `family` is the font list's header row. */
 bool app_is_font_header(const char *family);
 
@@ -67,3 +72,7 @@ int app_draw_scripts(const app_logo_record &logo, const char *out);
  * drew that no installed font has (at most five), or "" when there are
  * none. Result ring. */
 const char *app_missing_glyphs(void);
+
+/* The characters of `wanted` (code points) that no installed font has a
+ * glyph for, as fontconfig sees them; asked in one shell command. */
+std::vector<unsigned> app_without_any_font(const std::vector<unsigned> &wanted);

@@ -27,6 +27,7 @@
 app_settings_record app_settings;
 app_logo_record app_last_logo;
 char *app_render_error;
+char *app_font_error;
 const char *const app_dashes = "--------------------------------------------------";
 
 namespace {
@@ -396,6 +397,7 @@ bool render_base(void)
         return false;
     }
 
+    rt_assign(&app_font_error, rt_chop(out.c_str()));
     /* the excerpt runs up to and including the first "font" */
     long p = rt_instr(out.c_str(), "font", 1);
     std::string excerpt = rt_chop(out.substr(0, p ? p + 3 : 3).c_str());
@@ -418,12 +420,13 @@ int app_render(void)
     rt_assign(&run.shadow_offset, app_last_logo.shadow_offset);
     rt_assign(&run.image_size, "");
     rt_assign(&app_render_error, "");
+    rt_assign(&app_font_error, "");
     app_settings_record &s = run.inputs;
 
     /* 1. the ImageMagick font: the face the preview draws */
     std::string family = str(s.font_name);
     if (app_is_font_header(family.c_str())) {
-        rt_assign(&app_render_error, "no font is picked: the list's header row is no font");
+        rt_assign(&app_render_error, app_font_header_error);
         return 0;
     }
     std::string im = app_choose_font(family.c_str());

@@ -9,8 +9,8 @@
 #   face lacks) show as many glyph shapes as a pango: drawing of the same
 #   text and family, and equal it; label: alone would show fewer;
 # - Latin texts give the very pixels of the label: command;
-# - characters no installed font has are named; the list's header row is
-#   no font.
+# - characters no installed font has are named, and no logo is written
+#   without them; the list's header row is no font.
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/scripts.sh"
@@ -98,9 +98,9 @@ expect_true "effects on a pango: text: the fitted text keeps within the size, wi
 # ---- characters no font has; the header row ----------------------------------
 if [ -z "$(fc-list ':charset=13000' file)" ]; then
   base -o missing.png "a 𓀀 b" >report.txt 2>err.txt
-  expect_eq "a character no font has: the logo is made" "$?" 0
-  expect_eq "a character no font has: named on standard error" "$(cat err.txt)" \
-    "tazra-render: no installed font has a glyph for U+13000; the logo shows a box for each"
+  expect_eq "a character no font has: no logo, and the character named" \
+    "$?/$(cat err.txt)/$(test -e missing.png && echo made)" \
+    "1/tazra-render: no installed font has the character '𓀀' (U+13000)/"
 fi
 base --font "> Generic Font Names <" -o header.png Tazra >report.txt 2>err.txt
 expect_eq "the header row: no logo, and why" "$?/$(cat err.txt)/$(test -e header.png && echo made)" \
