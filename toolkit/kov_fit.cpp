@@ -32,6 +32,12 @@ const double points_step = 0.5;
  * in units. */
 const double widen_gap = 2.0;
 
+/* Windows place their widgets at fixed places (not on a table grid). */
+bool fixed_places(void)
+{
+    return rt_instr(kov_layout, "TABLE", 1) == 0;
+}
+
 GtkWidget *widget_of(kov_widget w)
 {
     return kov_as<GtkWidget>(w);
@@ -110,7 +116,7 @@ std::vector<piece> pieces_of(kov_widget window)
 {
     std::vector<piece> pieces;
     GtkContainer *fixed = kov_as<GtkContainer>(kov_get(kov_container, window));
-    if (!fixed)
+    if (!fixed || !fixed_places())
         return pieces;
     GList *children = kov_fn.gtk_container_get_children(fixed);
     for (GList *l = children; l; l = l->next) {
@@ -252,6 +258,39 @@ bool text_fits(GtkWidget *label, const char *text, const std::string &font, int 
 
 rt_assoc_int kov_fitted;
 
+/* The room of a label in a window of fixed places that its text, centred,
+ * can use: its size, narrowed on both sides where a widget placed after it
+ * (lying above it) covers its right end. */
+GtkRequisition visible_room(GtkWidget *label)
+{
+    GtkRequisition room = size_request(label);
+    GtkWidget *parent = kov_fn.gtk_widget_get_parent(label);
+    kov_widget window = kov_handle(kov_fn.gtk_widget_get_toplevel(label));
+    if (!parent || !fixed_places() || kov_get(kov_container, window) != kov_handle(parent))
+        return room;
+    GtkContainer *fixed = reinterpret_cast<GtkContainer *>(parent);
+    gint x = 0, y = 0;
+    kov_fn.gtk_container_child_get(fixed, label, "x", &x, "y", &y, nullptr);
+    int centre = x + room.width / 2;
+    bool above = false;
+    GList *children = kov_fn.gtk_container_get_children(fixed);
+    for (GList *l = children; l; l = l->next) {
+        GtkWidget *sibling = static_cast<GtkWidget *>(l->data);
+        if (sibling == label) {
+            above = true;
+            continue;
+        }
+        gint sx = 0, sy = 0;
+        kov_fn.gtk_container_child_get(fixed, sibling, "x", &sx, "y", &sy, nullptr);
+        GtkRequisition s = size_request(sibling);
+        bool covers = sy < y + room.height && sy + s.height > y && sx < x + room.width && sx + s.width > x;
+        if (above && covers && sx > centre)
+            room.width = std::min(room.width, 2 * (sx - centre));
+    }
+    kov_fn.g_list_free(children);
+    return room;
+}
+
 /* The labels of a message dialog's message area. */
 std::vector<GtkWidget *> dialog_labels(kov_widget dialog)
 {
@@ -338,7 +377,7 @@ void kov_refit_label(kov_widget label)
     GtkWidget *w = widget_of(label);
     std::string own = rt_assoc_lookup(&kov_own_font, kov_key(label));
     std::string base = own.empty() ? current_font(w) : own;
-    GtkRequisition room = size_request(w);
+    GtkRequisition room = visible_room(w);
     gint xpad = 0, ypad = 0;
     kov_fn.gtk_misc_get_padding(kov_as<GtkMisc>(label), &xpad, &ypad);
     const char *text = kov_fn.gtk_label_get_text(kov_as<GtkLabel>(label));

@@ -18,8 +18,10 @@
  * default font); then kind=widget lines in tree order (id, parent, type,
  * placement, state, and what the widget shows), with kind=row lines for the
  * rows of each tree view. Labels and text combo boxes also tell the pixels
- * their text needs ("need") and the room they were given ("room"), and
- * every widget but a window its place in its window ("top").
+ * their text needs ("need", for a combo box its widest item) and the room
+ * they were given ("room"), selectable labels what is selected
+ * ("selected"), and every widget but a window its place in its window
+ * ("top").
  */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -140,6 +142,8 @@ struct table {
     FN(gboolean, gtk_widget_translate_coordinates, (void *, void *, int, int, int *, int *))
     FN(void *, gtk_widget_get_toplevel, (void *))
     FN(void, g_object_unref, (void *))
+    FN(gboolean, gtk_label_get_selectable, (void *))
+    FN(gboolean, gtk_label_get_selection_bounds, (void *, int *, int *))
 };
 #undef FN
 table t;
@@ -168,7 +172,7 @@ bool bind_all(void)
     BIND(gdk_pixbuf_get_width) BIND(gdk_pixbuf_get_height) BIND(gtk_label_get_layout) BIND(gtk_misc_get_padding)
     BIND(gtk_bin_get_child) BIND(gtk_widget_create_pango_layout) BIND(pango_layout_get_pixel_size)
     BIND(gtk_cell_layout_get_cells) BIND(gtk_widget_translate_coordinates) BIND(gtk_widget_get_toplevel)
-    BIND(g_object_unref)
+    BIND(g_object_unref) BIND(gtk_label_get_selectable) BIND(gtk_label_get_selection_bounds)
 #undef BIND
     return ok;
 }
@@ -365,6 +369,11 @@ void describe(dump &d, void *w, int parent)
         t.gtk_misc_get_padding(w, &xpad, &ypad);
         d.pair("need", pw + 2 * xpad, ph + 2 * ypad);
         d.pair("room", a.width, a.height);
+        /* a selectable label: the characters selected, "none" for none */
+        int start = 0, end = 0;
+        if (t.gtk_label_get_selectable(w))
+            d.field("selected", t.gtk_label_get_selection_bounds(w, &start, &end)
+                                    ? std::to_string(start) + "," + std::to_string(end) : "none");
     }
     if (is(w, "GtkLabel")) {
         d.text("text", t.gtk_label_get_text(w));
