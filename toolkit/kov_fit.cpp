@@ -258,20 +258,18 @@ bool text_fits(GtkWidget *label, const char *text, const std::string &font, int 
 
 rt_assoc_int kov_fitted;
 
-/* The room of a label in a window of fixed places that its text, centred,
- * can use: its size, narrowed on both sides where a widget placed after it
- * (lying above it) covers its right end. */
-GtkRequisition visible_room(GtkWidget *label)
+/* The width of a label in a window of fixed places that no widget placed
+ * after it (lying above it) covers from its right end on. */
+int uncovered_width(GtkWidget *label)
 {
     GtkRequisition room = size_request(label);
     GtkWidget *parent = kov_fn.gtk_widget_get_parent(label);
     kov_widget window = kov_handle(kov_fn.gtk_widget_get_toplevel(label));
     if (!parent || !fixed_places() || kov_get(kov_container, window) != kov_handle(parent))
-        return room;
+        return room.width;
     GtkContainer *fixed = reinterpret_cast<GtkContainer *>(parent);
     gint x = 0, y = 0;
     kov_fn.gtk_container_child_get(fixed, label, "x", &x, "y", &y, nullptr);
-    int centre = x + room.width / 2;
     bool above = false;
     GList *children = kov_fn.gtk_container_get_children(fixed);
     for (GList *l = children; l; l = l->next) {
@@ -284,11 +282,11 @@ GtkRequisition visible_room(GtkWidget *label)
         kov_fn.gtk_container_child_get(fixed, sibling, "x", &sx, "y", &sy, nullptr);
         GtkRequisition s = size_request(sibling);
         bool covers = sy < y + room.height && sy + s.height > y && sx < x + room.width && sx + s.width > x;
-        if (above && covers && sx > centre)
-            room.width = std::min(room.width, 2 * (sx - centre));
+        if (above && covers && sx > x)
+            room.width = std::min(room.width, sx - x);
     }
     kov_fn.g_list_free(children);
-    return room;
+    return room.width;
 }
 
 /* The labels of a message dialog's message area. */
@@ -340,6 +338,8 @@ void kov_fit_screen(int width, int height)
 void kov_fit_texts(kov_widget window)
 {
     std::vector<piece> pieces = pieces_of(window);
+    for (const piece &p : pieces)
+        kov_refit_label(kov_handle(p.widget)); /* now that all its neighbours are placed */
     lay_out(widget_of(window));
     int window_width = size_request(widget_of(window)).width;
     for (piece &p : pieces) {
@@ -377,7 +377,10 @@ void kov_refit_label(kov_widget label)
     GtkWidget *w = widget_of(label);
     std::string own = rt_assoc_lookup(&kov_own_font, kov_key(label));
     std::string base = own.empty() ? current_font(w) : own;
-    GtkRequisition room = visible_room(w);
+    /* a text wraps at the label's width: the label ends where it is covered */
+    GtkRequisition room = size_request(w);
+    room.width = uncovered_width(w);
+    kov_fn.gtk_widget_set_size_request(w, room.width, room.height);
     gint xpad = 0, ypad = 0;
     kov_fn.gtk_misc_get_padding(kov_as<GtkMisc>(label), &xpad, &ypad);
     const char *text = kov_fn.gtk_label_get_text(kov_as<GtkLabel>(label));

@@ -248,9 +248,10 @@ void kov_fit_screen(int width, int height);
  * every text fits. Widgets whose font was set with kov_set_font keep it. */
 void kov_fit_texts(kov_widget window);
 /* Keeps a label's text within its place, now and after each kov_set_text:
- * the text wraps at its width where it must, and its font (the one given
- * with kov_set_font, or its current one) steps down by half points (not
- * below 6) until the text fits its width and height. */
+ * the label ends where a widget placed after it covers it, the text wraps
+ * at its width where it must, and its font (the one given with
+ * kov_set_font, or its current one) steps down by half points (not below
+ * 6) until the text fits its width and height. */
 void kov_fit_label(kov_widget label);
 /* A message dialog made by kov_msgdialog: its text keeps its own line
  * breaks, the dialog grows to the size its text needs (within the work

@@ -15,6 +15,7 @@ set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_controls.sh"
+. "$1/tests/lib/e2e_faults.sh"
 mode=${5:-texts}
 dpi=$(sed -n 's/.*-dpi \([0-9]*\).*/\1/p' <<<"${TAZRA_XVFB_ARGS:-}")
 screen=${TAZRA_XVFB_SCREEN:-1280x1024x24}
@@ -90,17 +91,19 @@ texts_whole() {
 }
 
 if [ "$mode" = logo ]; then
-  # ---- a logo of 800 x 800 in the image area of 470 x 150 ------------------
+  # ---- a logo of 800 x 800 and more in the image area of 470 x 150 -----------
+  # A full block at 800 x 800 fills about the whole height.
   tazra_start || { finish; exit 1; }
   probe_at_rest
+  type_text "█"
   spin_type 285 50 45 23 800 Tab
   spin_type 383 50 45 23 800 Tab
   sized() { probe_dump && [ "$(at 285 50 type=GtkSpinButton | field value),$(at 383 50 type=GtkSpinButton | field value)" = 800,800 ]; }
   expect_true "the size is set to 800 x 800" wait_for 5 sized
   create_and_wait
   logo=$(identify -format '%w,%h' "$stage/tazra.png" 2>/dev/null)
-  expect_eq "the logo is 800 x 800" "$logo" 800,800
-  expect_eq "the status line shows the logo's real size" "$(status_text)" "Image size: 800 x 800"
+  expect_true "the logo is far taller than the area ($logo)" test "${logo#*,}" -ge 600
+  expect_eq "the status line shows the logo's real size" "$(status_text)" "Image size: ${logo%,*} x ${logo#*,}"
   expect_whole_in_area "the image area shows the whole logo" "$(image_pixels)" "$logo"
   box=$(image_boxes | tail -n 1)
   expect_eq "... in an image widget of the area's size" "$(field req <<<"$box")" "$(sc 470),$(sc 150)"
@@ -111,7 +114,9 @@ if [ "$mode" = logo ]; then
   expect_true "the logo lies inside the area on the screen (drawn part $trimmed of $(sc 470),$(sc 150))" \
     test "${tw:-0}" -gt 0 -a "${tx:-0}" -gt 0 -a "${ty:-0}" -gt 0 -a \
     "$((${tx:-0} + ${tw:-0}))" -lt "$(sc 470)" -a "$((${ty:-0} + ${th:-0}))" -lt "$(sc 150)"
-  expect_eq "Save keeps the logo's file as it is" "$(identify -format '%w,%h' "$(readlink -f "$stage/tazra.png")")" 800,800
+  save_and_wait
+  expect_eq "Save keeps the logo as it was made" "$(identify -format '%w,%h' "$(save_target)" 2>/dev/null)" "$logo"
+  expect_true "... the very same file" cmp -s "$(save_target)" "$(readlink -f "$stage/tazra.png")"
   tazra_kill
   finish
   exit

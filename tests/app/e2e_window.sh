@@ -50,7 +50,7 @@ GtkLabel       320  126   40   25  text=Effect:_
 GtkComboBox    372  126  103   22  text=Shade_Left
 GtkLabel        15  210  470   75  text=Tazra
 GtkEventBox     15  284  470  150  -
-GtkLabel        15  444  200   23  -
+GtkLabel        15  444  185   23  -
 GtkHSeparator   13  207  473    0  -
 GtkHSeparator   13  437  473    0  -
 GtkButton      425  444   65   22  label=Exit

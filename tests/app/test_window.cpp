@@ -33,7 +33,7 @@ const placed layout[] = {
     {C_LIGHT_LABEL, "mark", 320, 101, 40, 25},  {C_LIGHT, "combo", 372, 101, 55, 22},
     {C_EXTRA, "check", 240, 126, 65, 25},       {C_EXTRA_LABEL, "mark", 320, 126, 40, 25},
     {C_EXTRA_COMBO, "combo", 372, 126, 103, 22}, {C_PREVIEW, "mark", 15, 210, 470, 75},
-    {C_IMAGE, "image", 15, 284, 470, 150},      {C_STATUS, "mark", 15, 444, 200, 23},
+    {C_IMAGE, "image", 15, 284, 470, 150},      {C_STATUS, "mark", 15, 444, 185, 23},
     {C_UPPER_SEPARATOR, "separator", 13, 207, 473, 0},
     {C_LOWER_SEPARATOR, "separator", 13, 437, 473, 0},
     {C_EXIT, "button", 425, 444, 65, 22},       {C_SAVE, "button", 350, 444, 65, 22},
