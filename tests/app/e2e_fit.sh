@@ -9,8 +9,9 @@
 # usage: e2e_fit.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE [texts|screen|logo]
 #   (under tests/lib/with-xvfb; TAZRA_XVFB_ARGS and TAZRA_XVFB_SCREEN give
 #   the resolution and the screen; with TAZRA_SHOTS set to a directory, the
-#   window and the help dialog are left there as <name>-main.png and
-#   <name>-help.png)
+#   window, the help dialog and the window after a failed Save are left
+#   there as <name>-main.png, <name>-help.png and <name>-status.png, the
+#   name TAZRA_SHOT_NAME or the resolution)
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
@@ -105,6 +106,7 @@ if [ "$mode" = logo ]; then
   expect_true "the logo is far taller than the area ($logo)" test "${logo#*,}" -ge 600
   expect_eq "the status line shows the logo's real size" "$(status_text)" "Image size: ${logo%,*} x ${logo#*,}"
   expect_whole_in_area "the image area shows the whole logo" "$(image_pixels)" "$logo"
+  shot "$wid" "${TAZRA_SHOT_NAME:-logo}-main"
   box=$(image_boxes | tail -n 1)
   expect_eq "... in an image widget of the area's size" "$(field req <<<"$box")" "$(sc 470),$(sc 150)"
   # on the screen: the logo's dark 3D text reaches no edge of the area
@@ -182,6 +184,7 @@ said=$(grep '^Save failed: ' "$out" | tail -n 1)
 expect_true "$where: Save fails with a long reason (${#said} characters)" test "${#said}" -gt 80
 expect_eq "$where: the status line holds the whole reason" "$(status_text)" "$said"
 status_whole "after a failed Save"
+shot "$wid" "${TAZRA_SHOT_NAME:-$dpi}-status"
 texts_whole
 tazra_kill
 finish
