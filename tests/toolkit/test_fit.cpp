@@ -23,19 +23,12 @@ TK_LAZY(GtkWidget *, gtk_window_get_focus, (GtkWindow *))
 
 const std::string widget_font = "DejaVu Sans 13";
 
-class Fit : public ::testing::Test {
+class Fit : public tk_test {
 protected:
-    static void SetUpTestSuite()
-    {
-        kov_test_bind();
-        tk_watch_log();
-    }
     void SetUp() override
     {
-        rt_assign(&kov_layout, "");
+        tk_reset_layer();
         kov_base_dpi = 96;
-        kov_font_scale = 1.0;
-        kov_dpi_scale = 1.0;
         kov_fn.g_object_get(kov_fn.gtk_settings_get_default(), "gtk-xft-dpi", &xft, nullptr);
         kov_set_option(("FONT " + widget_font).c_str());
         dir = std::string(TAZRA_BINARY_DIR) + "/fit-test-" + std::to_string(getpid());
