@@ -384,15 +384,24 @@ void kov_refit_label(kov_widget label)
     gint xpad = 0, ypad = 0;
     kov_fn.gtk_misc_get_padding(kov_as<GtkMisc>(label), &xpad, &ypad);
     const char *text = kov_fn.gtk_label_get_text(kov_as<GtkLabel>(label));
-    std::string font = base;
-    for (double points = points_of(base); points >= smallest_points; points -= points_step) {
-        font = at_size(base, points);
-        if (room.width <= 0 || text_fits(w, text, font, room.width - 2 * xpad, room.height - 2 * ypad))
+    double own_points = points_of(base), points = own_points;
+    for (; points - points_step >= smallest_points; points -= points_step) {
+        if (room.width <= 0 || text_fits(w, text, at_size(base, points), room.width - 2 * xpad, room.height - 2 * ypad))
             break;
     }
-    PangoFontDescription *description = kov_fn.pango_font_description_from_string(font.c_str());
-    kov_fn.gtk_widget_modify_font(w, description);
-    kov_fn.pango_font_description_free(description);
+    /* A smaller font goes in as an attribute of the text: a new style for
+     * the widget on every text would stay behind in the toolkit's cache of
+     * styles. */
+    PangoAttrList *attributes = nullptr;
+    if (points < own_points) {
+        attributes = kov_fn.pango_attr_list_new();
+        PangoFontDescription *font = kov_fn.pango_font_description_from_string(at_size(base, points).c_str());
+        kov_fn.pango_attr_list_insert(attributes, kov_fn.pango_attr_font_desc_new(font));
+        kov_fn.pango_font_description_free(font);
+    }
+    kov_fn.gtk_label_set_attributes(kov_as<GtkLabel>(label), attributes);
+    if (attributes)
+        kov_fn.pango_attr_list_unref(attributes);
 }
 
 void kov_fit_dialog(kov_widget dialog)

@@ -139,6 +139,8 @@ struct kov_gdk_atom;
 typedef kov_gdk_atom *GdkAtom;
 
 struct PangoFontDescription;
+struct PangoAttribute;
+struct PangoAttrList;
 struct PangoContext;
 struct PangoLayout;
 

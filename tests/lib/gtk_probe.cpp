@@ -21,7 +21,7 @@
  * their text needs ("need", for a combo box its widest item) and the room
  * they were given ("room"), selectable labels what is selected
  * ("selected"), and every widget but a window its place in its window
- * ("top").
+ * ("top"): each only while the widget is on the screen.
  */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -354,14 +354,15 @@ void describe(dump &d, void *w, int parent)
         d.text("message", text);
         t.g_free(text);
     }
-    if (!is(w, "GtkWindow")) {
+    bool on_screen = t.gtk_widget_get_mapped(w);
+    if (on_screen && !is(w, "GtkWindow")) {
         /* where the widget lies in its window, to tell whether the window
          * holds it whole */
         int tx = 0, ty = 0;
         if (t.gtk_widget_translate_coordinates(w, t.gtk_widget_get_toplevel(w), 0, 0, &tx, &ty))
             d.pair("top", tx, ty);
     }
-    if (is(w, "GtkLabel")) {
+    if (on_screen && is(w, "GtkLabel")) {
         /* what its text needs (the laid-out text and the padding) and
          * the room it was given */
         int pw = 0, ph = 0, xpad = 0, ypad = 0;
@@ -421,7 +422,8 @@ void describe(dump &d, void *w, int parent)
             t.g_free(value);
         }
         d.text("items", items.c_str());
-        describe_combo_room(d, w, model);
+        if (on_screen)
+            describe_combo_room(d, w, model);
     }
     if (is(w, "GtkImage")) {
         int storage = t.gtk_image_get_storage_type(w);

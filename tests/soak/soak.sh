@@ -408,7 +408,10 @@ for ((c = 1; c <= creates; c++)); do
   status_want="Image size: $logo_size"
   [ "$during" = save ] && status_want="$status_want (saved)"
   same "Create $c: the status label" "${snap[status]}" "$status_want"
-  same "Create $c: one image widget, showing the logo" "${snap[boxes]} ${snap[pixels]}" "1 ${logo_w},${logo_h}"
+  if [ "${snap[boxes]}" != 1 ] || ! whole_in_area "${snap[pixels]}" "${logo_w},${logo_h}"; then
+    bad "Create $c: one image widget, showing the whole logo"
+    printf '  widgets: %s, a %s logo shown at %s\n' "${snap[boxes]}" "${logo_w},${logo_h}" "${snap[pixels]}"
+  fi
   # the preview follows the entry at the next refresh, within 400 ms
   n=0
   until [ "${snap[preview]}" = "$cur_text" ] || [ "$n" -ge 100 ]; do

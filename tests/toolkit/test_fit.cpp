@@ -165,21 +165,28 @@ TEST_F(Fit, AFittedLabelTakesASmallerFontForALongTextAndItsOwnForAShortOne)
     kov_fit_label(label);
     kov_widget cover = kov_button("Help", 65, 22);
     kov_place(window, cover, 255, 10); /* lies over the label's right end */
-    EXPECT_EQ(tk_font_of(label), "DejaVu Sans 10");
+    /* the same texts in the label's own font, unfitted */
+    auto own_size = [](const std::string &text) {
+        kov_widget plain = kov_mark(text.c_str(), 1000, 28);
+        kov_set_font(plain, "DejaVu Sans 10");
+        return text_size(plain);
+    };
+    EXPECT_EQ(text_size(label).height, own_size("Short").height);
 
     std::string text = "Save failed: cannot write into /tmp/tazra-e2e/run1/home/tazra: Not a directory";
     kov_set_text(label, text.c_str());
     EXPECT_EQ(kov_get_text(label), text) << "the whole text";
-    EXPECT_LT(points(tk_font_of(label)), 10);
     EXPECT_EQ(requested(label).width, 240) << "the label ends where the button covers it";
-    EXPECT_LE(text_size(label).width, 240);
-    EXPECT_LE(text_size(label).height, 28);
-    kov_widget one_line = kov_mark("One line", 300, 28);
-    kov_set_font(one_line, tk_font_of(label).c_str());
-    EXPECT_GT(text_size(label).height, text_size(one_line).height) << "on more than one line";
+    GtkRequisition fitted = text_size(label), own = own_size(text);
+    EXPECT_GT(own.width, 240) << "in its own font the text is too wide";
+    EXPECT_LE(fitted.width, 240);
+    EXPECT_LE(fitted.height, 28);
+    EXPECT_GT(fitted.height, own.height * 1.2) << "smaller, on more than one line";
 
-    kov_set_text(label, "Image size: 407 x 120");
-    EXPECT_EQ(tk_font_of(label), "DejaVu Sans 10") << "a short text gets the label's own font again";
+    std::string short_text = "Image size: 407 x 120";
+    kov_set_text(label, short_text.c_str());
+    EXPECT_EQ(text_size(label).width, own_size(short_text).width) << "a short text gets the label's own font again";
+    EXPECT_EQ(tk_font_of(label), "DejaVu Sans 10") << "the widget keeps its font throughout";
 }
 
 TEST_F(Fit, AMessageDialogGrowsToItsTextAndOpensWithNothingSelected)
