@@ -17,6 +17,7 @@
 #include "kov_internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -438,20 +439,22 @@ void kov_fit_dialog(kov_widget dialog)
 void kov_fit_image(kov_widget image)
 {
     GtkImage *picture = kov_as<GtkImage>(kov_get(kov_font_widget, image));
-    if (!picture)
+    /* a still picture (an animation is left alone) */
+    if (!picture || kov_fn.gtk_image_get_storage_type(picture) != KOV_IMAGE_PIXBUF)
         return;
-    gchar *file = nullptr;
-    kov_fn.g_object_get(picture, "file", &file, nullptr);
-    std::string path = file ? file : "";
-    free(file);
-    int width = 0, height = 0;
+    GdkPixbuf *shown = kov_fn.gtk_image_get_pixbuf(picture);
+    int width = shown ? kov_fn.gdk_pixbuf_get_width(shown) : 0;
+    int height = shown ? kov_fn.gdk_pixbuf_get_height(shown) : 0;
     int box_width = kov_scaled(double(kov_get(kov_width, image)));
     int box_height = kov_scaled(double(kov_get(kov_height, image)));
-    if (path.empty() || !kov_fn.gdk_pixbuf_get_file_info(path.c_str(), &width, &height) || box_width <= 0 ||
-        box_height <= 0 || (width <= box_width && height <= box_height))
+    if (width <= 0 || height <= 0 || box_width <= 0 || box_height <= 0 ||
+        (width <= box_width && height <= box_height))
         return;
-    GdkPixbuf *scaled = kov_fn.gdk_pixbuf_new_from_file_at_scale(path.c_str(), box_width, box_height, KOV_TRUE,
-                                                                 nullptr);
+    /* the picture already read, scaled: the file is not read again */
+    double scale = std::min(double(box_width) / width, double(box_height) / height);
+    int w = std::clamp(static_cast<int>(std::lround(width * scale)), 1, box_width);
+    int h = std::clamp(static_cast<int>(std::lround(height * scale)), 1, box_height);
+    GdkPixbuf *scaled = kov_fn.gdk_pixbuf_scale_simple(shown, w, h, KOV_INTERP_BILINEAR);
     if (!scaled)
         return;
     kov_fn.gtk_image_set_from_pixbuf(picture, scaled);

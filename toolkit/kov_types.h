@@ -53,6 +53,8 @@ typedef int GdkRgbDither;
 typedef int GdkModifierType;
 typedef int GdkGLConfigMode;
 typedef int PangoWrapMode;
+typedef int GtkImageType;
+typedef int GdkInterpType;
 
 enum {
     KOV_FALSE = 0,
@@ -67,6 +69,8 @@ enum {
     KOV_SELECTION_SINGLE = 1,           /* GtkSelectionMode */
     KOV_CONNECT_AFTER = 1,              /* GConnectFlags */
     KOV_WRAP_WORD_CHAR = 2,             /* PangoWrapMode */
+    KOV_IMAGE_PIXBUF = 3,               /* GtkImageType: a still picture */
+    KOV_INTERP_BILINEAR = 2,            /* GdkInterpType */
 };
 
 /* The fundamental type of texts: G_TYPE_MAKE_FUNDAMENTAL (16), the
@@ -133,7 +137,6 @@ typedef GdkDrawable GdkPixmap;
 typedef GdkDrawable GdkWindow;
 struct GdkGC;
 struct GdkPixbuf;
-struct GdkPixbufFormat;
 struct GdkScreen;
 struct kov_gdk_atom;
 typedef kov_gdk_atom *GdkAtom;
