@@ -91,6 +91,7 @@ int app_on_create(void)
     std::string status;
     if (made) {
         kov_widget image = place_image(app_stage_path("tazra.png"));
+        kov_fit_image(image); /* a logo larger than the area is shown whole */
         destroy(app_image_widget);
         destroy(throbber);
         app_image_widget = image;

@@ -20,8 +20,8 @@ reader_text() {
 # in FAMILY, its layout fitted into WxH as label: fits a text (measured at
 # 100 points and scaled), trimmed, written as the stages are (16-bit RGBA).
 pango_drawing() {
-  local text=$1 family=$2 colour=$3 size=$4 file=$5 w h pt
-  pango_() { convert -depth 32 -background none -fill "$colour" -font "$family" -pointsize "$1" \
+  local text=$1 family=$2 color=$3 size=$4 file=$5 w h pt
+  pango_() { convert -depth 32 -background none -fill "$color" -font "$family" -pointsize "$1" \
     -define pango:markup=false "$(reader_text pango "$text")" "${@:2}"; }
   read -r w h <<<"$(pango_ 100 -format '%w %h' info:)"
   pt=$(awk -v w="$w" -v h="$h" -v W="${size%x*}" -v H="${size#*x}" \
