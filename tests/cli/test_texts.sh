@@ -50,7 +50,11 @@ fi
 # not contain image" on 7
 "$R" -o out.png -- "$long10k" >/dev/null 2>err.txt
 quoted=$(sed -n 's/.*ImageMagick says "\(.*\)"$/\1/p' err.txt)
-im_said=$(convert -background none -size 400x250 "label:$long10k" -trim null: 2>&1)
+"$R" -o out.png -- "$long10k" >report.txt 2>/dev/null
+im_font=$(sed -n 's/^IM font name: *//p' report.txt)
+im_said=$(convert -depth 32 -interline-spacing -25 -background none -fill '#000000' -font "$im_font" \
+  -size 400x250 "label:$long10k" -trim PNG64:direct.png 2>&1)
+rm -f direct.png
 expect_true "10,000 characters: the quoted words ($quoted) are what convert itself says" \
   bash -c '[ -n "$1" ] && case "$2" in *"$1"*) true ;; *) false ;; esac' sh "$quoted" "$im_said"
 rm -f out.png
