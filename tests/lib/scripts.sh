@@ -16,7 +16,7 @@ reader_text() {
   printf '%s:%s' "$1" "$t"
 }
 
-# pango_drawing TEXT FAMILY COLOUR WxH FILE: TEXT drawn by the pango: reader
+# pango_drawing TEXT FAMILY COLOR WxH FILE: TEXT drawn by the pango: reader
 # in FAMILY, its layout fitted into WxH as label: fits a text (measured at
 # 100 points and scaled), trimmed, written as the stages are (16-bit RGBA).
 # The measure goes to fd:1, written at once, as the program reads it: a
