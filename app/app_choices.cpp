@@ -53,7 +53,7 @@ constexpr int light_defaults[] = {
 
 std::string bad(const std::string &what, const std::string &value, const std::string &allowed)
 {
-    return "bad " + what + " '" + value + "': give " + allowed;
+    return "bad " + what + " '" + app_shown(value) + "': give " + allowed;
 }
 
 } // namespace

@@ -92,6 +92,7 @@ int app_on_create(void)
     if (made) {
         app_start_image_size(); /* file reads the logo while the window loads it */
         kov_widget image = place_image(app_stage_path("tazra.png"));
+        kov_fit_image(image); /* a logo larger than the area is shown whole */
         destroy(app_image_widget);
         destroy(throbber);
         app_image_widget = image;

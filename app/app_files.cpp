@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -42,6 +43,7 @@ namespace {
 
 const char *const lock_name = ".lock";
 const char *const window_prefix = "window-";
+const char *const render_prefix = "tazra-render-";
 
 /* The stage directory's path and those of the files the chain leaves in
  * it, made once so that a stop signal can remove them without allocating;
@@ -99,27 +101,49 @@ void remove_dir_at(int parent, const char *name)
     unlinkat(parent, name, AT_REMOVEDIR);
 }
 
+/* The pid in the name of a work directory of tazra-render,
+ * "tazra-render-<pid>-XXXXXX", or 0 for any other name. */
+long render_pid(const char *name)
+{
+    size_t n = strlen(render_prefix);
+    if (strncmp(name, render_prefix, n) != 0 || !isdigit(static_cast<unsigned char>(name[n])))
+        return 0;
+    char *end = nullptr;
+    long pid = strtol(name + n, &end, 10);
+    return *end == '-' && strlen(end) == 7 ? pid : 0;
+}
+
+/* The kinds of stage directories that remove_dead looks for. */
+enum dead_kind {
+    DEAD_WINDOW,   /* "window-N" in the private directory */
+    DEAD_FALLBACK, /* a window's fresh "tazra-XXXXXX" */
+    DEAD_RENDER,   /* tazra-render's "tazra-render-N-XXXXXX" */
+};
+
 /* True when the process that made the stage directory `name` in `parent`
- * has gone: nobody holds its lock, or, with no lock file yet, no process
- * of the number in its name runs. */
-bool owner_gone(int parent, const char *name)
+ * has gone: no process of the number in its name runs and nobody holds its
+ * lock (a window's fresh directory has no number: its lock alone tells). */
+bool owner_gone(int parent, const char *name, dead_kind kind)
 {
     int dir = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
         return false;
     fd_guard d(dir);
+    long pid = kind == DEAD_WINDOW ? strtol(name + strlen(window_prefix), nullptr, 10)
+               : kind == DEAD_RENDER ? render_pid(name)
+                                     : 0;
+    bool pid_gone = pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    /* a free lock alone is not enough: its maker may have created it and
+     * not yet taken it; the process of the name must be gone as well */
     fd_guard lock(openat(dir, lock_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (lock.fd >= 0)
-        return flock(lock.fd, LOCK_EX | LOCK_NB) == 0;
-    const char *digits = strchr(name, '-');
-    long pid = digits ? strtol(digits + 1, nullptr, 10) : 0;
-    return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        return flock(lock.fd, LOCK_EX | LOCK_NB) == 0 && (pid == 0 || pid_gone);
+    return pid_gone;
 }
 
-/* Removes the stage directories of windows that no longer run: "window-N"
- * in the private directory `root`, or, with `fallback`, the fresh
- * "tazra-XXXXXX" directories of ours that hold a lock file. */
-void remove_dead(const char *root, bool fallback)
+/* Removes the stage directories of `kind` in `root` whose process no
+ * longer runs; the fresh ones only when they hold a lock file. */
+void remove_dead(const char *root, dead_kind kind)
 {
     int fd = open(root, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -131,17 +155,18 @@ void remove_dead(const char *root, bool fallback)
     }
     while (struct dirent *e = readdir(d)) {
         const char *n = e->d_name;
-        bool candidate = fallback ? strncmp(n, "tazra-", 6) == 0 && strlen(n) == 12
-                                  : strncmp(n, window_prefix, strlen(window_prefix)) == 0;
+        bool candidate = kind == DEAD_FALLBACK ? strncmp(n, "tazra-", 6) == 0 && strlen(n) == 12
+                         : kind == DEAD_RENDER ? render_pid(n) > 0
+                                               : strncmp(n, window_prefix, strlen(window_prefix)) == 0;
         if (!candidate)
             continue;
         struct stat st;
         if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
             (st.st_mode & 077) != 0)
             continue;
-        if (fallback && faccessat(dirfd(d), (std::string(n) + "/" + lock_name).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+        if (kind == DEAD_FALLBACK && faccessat(dirfd(d), (std::string(n) + "/" + lock_name).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (owner_gone(dirfd(d), n))
+        if (owner_gone(dirfd(d), n, kind))
             remove_dir_at(dirfd(d), n);
     }
     closedir(d);
@@ -186,36 +211,36 @@ void adopt(const char *dir)
     if (!stage_owner)
         atexit(remove_at_exit);
     stage_owner = getpid();
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        signal(sig, on_stop_signal);
+    /* a stop signal that the program ignores or handles itself stays so */
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now = {};
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL && !(now.sa_flags & SA_SIGINFO))
+            signal(sig, on_stop_signal);
+    }
 }
 
-/* A fresh private directory "<prefix>-XXXXXX" under the temporary
- * directory, adopted. */
-int make_fresh(const char *prefix)
+/* A fresh private directory "<prefix>-XXXXXX" in `root`, adopted. */
+int make_fresh(const char *root, const std::string &prefix)
 {
-    std::string templ = std::string(temp_root()) + "/" + prefix + "-XXXXXX";
+    std::string templ = std::string(root) + "/" + prefix + "-XXXXXX";
     if (!mkdtemp(templ.data()))
         return -1;
     adopt(templ.c_str());
     return 0;
 }
 
-/* No stop signal between making a directory and knowing its name. */
-struct stop_signals_held {
-    sigset_t old;
-    stop_signals_held()
-    {
-        sigset_t stops;
-        sigemptyset(&stops);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&stops, sig);
-        sigprocmask(SIG_BLOCK, &stops, &old);
-    }
-    ~stop_signals_held() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-
 } // namespace
+
+app_stops_held::app_stops_held()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, sig);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+}
+
+app_stops_held::~app_stops_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 namespace {
 
@@ -246,15 +271,15 @@ const char *app_real_path(const char *path, int mode)
 
 int app_stage_open(void)
 {
-    stop_signals_held held;
+    app_stops_held held; /* no stop between making a directory and knowing its name */
     const char *xdg = rt_getenv("XDG_RUNTIME_DIR");
     std::string root = xdg[0] == '/' && rt_file_type(xdg) == 2
                            ? std::string(xdg) + "/tazra"
                            : "/tmp/tazra-" + std::string(rt_str(static_cast<double>(geteuid())));
     mkdir(root.c_str(), 0700); /* an existing one is examined like a new one */
-    remove_dead(temp_root(), true);
+    remove_dead(temp_root(), DEAD_FALLBACK);
     if (is_private_dir(root.c_str())) {
-        remove_dead(root.c_str(), false);
+        remove_dead(root.c_str(), DEAD_WINDOW);
         std::string mine = root + "/" + window_prefix + std::to_string(getpid());
         if (is_private_dir(mine.c_str())) { /* left by a gone process of our number */
             int parent = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -268,13 +293,17 @@ int app_stage_open(void)
             return 0;
         }
     }
-    return make_fresh("tazra");
+    return make_fresh(temp_root(), "tazra");
 }
 
 int app_stage_private(void)
 {
-    stop_signals_held held;
-    return make_fresh("tazra-render");
+    app_stops_held held; /* no stop between making a directory and knowing its name */
+    /* the user's runtime directory, as the window's; else the temporary one */
+    const char *xdg = rt_getenv("XDG_RUNTIME_DIR");
+    const char *root = xdg[0] == '/' && rt_file_type(xdg) == 2 ? xdg : temp_root();
+    remove_dead(root, DEAD_RENDER);
+    return make_fresh(root, render_prefix + std::to_string(getpid()));
 }
 
 void app_stage_remove(void)

@@ -169,28 +169,6 @@ std::string code_name(unsigned cp)
     return buf;
 }
 
-/* The characters of `wanted` that no installed font has a glyph for, as
- * fontconfig sees them: one fc-list for each, in one shell command. */
-std::vector<unsigned> without_any_font(const std::vector<unsigned> &wanted)
-{
-    if (wanted.empty())
-        return {};
-    std::string cmd = "for c in";
-    char buf[16];
-    for (unsigned cp : wanted) {
-        snprintf(buf, sizeof buf, " %x", cp);
-        cmd += buf;
-    }
-    cmd += "; do [ -n \"$(fc-list \":charset=$c\" file | head -n 1)\" ] || echo \"$c\"; done";
-    std::vector<unsigned> out;
-    std::istringstream lines(rt_exec(cmd.c_str()));
-    std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty())
-            out.push_back(static_cast<unsigned>(strtoul(line.c_str(), nullptr, 16)));
-    return out;
-}
-
 std::string missing_note;
 
 /* The leading words of both pango: commands: colors, the family and the
@@ -203,24 +181,43 @@ std::string pango_command(const app_logo_record &l, const std::string &pointsize
            q("pango:" + text);
 }
 
+/* A console line for what a pango: command said, and how it ended when
+ * that was no plain exit. */
+void pango_said(const char *what, const std::string &said)
+{
+    std::string line = what + std::string(rt_chop(said.c_str()));
+    if (rt_status != 0)
+        line += " (convert exited " + std::to_string(rt_status) + ")";
+    printf("PANGO:          %s\n", line.c_str());
+    fflush(stdout);
+}
+
 /* The point size at which the text's layout fits the requested size, as
  * label: fits it: the layout measured at 100 points and scaled. Empty when
- * ImageMagick gave no plain measure, twice (the console says what it
- * said). */
+ * ImageMagick gave no plain measure (the console says what it said).
+ *
+ * The measure is written to fd:1, which ImageMagick closes as soon as it is
+ * written, and not to info:'s own standard output, which it flushes only
+ * at exit. A convert that drew through pango: can die there: it unloads
+ * the pango: coder and its libraries while a font-matching thread that
+ * Pango started is still running in them, the more often the busier the
+ * machine, and prints "Aborted". What it wrote before that stands: the
+ * line of two numbers, among whatever else it said. */
 std::string fitting_pointsize(const app_logo_record &l)
 {
+    std::string said = rt_exec((pango_command(l, "100") + " -format '%w %h\\n' info:fd:1 2>&1").c_str());
+    std::istringstream lines(said);
+    std::string line, rest;
     long w = 0, h = 0;
-    for (int attempt = 0; attempt < 2 && (w <= 0 || h <= 0); attempt++) {
-        std::string said = rt_exec((pango_command(l, "100") + " -format '%w %h' info: 2>&1").c_str());
-        std::istringstream measure(said);
-        if (!(measure >> w >> h) || w <= 0 || h <= 0) {
-            w = h = 0;
-            printf("PANGO:          measuring the text: %s\n", rt_chop(said.c_str()));
-            fflush(stdout);
-        }
+    bool measured = false;
+    while (!measured && std::getline(lines, line)) {
+        std::istringstream measure(line);
+        measured = measure >> w >> h && w > 0 && h > 0 && !(measure >> rest);
     }
-    if (w <= 0 || h <= 0)
+    if (!measured) {
+        pango_said("measuring the text: ", said);
         return "";
+    }
     double scale = std::min(static_cast<double>(l.inputs.width) / static_cast<double>(w),
                             static_cast<double>(l.inputs.height) / static_cast<double>(h));
     char buf[32];
@@ -365,6 +362,8 @@ const char *app_choose_font(const char *family)
     return rt_result(im.c_str());
 }
 
+const char *const app_font_header_error = "no font is picked: the list's header row is no font";
+
 bool app_is_font_header(const char *family) { return str(family) == app_font_header; }
 
 namespace {
@@ -412,7 +411,7 @@ int app_draw_scripts(const app_logo_record &logo, const char *out)
     if (!for_pango(logo, &lacking))
         return 0;
 
-    std::vector<unsigned> nowhere = without_any_font(lacking);
+    std::vector<unsigned> nowhere = app_without_any_font(lacking);
     for (size_t i = 0; i < nowhere.size() && i < 5; i++)
         missing_note += (i ? " " : "") + code_name(nowhere[i]);
     if (nowhere.size() > 5)
@@ -426,11 +425,10 @@ int app_draw_scripts(const app_logo_record &logo, const char *out)
     }
     /* the fitted layout, shrunk when rounding let it grow past the size */
     std::string fit = str(logo.size_text) + ">";
-    std::string said = rt_chop(rt_exec((pango_command(logo, pointsize) + " -resize " + q(fit) + " -trim " + str(out) + " 2>&1").c_str()));
-    if (!said.empty()) {
-        printf("PANGO:          %s\n", said.c_str());
-        fflush(stdout);
-    }
+    /* the caller judges by the file, which stands however convert ends */
+    std::string said = rt_exec((pango_command(logo, pointsize) + " -resize " + q(fit) + " -trim " + str(out) + " 2>&1").c_str());
+    if (*rt_chop(said.c_str()) || rt_status != 0)
+        pango_said("", said);
     return 1;
 }
 
@@ -439,4 +437,26 @@ const char *app_missing_glyphs(void)
     if (missing_note.empty())
         return "";
     return rt_result(("no installed font has a glyph for " + missing_note).c_str());
+}
+
+/* The characters of `wanted` that no installed font has a glyph for, as
+ * fontconfig sees them: one fc-list for each, in one shell command. */
+std::vector<unsigned> app_without_any_font(const std::vector<unsigned> &wanted)
+{
+    if (wanted.empty())
+        return {};
+    std::string cmd = "for c in";
+    char buf[16];
+    for (unsigned cp : wanted) {
+        snprintf(buf, sizeof buf, " %x", cp);
+        cmd += buf;
+    }
+    cmd += "; do [ -n \"$(fc-list \":charset=$c\" file | head -n 1)\" ] || echo \"$c\"; done";
+    std::vector<unsigned> out;
+    std::istringstream lines(rt_exec(cmd.c_str()));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            out.push_back(static_cast<unsigned>(strtoul(line.c_str(), nullptr, 16)));
+    return out;
 }

@@ -10,6 +10,8 @@
  */
 #pragma once
 
+#include <vector>
+
 struct app_logo_record;
 
 /* The font list's header row: a title, not a font. */
@@ -51,6 +53,9 @@ void app_start_face_query(const char *family);
  * of 4 characters or fewer. Result ring. */
 const char *app_choose_font(const char *family);
 
+/* Why no logo is made for the header row: "no font is picked: ...". */
+extern const char *const app_font_header_error;
+
 /* True when `family` is the font list's header row. */
 bool app_is_font_header(const char *family);
 
@@ -76,3 +81,7 @@ bool app_needs_pango(const app_logo_record &logo);
  * drew that no installed font has (at most five), or "" when there are
  * none. Result ring. */
 const char *app_missing_glyphs(void);
+
+/* The characters of `wanted` (code points) that no installed font has a
+ * glyph for, as fontconfig sees them; asked in one shell command. */
+std::vector<unsigned> app_without_any_font(const std::vector<unsigned> &wanted);

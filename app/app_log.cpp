@@ -66,7 +66,7 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
     size_t pos[APP_LOG_FIELD_COUNT];
     pos[APP_LOG_SIZE] = line.find(labels[APP_LOG_SIZE]);
     if (pos[APP_LOG_SIZE] == std::string::npos)
-        return "not a line of the save log (no \"Requested size: \" field): '" + line + "'";
+        return "not a line of the save log (no \"Requested size: \" field): '" + app_shown(line) + "'";
     pos[APP_LOG_TEXT] = line.find(labels[APP_LOG_TEXT], pos[APP_LOG_SIZE] + strlen(labels[APP_LOG_SIZE]));
     if (pos[APP_LOG_TEXT] == std::string::npos)
         return "the log line has no \"Text: \" field";
@@ -90,7 +90,7 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
     std::string path = line.substr(0, pos[APP_LOG_SIZE]);
     std::string file = path.substr(path.rfind('/') + 1);
     if (file.empty() || file == "." || file == "..")
-        return "the log line records no file name: '" + path + "'";
+        return "the log line records no file name: '" + app_shown(path, 1024) + "'";
     *name = file;
 
     app_settings_record &s = logo->inputs;

@@ -24,6 +24,9 @@ namespace {
 
 std::string reason_with(const std::string &what, int error) { return what + ": " + strerror(error); }
 
+/* A path as a message shows it. */
+std::string shown(const std::string &path) { return app_shown(path, 1024); }
+
 } // namespace
 
 bool app_write_all(int fd, const char *buf, size_t n)
@@ -43,6 +46,17 @@ bool app_write_all(int fd, const char *buf, size_t n)
     return true;
 }
 
+std::string app_numbered_name(const std::string &target, int n)
+{
+    if (n == 1)
+        return target;
+    size_t slash = target.rfind('/');
+    size_t dot = target.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = target.size();
+    return target.substr(0, dot) + "-" + std::to_string(n) + target.substr(dot);
+}
+
 namespace {
 
 /* Copies the whole of `in` into `out`; the empty text, or why not. */
@@ -54,11 +68,11 @@ std::string copy_all(int in, int out, const std::string &source, const std::stri
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return reason_with("cannot read " + source, errno);
+            return reason_with("cannot read " + shown(source), errno);
         if (n == 0)
             return "";
         if (!app_write_all(out, buf, static_cast<size_t>(n)))
-            return reason_with("cannot write " + target, errno);
+            return reason_with("cannot write " + shown(target), errno);
     }
 }
 
@@ -97,44 +111,31 @@ int claim(const std::string &temp, const std::string &path)
     return 0;
 }
 
-/* The n-th name for `target`: itself, then "-2", "-3" ... before its
- * extension. */
-std::string nth_name(const std::string &target, int n)
-{
-    if (n == 1)
-        return target;
-    size_t slash = target.rfind('/');
-    size_t dot = target.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        dot = target.size();
-    return target.substr(0, dot) + "-" + std::to_string(n) + target.substr(dot);
-}
-
 /* Gives the temporary its final name; the empty text, or why not. */
 std::string give_name(const std::string &temp, const std::string &target, bool replace, std::string *published)
 {
     if (replace) {
         if (rename(temp.c_str(), target.c_str()) != 0)
-            return reason_with("cannot write " + target, errno);
+            return reason_with("cannot write " + shown(target), errno);
         *published = target;
         return "";
     }
     for (int n = 1; n < 1000; n++) {
-        std::string path = nth_name(target, n);
+        std::string path = app_numbered_name(target, n);
         int error = claim(temp, path);
         if (error == 0) {
             *published = path;
             return "";
         }
         if (error != EEXIST)
-            return reason_with("cannot write " + path, error);
+            return reason_with("cannot write " + shown(path), error);
         if (same_bytes(path, temp)) {
             unlink(temp.c_str());
             *published = path;
             return "";
         }
     }
-    return "cannot write " + target + ": every name up to -999 is taken";
+    return "cannot write " + shown(target) + ": every name up to -999 is taken";
 }
 
 } // namespace
@@ -146,23 +147,34 @@ std::string app_publish(const std::string &source, const std::string &target, bo
 
     fd_guard in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
-        return reason_with("cannot read " + source, errno);
+        return reason_with("cannot read " + shown(source), errno);
     std::string temp = dir + "/.tazra-XXXXXX";
     fd_guard out(mkostemp(temp.data(), O_CLOEXEC));
     if (out.fd < 0)
-        return reason_with("cannot write into " + dir, errno);
+        return reason_with("cannot write into " + shown(dir), errno);
 
     std::string reason = copy_all(in.fd, out.fd, source, target);
     /* mkstemp makes the file for its owner only; a published file gets the
-     * permissions any new file of the user gets */
+     * permissions any new file of the user gets, or, replacing a regular
+     * file, that file's mode and (where we may give it) its owner and group;
+     * the mode comes last, as a change of owner may clear set-id bits */
     mode_t mask = umask(0);
     umask(mask);
-    if (reason.empty() && fchmod(out.fd, 0666 & ~mask) != 0)
-        reason = reason_with("cannot write " + target, errno);
+    mode_t mode = 0666 & ~mask;
+    struct stat old;
+    if (replace && stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+        if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(out.fd, old.st_uid, old.st_gid) != 0) {
+            int group_only = fchown(out.fd, static_cast<uid_t>(-1), old.st_gid);
+            (void)group_only;
+        }
+    }
+    if (reason.empty() && fchmod(out.fd, mode) != 0)
+        reason = reason_with("cannot write " + shown(target), errno);
     if (reason.empty() && fsync(out.fd) != 0)
-        reason = reason_with("cannot write " + target, errno);
+        reason = reason_with("cannot write " + shown(target), errno);
     if (close(out.release()) != 0 && reason.empty())
-        reason = reason_with("cannot write " + target, errno);
+        reason = reason_with("cannot write " + shown(target), errno);
     if (reason.empty())
         reason = give_name(temp, target, replace, published);
     if (!reason.empty()) {

@@ -37,6 +37,7 @@ app_logo_record app_last_logo;
 char *app_render_error;
 int app_render_staged;
 const char *const app_draft_prefix = "draft-";
+char *app_font_error;
 const char *const app_dashes = "--------------------------------------------------";
 
 namespace {
@@ -307,11 +308,14 @@ std::string base_ops(const std::string &font, const std::string &text)
 }
 
 /* 3D on the image before it: its alpha channel negated, bordered, blurred,
- * shaded and tinted, composed over it with the chosen method. */
+ * shaded and tinted, composed over it with the chosen method. The shading
+ * is stretched to full contrast with the clip points that ImageMagick 6
+ * gives -normalize (0.15 % black, 0.05 % white); ImageMagick 7's
+ * -normalize clips 2 % and 1 %, a harder look. */
 std::string effect_3d_ops(void)
 {
     return "-matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
-           "-shade 120x30 -normalize -blur 0x1 -fill " +
+           "-shade 120x30 -contrast-stretch 0.15%x0.05% -blur 0x1 -fill " +
            q(str(run.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
            q(str(run.inputs.compose_method)) + " -composite -trim";
 }
@@ -563,6 +567,7 @@ bool render_base(void)
         return false;
     }
 
+    rt_assign(&app_font_error, rt_chop(out.c_str()));
     /* the excerpt runs up to and including the first "font" */
     long p = rt_instr(out.c_str(), "font", 1);
     std::string excerpt = rt_chop(out.substr(0, p ? p + 3 : 3).c_str());
@@ -585,12 +590,13 @@ int app_render(void)
     rt_assign(&run.shadow_offset, app_last_logo.shadow_offset);
     rt_assign(&run.image_size, "");
     rt_assign(&app_render_error, "");
+    rt_assign(&app_font_error, "");
     app_settings_record &s = run.inputs;
 
     /* 1. the ImageMagick font: the face the preview draws */
     std::string family = str(s.font_name);
     if (app_is_font_header(family.c_str())) {
-        rt_assign(&app_render_error, "no font is picked: the list's header row is no font");
+        rt_assign(&app_render_error, app_font_header_error);
         return 0;
     }
     std::string im = app_choose_font(family.c_str());

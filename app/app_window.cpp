@@ -90,9 +90,9 @@ void tooltip(kov_widget widget, const char *text)
     kov_fn.g_object_set(kov_as<void>(widget), "tooltip-text", text, nullptr);
 }
 
-kov_widget place_check(const char *label, int x, int y, int active)
+kov_widget place_check(const char *label, int x, int y, int active, int width = 65)
 {
-    kov_widget check = kov_check(label, 65, 25);
+    kov_widget check = kov_check(label, width, 25);
     kov_place(app_main_window, check, x, y);
     kov_set_value(check, active);
     return check;
@@ -183,6 +183,7 @@ void app_build_main_window(void)
 {
     const int w = static_cast<int>(app_window_width), h = static_cast<int>(app_window_height);
 
+    kov_fit_screen(w, h); /* a screen too small for the window scales it down */
     app_main_window = kov_window(app_name, w, h);
     kov_fn.g_signal_connect_data(kov_as<void>(app_main_window), "destroy",
                                  reinterpret_cast<GCallback>(on_main_window_destroyed), nullptr, nullptr, 0);
@@ -211,9 +212,11 @@ void app_build_main_window(void)
     ui.font_color = place_color_button("Font color", 435, 50);
     ui.color_3d = place_color_button("3D color", 435, 75);
     ui.shadow_color = place_color_button("Shadow color", 435, 101);
-    ui.check_3d = place_check("3D", 240, 75, 1);
-    place_label("Effect: ", 40, 25, 320, 75);
-    ui.compose = place_combo([](int i) { return app_compose_methods[i]; }, app_compose_count, 55, 372, 75,
+    /* the compose methods need the width of the longest, "pegtop-light":
+     * their row gives the combo what the short "3D" leaves free */
+    ui.check_3d = place_check("3D", 240, 75, 1, 40);
+    place_label("Effect: ", 40, 25, 283, 75);
+    ui.compose = place_combo([](int i) { return app_compose_methods[i]; }, app_compose_count, 104, 326, 75,
                              app_compose_default);
     ui.check_shadow = place_check("Shadow", 240, 101, 1);
     tooltip(place_label("Light: ", 40, 25, 320, 101), "Lighting direction");
@@ -234,12 +237,14 @@ void app_build_main_window(void)
 
     app_image_widget = kov_image(app_stage_path("tazra.png"), 470, 150);
     kov_place(app_main_window, app_image_widget, 15, 284);
+    kov_fit_image(app_image_widget);
 
     std::string count_markup = std::string("<span color=\"red\">") + rt_str(static_cast<double>(font_count)) +
                                "</span><span color=\"#3272C0\"> unique fonts available</span>";
     app_status_label = place_label(count_markup.c_str(), 200, 23, 15, h - 28);
     kov_fn.gtk_label_set_markup(kov_as<GtkLabel>(app_status_label), count_markup.c_str());
     kov_set_font(app_status_label, "DejaVu Sans Regular 10");
+    kov_fit_label(app_status_label); /* a long status comes in smaller */
     kov_fn.g_object_set(kov_as<void>(app_status_label), "xalign", 0.5, nullptr);
     tooltip(app_status_label, status_tooltip);
 
@@ -255,7 +260,9 @@ void app_build_main_window(void)
     kov_widget help_button = kov_button("Help", 65, 22);
     kov_place(app_main_window, help_button, w - 300, h - 28);
 
+    kov_fit_texts(app_main_window); /* every text whole in its place */
     app_help_dialog = kov_msgdialog(help_text, 370, 345, 0, 0);
+    kov_fit_dialog(app_help_dialog);
 
     kov_on_event(exit_button, app_on_exit);
     kov_on_event(create_button, app_on_create);

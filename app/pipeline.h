@@ -18,6 +18,8 @@
 #include "app_text.h"
 #include "runtime.h"
 
+#include <signal.h>
+
 #include <string>
 
 /* ---- globals of the pipeline (set by start-up or tazra-render) ----------- */
@@ -127,6 +129,11 @@ extern char *app_render_error;
  * said anything or left a stage unwritten. */
 extern int app_render_staged;
 
+/* What ImageMagick said when it could not draw the text in the family's
+ * font in the last run of the chain (the logo then shows "Bad Font?"),
+ * empty when it drew it. */
+extern char *app_font_error;
+
 /* Copies every field of `from` into `to` (texts duplicated). */
 void app_copy_settings(app_settings_record *to, const app_settings_record *from);
 void app_copy_logo(app_logo_record *to, const app_logo_record *from);
@@ -155,9 +162,22 @@ const char *app_real_path(const char *path, int mode);
  * -1 when no directory could be had. */
 int app_stage_open(void);
 
-/* Makes app_stage_dir a fresh private mkdtemp directory under the temporary
- * directory, for tazra-render. Returns 0, or -1 on failure. */
+/* Makes app_stage_dir a fresh private directory for tazra-render,
+ * "tazra-render-<pid>-XXXXXX" in $XDG_RUNTIME_DIR when it names a
+ * directory, else in the temporary directory; the directories of runs that
+ * ended without removing theirs (killed) are removed first. Returns 0, or
+ * -1 on failure (errno says why). */
 int app_stage_private(void);
+
+/* Holds SIGINT, SIGTERM and SIGHUP off while it lives; a stop that comes
+ * meanwhile acts when it ends. For the short steps that a stop must not cut
+ * in two: making a directory and noting its name, publishing a file,
+ * starting a worker. */
+struct app_stops_held {
+    sigset_t before;
+    app_stops_held();
+    ~app_stops_held();
+};
 
 /* Removes app_stage_dir with every file in it; nothing when there is none. */
 void app_stage_remove(void);
@@ -297,9 +317,15 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
  * nothing) when the system took fewer. */
 bool app_write_all(int fd, const char *buf, size_t n);
 
+/* The n-th name for `target` (a path or a file name): itself for 1, then
+ * "-2", "-3" ... before its extension: tazra_250203-090507-2.png. */
+std::string app_numbered_name(const std::string &target, int n);
+
 /* Copies `source` to `target` through a temporary file in the target's
  * directory: written whole, flushed to disk, then given its name, and the
- * directory flushed. With `replace`, the copy replaces what `target` was;
+ * directory flushed. With `replace`, the copy replaces what `target` was
+ * (a regular file's mode, owner and group carry over, the owner where the
+ * system lets us give it);
  * without, a name that holds another file is never taken: the copy gets
  * the first free one of target, then "-2", "-3" ... before its extension
  * (claimed atomically, so two programs never take the same name), and a

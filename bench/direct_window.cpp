@@ -82,7 +82,7 @@ GtkWidget *spin(int x, int y, int value)
 
 void nothing(void) {}
 
-GtkWidget *colour_button(const char *title, int x, int y)
+GtkWidget *color_button(const char *title, int x, int y)
 {
     GtkWidget *b = put(gtk_color_button_new(), x, y, 40, 22);
     gtk_color_button_set_title(GTK_COLOR_BUTTON(b), title);
@@ -176,9 +176,9 @@ int main(int argc, char **argv)
     spin(285, 50, 400);
     g_object_set(label("Height: ", 338, 50, 40, 25), "xalign", 0.5, "yalign", 0.5, nullptr);
     spin(383, 50, 250);
-    colour_button("Font color", 435, 50);
-    colour_button("3D color", 435, 75);
-    colour_button("Shadow color", 435, 101);
+    color_button("Font color", 435, 50);
+    color_button("3D color", 435, 75);
+    color_button("Shadow color", 435, 101);
     check("3D", 240, 75, TRUE);
     label("Effect: ", 320, 75, 40, 25);
     combo({"atop", "xor", "hard-light", "soft-light", "LinearDodge", "pegtop-light", "vivid-light", "pin-light",

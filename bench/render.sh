@@ -20,7 +20,7 @@ text=Tazra
 
 # The command lines tazra-render runs for the default logo, one after the
 # other, as a script would write them: the ImageMagick check, the font
-# listing, fontconfig's face of the family and its characters, the base
+# listing, fontconfig's family list, the family's face and its characters, the base
 # image, 3D, shadow of 3D (each stage its own convert, read back from its
 # PNG), the result link, the size report, the real path and the copy
 # through a temporary file.
@@ -31,6 +31,7 @@ script() {
   # the font listing with the glyph files, fontconfig's face of the family,
   # its characters, and the ImageMagick font drawn from that face
   fonts=$(convert -list font | awk '$1 == "Font:" { if (name != "") print name "|"; name = $2 } $1 == "glyphs:" && name != "" { sub(/^[ \t]*glyphs:[ \t]*/, ""); print name "|" $0; name = "" } END { if (name != "") print name "|" }' | sort -s -t'|' -k1,1 | uniq)
+  families=$(fc-list : family | cut -d',' -f1 | sort | uniq)
   face=$(fc-match -f '%{file}\n%{postscriptname}\n%{family}\n' 'DejaVu Sans:weight=80:slant=0:width=100' 2>/dev/null | head -n 1)
   fc-query -i 0 -f '%{charset}' "$face" >/dev/null 2>&1
   font=$(printf '%s\n' "$fonts" | awk -F'|' -v f="$face" '$2 == f { print $1; exit }')

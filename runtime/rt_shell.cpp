@@ -12,7 +12,9 @@
  * The shell is spawned (posix_spawn) rather than forked
  * from us: a fork copies the caller's whole address space, which in a GUI
  * program costs more than many a short command itself. Every failure
- * branch closes what it opened.
+ * branch closes what it opened. A program that stops its commands on a
+ * signal sets rt_own_group: each shell then leads a process group of its
+ * own, named in rt_command_group until it is reaped.
  */
 #include "runtime.h"
 #include "rt_fd.h"
@@ -30,11 +32,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 extern char **environ;
 
 int rt_status = 0;
+int rt_own_group;
+volatile int rt_command_group;
 
 namespace {
 
@@ -99,8 +104,23 @@ int spawn_shell(const char *cmd, int *output, pid_t *pid)
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     failed = posix_spawnattr_setsigdefault(&attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    /* under rt_own_group: a process group of its own, and our stop signals
+     * held off until rt_command_group names it (the child gets our mask) */
+    sigset_t stops, before;
+    if (rt_own_group) {
+        sigemptyset(&stops);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&stops, sig);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+        if (!failed)
+            failed = posix_spawnattr_setsigmask(&attributes, &before);
+        if (!failed)
+            failed = posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
+    }
     if (!failed)
-        failed = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        failed = posix_spawnattr_setflags(&attributes, flags);
     /* the pipe ends become the standard input and output (the copies lose
      * close-on-exec, the originals close at exec) */
     if (!failed && output)
@@ -113,6 +133,11 @@ int spawn_shell(const char *cmd, int *output, pid_t *pid)
         failed = posix_spawn(pid, "/bin/sh", &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (rt_own_group) {
+        if (!failed)
+            rt_command_group = *pid;
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
     if (failed) {
         errno = failed;
         return RT_FORK;
@@ -130,6 +155,8 @@ int wait_status(pid_t pid)
     pid_t got;
     while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (rt_command_group == pid)
+        rt_command_group = 0;
     if (got != pid)
         return -1;
     if (WIFEXITED(status))

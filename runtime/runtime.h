@@ -161,6 +161,18 @@ const char *rt_exec_finish(int handle);
 /* Runs `cmd` through the shell without capture and sets rt_status; its
  * streams are ours. Null does nothing. */
 void rt_system(const char *cmd);
+/* Off (0) by default: commands share the caller's process group, as
+ * system() runs them. Set to 1 by a program that must be able to stop a
+ * running command whole (a pipeline's every process included): rt_exec and
+ * rt_system then start each shell in a new process group of its own, with
+ * the caller's SIGINT, SIGTERM and SIGHUP held off until its id is in
+ * rt_command_group. */
+extern int rt_own_group;
+/* The process group (the shell's pid) of the command that rt_exec or
+ * rt_system runs right now (of rt_exec_start: the last one started, until
+ * it is finished), 0 when none; set only under rt_own_group. A signal
+ * handler may stop the command with kill(-rt_command_group, sig). */
+extern volatile int rt_command_group;
 /* Quotes `value` as one literal shell word, in a temporary: 'it'\''s'. */
 const char *rt_quote(const char *value);
 /* The variable's value, or the empty text when unset. */

@@ -88,6 +88,7 @@ void kov_set_text(kov_widget widget, const char *text)
         kov_fn.gtk_entry_set_text(kov_as<GtkEntry>(widget), t);
     } else if (is(kind, "mark")) {
         kov_fn.gtk_label_set_text(kov_as<GtkLabel>(widget), t);
+        kov_refit_label(widget);
     } else if (is(kind, "combo")) {
         kov_fn.gtk_combo_box_append_text(kov_as<GtkComboBox>(widget), t);
     } else if (is(kind, "frame")) {

@@ -34,3 +34,21 @@ int32_t kov_whole(double x);
 /* The default font size in whole points divided by 10, from the toolkit's
  * "gtk-font-name"; a font without a size counts as 10 points. */
 double kov_default_font_scale(void);
+
+/* The font of all widgets, as the FONT option or the fitting of texts last
+ * set it; empty until then. */
+extern std::string kov_widget_font;
+/* Gives every widget `font` (a Pango font description text) through a
+ * resource style that matches all widgets, and remembers it. */
+void kov_set_widget_font(const std::string &font);
+
+/* A unit size or position in pixels at the current scale (as kov_place). */
+int kov_scaled(double v);
+
+/* Keeps a fitted label's text within its place (kov_fit_label), after its
+ * text changed; nothing for other widgets. */
+void kov_refit_label(kov_widget label);
+
+/* Widgets whose font the application set with kov_set_font: the font
+ * description text, kept so that fitting starts from it. */
+extern rt_assoc_text kov_own_font;

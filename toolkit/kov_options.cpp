@@ -59,6 +59,18 @@ int32_t kov_whole(double x)
     return static_cast<int32_t>(x);
 }
 
+std::string kov_widget_font;
+
+void kov_set_widget_font(const std::string &font)
+{
+    kov_widget_font = font;
+    GtkSettings *settings = kov_fn.gtk_settings_get_default();
+    std::string style = "style \"kovstyle\" { font_name = \"" + font + "\" }";
+    kov_fn.gtk_rc_parse_string(style.c_str());
+    kov_fn.gtk_rc_parse_string("widget \"*\" style \"kovstyle\"");
+    kov_fn.gtk_rc_reset_styles(settings);
+}
+
 namespace {
 
 /* The number after the first space of the line; 0 without a space. */
@@ -109,16 +121,10 @@ void option_widget_show(const std::string &line)
     kov_widget_show = kov_whole(argument(line));
 }
 
-/* Every widget gets the font named after the keyword, through a resource
- * style that matches all widgets. */
+/* Every widget gets the font named after the keyword. */
 void option_font(const std::string &line)
 {
-    std::string font = rt_chop(line.c_str() + 4);
-    GtkSettings *settings = kov_fn.gtk_settings_get_default();
-    std::string style = "style \"kovstyle\" { font_name = \"" + font + "\" }";
-    kov_fn.gtk_rc_parse_string(style.c_str());
-    kov_fn.gtk_rc_parse_string("widget \"*\" style \"kovstyle\"");
-    kov_fn.gtk_rc_reset_styles(settings);
+    kov_set_widget_font(rt_chop(line.c_str() + 4));
 }
 
 /* Uses the GL library named at the end of the line, when it is there. */

@@ -11,7 +11,8 @@
  *     (a call with wrong arguments does not compile);
  *   - enumerations as int, their few values we pass as named constants;
  *   - the only structs whose fields the program reads or whose storage it
- *     provides: the 16-bit color record and the tree iterator.
+ *     provides: the 16-bit color record, the tree iterator, a size
+ *     request and a list link.
  * Start reading at the object types; kov_symbols.def uses all of these.
  */
 #pragma once
@@ -30,6 +31,7 @@ typedef float gfloat;
 typedef double gdouble;
 typedef void *gpointer;
 typedef unsigned long gsize;
+typedef unsigned char guchar;
 typedef uint16_t guint16;
 typedef uint32_t guint32;
 typedef gsize GType;
@@ -50,6 +52,9 @@ typedef int GtkFileChooserAction;
 typedef int GdkRgbDither;
 typedef int GdkModifierType;
 typedef int GdkGLConfigMode;
+typedef int PangoWrapMode;
+typedef int GtkImageType;
+typedef int GdkInterpType;
 
 enum {
     KOV_FALSE = 0,
@@ -62,11 +67,17 @@ enum {
     KOV_POLICY_AUTOMATIC = 1,           /* GtkPolicyType */
     KOV_SHADOW_ETCHED_IN = 3,           /* GtkShadowType */
     KOV_SELECTION_SINGLE = 1,           /* GtkSelectionMode */
+    KOV_CONNECT_AFTER = 1,              /* GConnectFlags */
+    KOV_WRAP_WORD_CHAR = 2,             /* PangoWrapMode */
+    KOV_IMAGE_PIXBUF = 3,               /* GtkImageType: a still picture */
+    KOV_INTERP_BILINEAR = 2,            /* GdkInterpType */
 };
 
 /* The fundamental type of texts: G_TYPE_MAKE_FUNDAMENTAL (16), the
  * fundamental number shifted by two bits. */
 constexpr GType KOV_TYPE_STRING = GType(16) << 2;
+/* Pango units per point and per pixel. */
+constexpr gint KOV_PANGO_SCALE = 1024;
 
 /* ---- callbacks --------------------------------------------------------------- */
 
@@ -85,6 +96,7 @@ struct GtkWidget;
 struct GtkAdjustment;
 struct GtkBin;
 struct GtkButton;
+struct GtkCellLayout;
 struct GtkCellRenderer;
 struct GtkClipboard;
 struct GtkColorButton;
@@ -130,6 +142,9 @@ struct kov_gdk_atom;
 typedef kov_gdk_atom *GdkAtom;
 
 struct PangoFontDescription;
+struct PangoAttribute;
+struct PangoAttrList;
+struct PangoContext;
 struct PangoLayout;
 
 /* GtkGLArea and GtkGLExt */
@@ -157,6 +172,27 @@ struct GdkColor {
     guint16 red;
     guint16 green;
     guint16 blue;
+};
+
+/* A size a widget asks for. */
+struct GtkRequisition {
+    gint width;
+    gint height;
+};
+
+/* The place and size a widget was given. */
+struct GtkAllocation {
+    gint x;
+    gint y;
+    gint width;
+    gint height;
+};
+
+/* A link of a list the toolkit returns (the list is ours to free). */
+struct GList {
+    gpointer data;
+    GList *next;
+    GList *prev;
 };
 
 /* A row position in a tree model, filled by the model. */

@@ -26,6 +26,7 @@ rt_assoc_int kov_container;
 rt_assoc_int kov_font_widget;
 rt_assoc_int kov_data_widget;
 rt_assoc_text kov_kind;
+rt_assoc_text kov_own_font;
 
 const char *kov_key(kov_widget widget)
 {
@@ -72,6 +73,15 @@ int scaled(double v)
         return pixels < 0 ? INT32_MIN : 0;
     return pixels > INT32_MAX ? INT32_MAX : static_cast<int>(pixels);
 }
+
+} // namespace
+
+int kov_scaled(double v)
+{
+    return scaled(v);
+}
+
+namespace {
 
 bool table_layout(void)
 {
@@ -326,4 +336,5 @@ void kov_set_font(kov_widget widget, const char *description)
     PangoFontDescription *font = kov_fn.pango_font_description_from_string(copy.c_str());
     kov_fn.gtk_widget_modify_font(widget_of(kov_get(kov_font_widget, widget)), font);
     kov_fn.pango_font_description_free(font);
+    rt_assoc_set(&kov_own_font, kov_key(widget), copy.c_str());
 }

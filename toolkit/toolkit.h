@@ -10,6 +10,7 @@
  *   kov_widgets.cpp   the twelve constructors, kov_place, kov_set_font
  *   kov_contents.cpp  kov_get_text / kov_set_text / kov_get_value / kov_set_value
  *   kov_events.cpp    kov_on_event, kov_every, kov_sync, kov_show, kov_run
+ *   kov_fit.cpp       the window fitted to the screen, texts to their places
  * Everything runs on the one GUI thread; nothing here is reentrant.
  */
 #pragma once
@@ -230,6 +231,38 @@ int kov_get_value(kov_widget widget);
 /* Sets it: full screen on or off, active, selectable, selected index
  * (-1: none for a combo box), spin value. Other kinds: nothing. */
 void kov_set_value(kov_widget widget, int value);
+
+/* ---- fitting to the screen -------------------------------------------------- */
+
+/* Before a window of `width` x `height` units is made: when it would be
+ * larger than the screen's work area (the window manager's, else the whole
+ * screen) at the toolkit's resolution, lowers that resolution, and with it
+ * kov_dpi_scale and the size of every font, to the highest whole dots per
+ * inch at which the window fits. */
+void kov_fit_screen(int width, int height);
+/* On a built window of fixed places: every label, button, check button and
+ * combo box in the font of all widgets whose text needs more width than it
+ * was given widens into the free space on its right (up to the next widget
+ * on its rows, the frame around it or the window's edge); if a text still
+ * lacks room, that font steps down by half points (not below 6) until
+ * every text fits. Widgets whose font was set with kov_set_font keep it. */
+void kov_fit_texts(kov_widget window);
+/* Keeps a label's text within its place, now and after each kov_set_text:
+ * the label ends where a widget placed after it covers it, the text wraps
+ * at its width where it must, and its font (the one given with
+ * kov_set_font, or its current one) steps down by half points (not below
+ * 6) until the text fits its width and height. */
+void kov_fit_label(kov_widget label);
+/* A message dialog made by kov_msgdialog: its text keeps its own line
+ * breaks, the dialog grows to the size its text needs (within the work
+ * area; a text too big for it gets a smaller font), and focus selects
+ * none of its text. */
+void kov_fit_dialog(kov_widget dialog);
+/* An image made by kov_image: a picture larger than the widget's size at
+ * the current scale is shown scaled down to fit it, its aspect kept; the
+ * file is not touched. Smaller pictures and animations that fit stay as
+ * they are. */
+void kov_fit_image(kov_widget image);
 
 /* ---- events and main loop --------------------------------------------------- */
 

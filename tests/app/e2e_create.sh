@@ -37,7 +37,7 @@ last_report() { awk -v d="$dashes" '{ line[NR] = $0 } $0 == d && prev == "" { st
 # One image widget in the image area; its picture is the logo behind the link.
 expect_one_image() {
   expect_eq "$1: the image area holds one image widget" "$(image_boxes | grep -c .)" 1
-  expect_eq "$1: it shows the logo behind the result link" "$(image_pixels)" \
+  expect_whole_in_area "$1: it shows the logo behind the result link" "$(image_pixels)" \
     "$(identify -format '%w,%h' "$stage/tazra.png" 2>/dev/null)"
 }
 # set_check Y WANTED: clicks the check button at layout row Y until the

@@ -36,7 +36,7 @@ expected_log_line() { # PATH-AS-LOGGED SIZE-FIELD TEXT
   printf '%s|Requested size: %s|Text: %s|Font: %s|Color base: %s|3d flag: %s|Color 3d: %s|Light: %s|Shadow flag: %s|Color shadow: %s|Shadow effect: %s|Extra flag: %s|Extra effect: %s\n' \
     "$1" "$2" "$3" "$(rows "$(widgets type=GtkTreeView | field id)" | sed -n "$(($(widgets type=GtkTreeView | field selected) + 1))p")" \
     "$(color_of 50)" "$(at 240 75 | field active)" "$(color_of 75)" "$(at 372 101 type=GtkComboBox | field text)" \
-    "$(at 240 101 | field active)" "$(color_of 101)" "$(at 372 75 type=GtkComboBox | field text)" \
+    "$(at 240 101 | field active)" "$(color_of 101)" "$(at 326 75 type=GtkComboBox | field text)" \
     "$(at 240 126 | field active)" "$(at 372 126 type=GtkComboBox | field text)"
 }
 

@@ -6,6 +6,11 @@
  */
 #include "test_app.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 const std::string dashes(50, '-');
@@ -36,8 +41,26 @@ protected:
         std::vector<kov_widget> images = images_shown();
         ASSERT_EQ(images.size(), 1u) << "the image area holds one image widget";
         EXPECT_EQ(images[0], app_image_widget);
-        EXPECT_EQ(image_widget_size(images[0]), size);
+        expect_whole_in_area(image_widget_size(images[0]), size);
         EXPECT_EQ(window_children().size(), size_t(C_COUNT)) << "covered image widgets are gone";
+    }
+    /* A picture of `logo` ("W x H") shown as `shown`: as it is when it fits
+     * the 470 x 150 image area at the screen's scale; else scaled down into
+     * the area, touching two of its sides, its aspect kept. */
+    void expect_whole_in_area(const std::string &shown, const std::string &logo)
+    {
+        int lw = 0, lh = 0, sw = 0, sh = 0;
+        ASSERT_EQ(sscanf(logo.c_str(), "%d x %d", &lw, &lh), 2) << logo;
+        ASSERT_EQ(sscanf(shown.c_str(), "%d x %d", &sw, &sh), 2) << shown;
+        int aw = static_cast<int>(std::nearbyint(470 * kov_font_scale * kov_dpi_scale));
+        int ah = static_cast<int>(std::nearbyint(150 * kov_font_scale * kov_dpi_scale));
+        if (lw <= aw && lh <= ah) {
+            EXPECT_EQ(shown, logo) << "a logo that fits is shown as it is";
+            return;
+        }
+        EXPECT_TRUE(sw <= aw && sh <= ah) << shown << " within " << aw << " x " << ah;
+        EXPECT_TRUE(sw == aw || sh == ah) << shown << " fills the area's width or height";
+        EXPECT_LE(std::abs(sw * lh - sh * lw), std::max(lw, lh)) << shown << " keeps the aspect of " << logo;
     }
 };
 

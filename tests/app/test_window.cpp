@@ -28,12 +28,12 @@ const placed layout[] = {
     {C_FONT_COLOR, "GtkColorButton", 435, 50, 40, 22},
     {C_3D_COLOR, "GtkColorButton", 435, 75, 40, 22},
     {C_SHADOW_COLOR, "GtkColorButton", 435, 101, 40, 22},
-    {C_3D, "check", 240, 75, 65, 25},           {C_COMPOSE_LABEL, "mark", 320, 75, 40, 25},
-    {C_COMPOSE, "combo", 372, 75, 55, 22},      {C_SHADOW, "check", 240, 101, 65, 25},
+    {C_3D, "check", 240, 75, 40, 25},           {C_COMPOSE_LABEL, "mark", 283, 75, 40, 25},
+    {C_COMPOSE, "combo", 326, 75, 104, 22},     {C_SHADOW, "check", 240, 101, 65, 25},
     {C_LIGHT_LABEL, "mark", 320, 101, 40, 25},  {C_LIGHT, "combo", 372, 101, 55, 22},
     {C_EXTRA, "check", 240, 126, 65, 25},       {C_EXTRA_LABEL, "mark", 320, 126, 40, 25},
     {C_EXTRA_COMBO, "combo", 372, 126, 103, 22}, {C_PREVIEW, "mark", 15, 210, 470, 75},
-    {C_IMAGE, "image", 15, 284, 470, 150},      {C_STATUS, "mark", 15, 444, 200, 23},
+    {C_IMAGE, "image", 15, 284, 470, 150},      {C_STATUS, "mark", 15, 444, 185, 23},
     {C_UPPER_SEPARATOR, "separator", 13, 207, 473, 0},
     {C_LOWER_SEPARATOR, "separator", 13, 437, 473, 0},
     {C_EXIT, "button", 425, 444, 65, 22},       {C_SAVE, "button", 350, 444, 65, 22},
@@ -135,7 +135,11 @@ TEST_F(Window, ControlsStandInTheirOrderAtScaledPlacesAndSizes)
         EXPECT_EQ(y, px(p.y));
         gint width = -2, height = -2;
         tk_gtk_widget_get_size_request_fn()(kov_as<GtkWidget>(w), &width, &height);
-        EXPECT_EQ(width, px(p.width));
+        std::string kind = p.kind;
+        if (kind == "mark" || kind == "check" || kind == "button" || kind == "combo")
+            EXPECT_GE(width, px(p.width)) << "a text that needs more room widens its control";
+        else
+            EXPECT_EQ(width, px(p.width));
         EXPECT_EQ(height, std::max(px(p.height), 1)) << "GTK makes a request of 0 its smallest, 1";
         EXPECT_TRUE(tk_visible(w));
     }
@@ -265,8 +269,8 @@ TEST_F(Window, HelpShowsTheHelpTextInAnInformationDialogWithoutButtons)
     EXPECT_EQ(kov_get_text(app_help_dialog), std::string(text));
     gint width = -2, height = -2;
     tk_gtk_widget_get_size_request_fn()(kov_as<GtkWidget>(app_help_dialog), &width, &height);
-    EXPECT_EQ(width, px(370));
-    EXPECT_EQ(height, px(345));
+    EXPECT_GE(width, px(370)) << "at least its size, more where its text needs it";
+    EXPECT_GE(height, px(345));
 
     click(at(C_HELP));
     EXPECT_TRUE(tk_visible(app_help_dialog));

@@ -36,4 +36,27 @@ set_tests_properties(app_e2e_windows PROPERTIES TIMEOUT 180)
 add_test(NAME app_e2e_window_dpi_144
          COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_window.sh ${E2E_ARGS} layout)
 set_tests_properties(app_e2e_window_dpi_144 PROPERTIES ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi 144" TIMEOUT 120)
+# every text whole at five resolutions (192 on a screen that holds the
+# window at that scale); the window on two screens smaller than it; a logo
+# larger than the image area
+foreach(dpi 78 96 100 144 192)
+  add_test(NAME app_e2e_fit_texts_dpi_${dpi}
+           COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} texts)
+  set(fit_env "TAZRA_XVFB_ARGS=-dpi ${dpi}")
+  if(dpi EQUAL 192)
+    list(APPEND fit_env "TAZRA_XVFB_SCREEN=2560x1600x24")
+  endif()
+  set_tests_properties(app_e2e_fit_texts_dpi_${dpi} PROPERTIES ENVIRONMENT "${fit_env}" TIMEOUT 120)
+endforeach()
+foreach(screen "1366x768 144" "640x480 100")
+  separate_arguments(screen)
+  list(GET screen 0 size)
+  list(GET screen 1 dpi)
+  add_test(NAME app_e2e_fit_screen_${size}
+           COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} screen)
+  set_tests_properties(app_e2e_fit_screen_${size} PROPERTIES
+                       ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24" TIMEOUT 120)
+endforeach()
+add_test(NAME app_e2e_fit_logo COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} logo)
+set_tests_properties(app_e2e_fit_logo PROPERTIES ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi 96" TIMEOUT 120)
 # end of the end-to-end tests

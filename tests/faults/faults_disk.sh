@@ -132,7 +132,7 @@ case="a file-size limit"
 tazra_start PATH="$spy_path" || { finish; exit 1; }
 probe_at_rest
 make_logo "Limited"
-type_text "Tazra, too big"
+type_text "Too big" # big glyphs: a logo that leaves the console, log and probe far below the limit
 create_and_wait
 size=$(stat -L -c %s "$stage/tazra.png")
 limit=$((size - 1))

@@ -233,7 +233,7 @@ click_create() { click_control 275 444 65 22; }
 click_save() { click_control 350 444 65 22; }
 click_exit() { click_control 425 444 65 22; }
 click_help() { click_control 200 444 65 22; }
-click_check_3d() { click_control 240 75 65 25; }
+click_check_3d() { click_control 240 75 40 25; }
 click_check_shadow() { click_control 240 101 65 25; }
 click_check_extra() { click_control 240 126 65 25; }
 click_entry() { click_control 15 170 470 25; }
@@ -274,6 +274,26 @@ image_pixels() {
   local top
   top=$(image_boxes | tail -n 1 | field id)
   [ -n "$top" ] && widgets "parent=$top" type=GtkImage | field pixels
+}
+
+# whole_in_area SHOWN LOGO: whether a picture of LOGO pixels ("w,h") shown
+# as SHOWN is shown whole: as it is when it fits the 470 x 150 image area
+# at the screen's scale, else scaled down into the area (touching two of
+# its sides), its aspect kept.
+whole_in_area() {
+  awk -v s="$1" -v l="$2" -v aw="$(sc 470)" -v ah="$(sc 150)" 'BEGIN {
+    if (split(s, a, ",") != 2 || split(l, b, ",") != 2) exit 1
+    if (b[1] <= aw && b[2] <= ah) exit !(a[1] == b[1] && a[2] == b[2])
+    d = a[1] * b[2] - a[2] * b[1]; if (d < 0) d = -d
+    exit !(a[1] <= aw && a[2] <= ah && (a[1] == aw || a[2] == ah) && d <= (b[1] > b[2] ? b[1] : b[2]))
+  }'
+}
+# expect_whole_in_area WHAT SHOWN LOGO: checks whole_in_area.
+expect_whole_in_area() {
+  if whole_in_area "$2" "$3"; then ok "$1 (a $3 picture shown at $2)"; else
+    bad "$1"
+    printf '  a picture of %s shown at %s in an area of %s,%s\n' "$3" "$2" "$(sc 470)" "$(sc 150)"
+  fi
 }
 
 # shot_area X Y W H FILE: a screenshot of a part of the window, in layout

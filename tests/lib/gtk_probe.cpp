@@ -17,7 +17,11 @@
  * and \n. The first line is kind=info (main-loop depth, Xft resolution,
  * default font); then kind=widget lines in tree order (id, parent, type,
  * placement, state, and what the widget shows), with kind=row lines for the
- * rows of each tree view.
+ * rows of each tree view. Labels and text combo boxes also tell the pixels
+ * their text needs ("need", for a combo box its widest item) and the room
+ * they were given ("room"), selectable labels what is selected
+ * ("selected"), and every widget but a window its place in its window
+ * ("top"): each only while the widget is on the screen.
  */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -129,6 +133,17 @@ struct table {
     FN(void *, gtk_image_get_pixbuf, (void *))
     FN(int, gdk_pixbuf_get_width, (void *))
     FN(int, gdk_pixbuf_get_height, (void *))
+    FN(void *, gtk_label_get_layout, (void *))
+    FN(void, gtk_misc_get_padding, (void *, int *, int *))
+    FN(void *, gtk_bin_get_child, (void *))
+    FN(void *, gtk_widget_create_pango_layout, (void *, const char *))
+    FN(void, pango_layout_get_pixel_size, (void *, int *, int *))
+    FN(GList *, gtk_cell_layout_get_cells, (void *))
+    FN(gboolean, gtk_widget_translate_coordinates, (void *, void *, int, int, int *, int *))
+    FN(void *, gtk_widget_get_toplevel, (void *))
+    FN(void, g_object_unref, (void *))
+    FN(gboolean, gtk_label_get_selectable, (void *))
+    FN(gboolean, gtk_label_get_selection_bounds, (void *, int *, int *))
 };
 #undef FN
 table t;
@@ -154,7 +169,10 @@ bool bind_all(void)
     BIND(gtk_combo_box_get_active) BIND(gtk_combo_box_get_active_text) BIND(gtk_combo_box_get_model)
     BIND(gtk_toggle_button_get_active) BIND(gtk_spin_button_get_value) BIND(gtk_spin_button_get_range)
     BIND(gtk_color_button_get_color) BIND(gtk_image_get_storage_type) BIND(gtk_image_get_pixbuf)
-    BIND(gdk_pixbuf_get_width) BIND(gdk_pixbuf_get_height)
+    BIND(gdk_pixbuf_get_width) BIND(gdk_pixbuf_get_height) BIND(gtk_label_get_layout) BIND(gtk_misc_get_padding)
+    BIND(gtk_bin_get_child) BIND(gtk_widget_create_pango_layout) BIND(pango_layout_get_pixel_size)
+    BIND(gtk_cell_layout_get_cells) BIND(gtk_widget_translate_coordinates) BIND(gtk_widget_get_toplevel)
+    BIND(g_object_unref) BIND(gtk_label_get_selectable) BIND(gtk_label_get_selection_bounds)
 #undef BIND
     return ok;
 }
@@ -256,6 +274,39 @@ void describe_tree_view(dump &d, void *w, int id)
     }
 }
 
+/* A text combo box: the widest and tallest of its items as its cell view
+ * lays them out with the renderer's padding, and the cell view's room. */
+void describe_combo_room(dump &d, void *combo, void *model)
+{
+    void *view = t.gtk_bin_get_child(combo);
+    GList *cells = t.gtk_cell_layout_get_cells(combo);
+    if (!view || !model || !cells) {
+        t.g_list_free(cells);
+        return;
+    }
+    unsigned xpad = 0, ypad = 0;
+    t.g_object_get(cells->data, "xpad", &xpad, "ypad", &ypad, nullptr);
+    t.g_list_free(cells);
+    int need_w = 0, need_h = 0;
+    GtkTreeIter iter{};
+    int n = t.gtk_tree_model_iter_n_children(model, nullptr);
+    for (int i = 0; i < n && t.gtk_tree_model_iter_nth_child(model, &iter, nullptr, i); i++) {
+        char *value = nullptr;
+        t.gtk_tree_model_get(model, &iter, 0, &value, -1);
+        void *layout = t.gtk_widget_create_pango_layout(view, value ? value : "");
+        int pw = 0, ph = 0;
+        t.pango_layout_get_pixel_size(layout, &pw, &ph);
+        t.g_object_unref(layout);
+        t.g_free(value);
+        need_w = pw + 2 * static_cast<int>(xpad) > need_w ? pw + 2 * static_cast<int>(xpad) : need_w;
+        need_h = ph + 2 * static_cast<int>(ypad) > need_h ? ph + 2 * static_cast<int>(ypad) : need_h;
+    }
+    GtkAllocation a{};
+    t.gtk_widget_get_allocation(view, &a);
+    d.pair("need", need_w, need_h);
+    d.pair("room", a.width, a.height);
+}
+
 void describe(dump &d, void *w, int parent)
 {
     int id = d.next_id++;
@@ -303,6 +354,28 @@ void describe(dump &d, void *w, int parent)
         d.text("message", text);
         t.g_free(text);
     }
+    bool on_screen = t.gtk_widget_get_mapped(w);
+    if (on_screen && !is(w, "GtkWindow")) {
+        /* where the widget lies in its window, to tell whether the window
+         * holds it whole */
+        int tx = 0, ty = 0;
+        if (t.gtk_widget_translate_coordinates(w, t.gtk_widget_get_toplevel(w), 0, 0, &tx, &ty))
+            d.pair("top", tx, ty);
+    }
+    if (on_screen && is(w, "GtkLabel")) {
+        /* what its text needs (the laid-out text and the padding) and
+         * the room it was given */
+        int pw = 0, ph = 0, xpad = 0, ypad = 0;
+        t.pango_layout_get_pixel_size(t.gtk_label_get_layout(w), &pw, &ph);
+        t.gtk_misc_get_padding(w, &xpad, &ypad);
+        d.pair("need", pw + 2 * xpad, ph + 2 * ypad);
+        d.pair("room", a.width, a.height);
+        /* a selectable label: the characters selected, "none" for none */
+        int start = 0, end = 0;
+        if (t.gtk_label_get_selectable(w))
+            d.field("selected", t.gtk_label_get_selection_bounds(w, &start, &end)
+                                    ? std::to_string(start) + "," + std::to_string(end) : "none");
+    }
     if (is(w, "GtkLabel")) {
         d.text("text", t.gtk_label_get_text(w));
         d.text("markup", t.gtk_label_get_label(w));
@@ -349,6 +422,8 @@ void describe(dump &d, void *w, int parent)
             t.g_free(value);
         }
         d.text("items", items.c_str());
+        if (on_screen)
+            describe_combo_room(d, w, model);
     }
     if (is(w, "GtkImage")) {
         int storage = t.gtk_image_get_storage_type(w);

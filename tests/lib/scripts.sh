@@ -16,14 +16,18 @@ reader_text() {
   printf '%s:%s' "$1" "$t"
 }
 
-# pango_drawing TEXT FAMILY COLOUR WxH FILE: TEXT drawn by the pango: reader
+# pango_drawing TEXT FAMILY COLOR WxH FILE: TEXT drawn by the pango: reader
 # in FAMILY, its layout fitted into WxH as label: fits a text (measured at
 # 100 points and scaled), trimmed, written as the stages are (16-bit RGBA).
+# The measure goes to fd:1, written at once, as the program reads it: a
+# convert that drew through pango: may abort at its exit (it unloads Pango
+# while Pango's font-matching thread still runs), before it would flush
+# info:'s standard output; what it wrote before that stands.
 pango_drawing() {
-  local text=$1 family=$2 colour=$3 size=$4 file=$5 w h pt
-  pango_() { convert -depth 32 -background none -fill "$colour" -font "$family" -pointsize "$1" \
+  local text=$1 family=$2 color=$3 size=$4 file=$5 w h pt
+  pango_() { convert -depth 32 -background none -fill "$color" -font "$family" -pointsize "$1" \
     -define pango:markup=false "$(reader_text pango "$text")" "${@:2}"; }
-  read -r w h <<<"$(pango_ 100 -format '%w %h' info:)"
+  read -r w h <<<"$(pango_ 100 -format '%w %h\n' info:fd:1 2>/dev/null | head -n 1)"
   pt=$(awk -v w="$w" -v h="$h" -v W="${size%x*}" -v H="${size#*x}" \
     'BEGIN { s = W / w; if (H / h < s) s = H / h; printf "%.2f", 100 * s }')
   pango_ "$pt" -resize "$size>" -trim "PNG64:$file"

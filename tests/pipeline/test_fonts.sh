@@ -9,8 +9,8 @@
 #   face lacks) show as many glyph shapes as a pango: drawing of the same
 #   text and family, and equal it; label: alone would show fewer;
 # - Latin texts give the very pixels of the label: command;
-# - characters no installed font has are named; the list's header row is
-#   no font.
+# - characters no installed font has are named, and no logo is written
+#   without them; the list's header row is no font.
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/scripts.sh"
@@ -98,10 +98,44 @@ expect_true "effects on a pango: text: the fitted text keeps within the size, wi
 # ---- characters no font has; the header row ----------------------------------
 if [ -z "$(fc-list ':charset=13000' file)" ]; then
   base -o missing.png "a 𓀀 b" >report.txt 2>err.txt
-  expect_eq "a character no font has: the logo is made" "$?" 0
-  expect_eq "a character no font has: named on standard error" "$(cat err.txt)" \
-    "tazra-render: no installed font has a glyph for U+13000; the logo shows a box for each"
+  expect_eq "a character no font has: no logo, and the character named" \
+    "$?/$(cat err.txt)/$(test -e missing.png && echo made)" \
+    "1/tazra-render: no installed font has the character '𓀀' (U+13000)/"
 fi
+# ---- a pango: convert that dies at its exit, or fails ----------------------
+# On a busy machine a convert that drew through pango: is now and then
+# killed by SIGABRT at its exit, after it wrote its files: what it kept in
+# its standard output for info: is lost then, what it wrote and closed stands.
+real_convert=$(command -v convert)
+mkdir -p aborting failing
+cat >aborting/convert <<EOF_CONVERT
+#!/bin/sh
+case "\$*" in *pango:*) ;; *) exec "$real_convert" "\$@" ;; esac
+for last; do :; done
+if [ "\$last" = info: ]; then "$real_convert" "\$@" >/dev/null; else "$real_convert" "\$@"; fi
+kill -ABRT \$\$
+EOF_CONVERT
+cat >failing/convert <<EOF_CONVERT
+#!/bin/sh
+case "\$*" in *pango:*) echo "convert: no decode delegate for this image format PANGO" >&2; exit 1 ;; esac
+exec "$real_convert" "\$@"
+EOF_CONVERT
+chmod +x aborting/convert failing/convert
+text="مرحبا بالعالم"
+pango_drawing "$text" "DejaVu Sans" '#102030' 400x250 pango.png
+PATH=$work/aborting:$PATH base --font "DejaVu Sans" --color '#102030' -o aborted.png "$text" >report.txt 2>err.txt
+expect_eq "convert aborted at its exit: the logo is made, nothing on standard error" "$?/$(cat err.txt)" "0/" ||
+  cat report.txt
+expect_eq "convert aborted at its exit: the logo is the pango: drawing" \
+  "$(compare -metric AE aborted.png pango.png null: 2>&1)/$(identify -format '%wx%h' aborted.png)" \
+  "0/$(identify -format '%wx%h' pango.png)"
+expect_true "convert aborted at its exit: the console says how it ended" grep -q '^PANGO: .*(convert exited 134)$' report.txt
+PATH=$work/failing:$PATH base --font "DejaVu Sans" -o failed.png "$text" >report.txt 2>err.txt
+expect_eq "pango: fails: no logo, and why" "$?/$(cat err.txt)/$(test -e failed.png && echo made)" \
+  "1/tazra-render: the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing/"
+expect_eq "pango: fails: the console shows what convert said" "$(grep '^PANGO:' report.txt)" \
+  "PANGO:          measuring the text: convert: no decode delegate for this image format PANGO (convert exited 1)"
+
 base --font "> Generic Font Names <" -o header.png Tazra >report.txt 2>err.txt
 expect_eq "the header row: no logo, and why" "$?/$(cat err.txt)/$(test -e header.png && echo made)" \
   "1/tazra-render: no font is picked: the list's header row is no font/"

@@ -7,8 +7,10 @@ set -u
 R=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-render-test.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
-# stage directories land under TMPDIR: a private one shows what is left
+# work directories land under XDG_RUNTIME_DIR, else TMPDIR: a private one
+# shows what is left
 export TMPDIR=$work/tmp
+unset XDG_RUNTIME_DIR
 mkdir -p "$TMPDIR"
 cd "$work" || exit 1
 passed=0

@@ -71,10 +71,10 @@ started=$(now_ms)
 # Controls by their place in the layout: x y w h.
 width_spin="285 50 45 23"
 height_spin="383 50 45 23"
-compose_combo="372 75 55 22"
+compose_combo="326 75 104 22"
 light_combo="372 101 55 22"
 extra_combo="372 126 103 22"
-check_3d="240 75 65 25"
+check_3d="240 75 40 25"
 check_shadow="240 101 65 25"
 check_extra="240 126 65 25"
 entry="15 170 470 25"
@@ -92,7 +92,7 @@ snapshot() {
   local key value
   snap=()
   while IFS=$'\t' read -r key value; do snap[$key]=$value; done < <(
-    awk -F'\t' -v compose="$(sc 372),$(sc 75)" -v light="$(sc 372),$(sc 101)" -v extra="$(sc 372),$(sc 126)" \
+    awk -F'\t' -v compose="$(sc 326),$(sc 75)" -v light="$(sc 372),$(sc 101)" -v extra="$(sc 372),$(sc 126)" \
       -v width="$(sc 285),$(sc 50)" -v height="$(sc 383),$(sc 50)" -v c3d="$(sc 240),$(sc 75)" \
       -v cshadow="$(sc 240),$(sc 101)" -v cextra="$(sc 240),$(sc 126)" -v entry="$(sc 15),$(sc 170)" \
       -v preview="$(sc 15),$(sc 210)" -v status="$(sc 15),$(sc 444)" -v image="$(sc 15),$(sc 284)" '
@@ -408,7 +408,10 @@ for ((c = 1; c <= creates; c++)); do
   status_want="Image size: $logo_size"
   [ "$during" = save ] && status_want="$status_want (saved)"
   same "Create $c: the status label" "${snap[status]}" "$status_want"
-  same "Create $c: one image widget, showing the logo" "${snap[boxes]} ${snap[pixels]}" "1 ${logo_w},${logo_h}"
+  if [ "${snap[boxes]}" != 1 ] || ! whole_in_area "${snap[pixels]}" "${logo_w},${logo_h}"; then
+    bad "Create $c: one image widget, showing the whole logo"
+    printf '  widgets: %s, a %s logo shown at %s\n' "${snap[boxes]}" "${logo_w},${logo_h}" "${snap[pixels]}"
+  fi
   # the preview follows the entry at the next refresh, within 400 ms
   n=0
   until [ "${snap[preview]}" = "$cur_text" ] || [ "$n" -ge 100 ]; do

@@ -36,6 +36,16 @@ inline void kov_test_bind(void)
     }
 }
 
+/* The layer settings as binding leaves them: fixed places, new widgets
+ * shown, both scale factors 1. */
+inline void tk_reset_layer(void)
+{
+    rt_assign(&kov_layout, "");
+    kov_widget_show = 1;
+    kov_font_scale = 1.0;
+    kov_dpi_scale = 1.0;
+}
+
 /* A function of the real toolkit that the layer does not bind, looked up
  * through the GTK library (whose look-up also searches GDK, GObject, GLib
  * and Pango). Only tests use these, to look at what the layer made. */
@@ -138,6 +148,16 @@ inline void tk_watch_log(void)
         installed = true;
     }
 }
+
+/* A fixture on the real toolkit: bound once, its complaints counted. */
+class tk_test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kov_test_bind();
+        tk_watch_log();
+    }
+};
 inline int tk_complaints(void)
 {
     return tk_log_state().count;

@@ -11,19 +11,11 @@ namespace {
 
 const std::string throbber = TAZRA_SOURCE_DIR "/data/throbber.gif";
 
-class Widgets : public ::testing::Test {
+class Widgets : public tk_test {
 protected:
-    static void SetUpTestSuite()
-    {
-        kov_test_bind();
-        tk_watch_log();
-    }
     void SetUp() override
     {
-        rt_assign(&kov_layout, "");
-        kov_widget_show = 1;
-        kov_font_scale = 1.0;
-        kov_dpi_scale = 1.0;
+        tk_reset_layer();
         complaints = tk_complaints();
     }
     void TearDown() override
@@ -31,10 +23,7 @@ protected:
         if (expect_quiet) {
             EXPECT_EQ(tk_complaints(), complaints) << tk_last_complaint();
         }
-        rt_assign(&kov_layout, "");
-        kov_widget_show = 1;
-        kov_font_scale = 1.0;
-        kov_dpi_scale = 1.0;
+        tk_reset_layer();
     }
     /* The toolkit refuses what the test does next: expect its complaint. */
     int complaints_since_start(void) const

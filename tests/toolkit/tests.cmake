@@ -33,11 +33,11 @@ foreach(fake empty probes gl gtk gtk_app gtk_lacking gdk)
 endforeach()
 add_dependencies(toolkit_bind_tests kov_driver)
 
-foreach(area options widgets events)
+foreach(area options widgets events fit)
   tazra_gtest(toolkit_${area}_tests SOURCES ${KOV_TESTS}/test_${area}.cpp LIBS tazra_kov XVFB)
   target_include_directories(toolkit_${area}_tests PRIVATE ${KOV_TESTS})
 endforeach()
-set_tests_properties(toolkit_bind_tests toolkit_options_tests toolkit_widgets_tests toolkit_events_tests
+set_tests_properties(toolkit_bind_tests toolkit_options_tests toolkit_widgets_tests toolkit_events_tests toolkit_fit_tests
   PROPERTIES TIMEOUT 300)
 
 # The real program's start, as far as the toolkit goes.

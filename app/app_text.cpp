@@ -1,0 +1,78 @@
+/* app_text.cpp - texts from outside the program (options, log lines, file
+ * names, ImageMagick's messages) made safe to show, and the UTF-8 reading
+ * that needs.
+ *
+ * Start at app_shown: every message that repeats such a value passes it
+ * through there, so no terminal or log reader sees a control sequence, and
+ * no value of megabytes floods a message.
+ */
+#include "app_text.h"
+
+#include <cstdio>
+
+size_t app_utf8_at(const std::string &v, size_t i, uint32_t *cp)
+{
+    unsigned char c = static_cast<unsigned char>(v[i]);
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > v.size())
+        return 0;
+    uint32_t code = len == 1 ? c : c & (0x7F >> len);
+    for (size_t k = 1; k < len; k++) {
+        unsigned char d = static_cast<unsigned char>(v[i + k]);
+        if ((d & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (d & 0x3F);
+    }
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[len] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    *cp = code;
+    return len;
+}
+
+namespace {
+
+/* Characters a message must not carry as they are: C0 and C1 controls,
+ * DEL, and the marks that turn or break the terminal's line. */
+bool unsafe_code(uint32_t cp)
+{
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+} // namespace
+
+std::string app_shown(const std::string &value, size_t limit)
+{
+    std::string out;
+    size_t chars = 0;
+    for (size_t i = 0; i < value.size(); chars++) {
+        if (chars == limit) {
+            out += "... (" + std::to_string(value.size()) + " bytes in all)";
+            break;
+        }
+        uint32_t cp = 0;
+        size_t len = app_utf8_at(value, i, &cp);
+        if (len == 0 || unsafe_code(cp)) {
+            const char *named = cp == '\n' ? "\\n" : cp == '\t' ? "\\t" : cp == '\r' ? "\\r" : nullptr;
+            size_t n = len ? len : 1;
+            if (len == 1 && named) {
+                out += named;
+            } else {
+                for (size_t k = 0; k < n; k++) {
+                    char hex[8];
+                    snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(value[i + k]));
+                    out += hex;
+                }
+            }
+            i += n;
+            continue;
+        }
+        if (cp == '\\')
+            out += "\\\\";
+        else
+            out.append(value, i, len);
+        i += len;
+    }
+    return out;
+}

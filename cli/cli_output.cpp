@@ -1,0 +1,132 @@
+/* cli_output.cpp - writing the finished logo to what stands at the output
+ * path, as a GNU tool writes its output.
+ *
+ * Start reading at cli_write_output. What is at the path decides how: a
+ * name that does not exist yet or a regular file is replaced atomically
+ * by app_publish (a temporary file in the same directory, flushed, renamed
+ * over it), so it holds the old logo or the new one and never a part; the
+ * old file's mode and owner carry over to the new one. The rename gives
+ * the name a new file: another hard link to the old one keeps the old
+ * logo. A symbolic link is followed
+ * first, so its target gets the logo and the link stays. A device or a
+ * FIFO cannot be renamed over: it is opened and written in place, and the
+ * errors of its writes (a full device) are the errors of the run.
+ */
+#include "cli.h"
+#include "rt_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string because(const std::string &what, int error) { return what + ": " + strerror(error); }
+
+/* The path that `path` names after every symbolic link in its last
+ * component is followed (a link to a name that does not exist yet gives
+ * that name, which is then made). False with ELOOP after 40 links. */
+bool follow_links(std::string &path)
+{
+    for (int i = 0; i < 40; i++) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        ssize_t n = readlink(path.c_str(), link.data(), link.size());
+        if (n < 0)
+            return true;
+        link.resize(static_cast<size_t>(n));
+        size_t slash = path.rfind('/');
+        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+/* Copies all of `in` into `out`: a device, a FIFO, standard output. */
+bool write_in_place(int in, int out, const std::string &shown_target, std::string &reason)
+{
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            reason = because("cannot read the rendered logo", errno);
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (!app_write_all(out, buf, static_cast<size_t>(n))) {
+            reason = because("cannot write " + shown_target, errno);
+            return false;
+        }
+    }
+}
+
+/* Replaces the regular file at `path` (or makes the new one) whole, with
+ * the stop signals held off meanwhile, so a stop leaves no temporary file
+ * behind (a stop that comes during the copy acts once the file is whole). */
+bool replace_file(const std::string &source, const std::string &path, std::string &reason)
+{
+    app_stops_held held;
+    std::string published;
+    reason = app_publish(source, path, true, &published);
+    return reason.empty();
+}
+
+/* Writes the logo into the open `out` in place. */
+bool copy_into(const std::string &source, int out, const std::string &shown_target, std::string &reason)
+{
+    fd_guard in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) {
+        reason = because("cannot read the rendered logo " + app_shown(source, 1024), errno);
+        return false;
+    }
+    return write_in_place(in.fd, out, shown_target, reason);
+}
+
+} // namespace
+
+bool cli_write_output(const std::string &source, const std::string &target, int stdout_fd, std::string &reason)
+{
+    if (target == "-")
+        return copy_into(source, stdout_fd, "standard output", reason);
+    std::string shown_target = app_shown(target, 1024);
+    std::string path = target;
+    if (!follow_links(path)) {
+        reason = because("cannot write " + shown_target, errno);
+        return false;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            reason = because("cannot write " + shown_target, errno);
+            return false;
+        }
+        return replace_file(source, path, reason);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        reason = "cannot write " + shown_target + ": it is a directory";
+        return false;
+    }
+    if (S_ISREG(st.st_mode))
+        return replace_file(source, path, reason);
+    /* a device or a FIFO: opened as it is, never made or renamed over */
+    fd_guard out(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (out.fd < 0 || !copy_into(source, out.fd, shown_target, reason)) {
+        if (out.fd < 0)
+            reason = because("cannot write " + shown_target, errno);
+        return false;
+    }
+    if (close(out.release()) != 0) {
+        reason = because("cannot write " + shown_target, errno);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,65 @@
+#!/bin/bash
+# test_batch.sh TAZRA_RENDER - a batch of 200 save-log lines rendered with
+# --jobs 1 and with --jobs 8 gives the same files with the same pixels,
+# the same report, the same error lines and the same exit status. A file
+# name that comes again gets -2, -3 ... in line order, as Save numbers the
+# names of one second; every error line names its input line; each worker
+# works in a directory of its own and none is left.
+set -u
+source "$(dirname "$0")/cli_lib.sh"
+
+lights=(← ↑ → ↓ ↖ ↗ ↘ ↙)
+composes=(atop xor soft-light hard-light)
+effects=("Arc 60" "Bulge" "Motion Blur" "Polar" "Shade Left")
+line() { # name text 3d shadow extra light compose effect
+  printf '%s|Requested size: 160x80 (Image size: 1 x 1)|Text: %s|Font: DejaVu Sans|Color base: #3272C0' "$1" "$2"
+  printf '|3d flag: %s|Color 3d: #C03232|Light: %s|Shadow flag: %s|Color shadow: #20A020' "$3" "$6" "$4"
+  printf '|Shadow effect: %s|Extra flag: %s|Extra effect: %s\n' "$7" "$5" "$8"
+}
+for ((i = 1; i <= 200; i++)); do
+  case $i in
+  57) echo "not a log line $i" ;;                                     # status 2, named
+  58) line "blank_$i.png" "   " 0 0 0 "←" atop "Shade Left" ;;      # not made, named
+  *)
+    # every fifth line takes the name of an earlier one
+    name=tazra_$i.png
+    [ $((i % 5)) = 0 ] && name=tazra_$((i % 3)).png
+    line "$name" "Line $i" $((i % 2)) $((i / 2 % 2)) $((i % 3 == 0 ? 1 : 0)) "${lights[i % 8]}" \
+      "${composes[i % 4]}" "${effects[i % 5]}"
+    ;;
+  esac
+done >batch.log
+
+for jobs in 1 8; do
+  mkdir "out$jobs"
+  "$R" --from-log - --jobs "$jobs" -o "out$jobs" <batch.log >"report$jobs.txt" 2>"errors$jobs.txt"
+  echo $? >"status$jobs.txt"
+done
+
+expect_eq "--jobs 1: exit 2 for the line that is no log line" "$(cat status1.txt)" 2
+expect_eq "--jobs 8: the same exit status" "$(cat status8.txt)" "$(cat status1.txt)"
+expect_eq "--jobs 8: the same file names" "$(ls out8)" "$(ls out1)"
+expect_eq "199 lines of logs, one not made: 198 files" "$(ls out1 | wc -l)" 198
+# ImageMagick stamps each file with its time: the pixels are what must agree
+expect_eq "--jobs 8: the same pixels in every file" \
+  "$(cd out8 && identify -format '%f %wx%h %#\n' ./*.png)" "$(cd out1 && identify -format '%f %wx%h %#\n' ./*.png)"
+expect_eq "--jobs 8: the same report" "$(sed 's/out8/outN/' report8.txt)" "$(sed 's/out1/outN/' report1.txt)"
+expect_eq "--jobs 8: the same error lines" "$(cat errors8.txt)" "$(cat errors1.txt)"
+expect_true "the line that is no log line is named" grep -q '^tazra-render: line 57: not a line of the save log' errors1.txt
+expect_true "the blank text is named by its line" grep -q '^tazra-render: line 58: the text is blanks only' errors1.txt
+expect_eq "two error lines" "$(wc -l <errors1.txt)" 2
+expect_eq "one report per logo" "$(grep -c '^GTK font name:' report1.txt)" 198
+
+# names that come again: line 5 (a multiple of 5) takes tazra_2.png, line 2's
+expect_true "a repeated name gets -2 (line 5 after line 2)" grep -q '^Wrote out1/tazra_2-2.png$' report1.txt
+expect_eq "each file is written once" "$(grep '^Wrote ' report1.txt | sort | uniq -d)" ""
+"$R" --from-log "$(sed -n 3p batch.log)" -o line3.png >/dev/null
+expect_true "a batch line gives the logo of that line alone" same_image line3.png out1/tazra_3.png
+# the order of the lines decides: tazra_0.png comes first from line 15, its -2 from line 30
+"$R" --from-log "$(sed -n 15p batch.log)" -o line15.png >/dev/null
+"$R" --from-log "$(sed -n 30p batch.log)" -o line30.png >/dev/null
+expect_true "the first of a repeated name is the earliest line's logo" same_image line15.png out8/tazra_0.png
+expect_true "its -2 is the next line's" same_image line30.png out8/tazra_0-2.png
+
+expect_true "no work directory is left" no_work_left
+finish

@@ -1,0 +1,114 @@
+#!/bin/bash
+# test_outputs.sh TAZRA_RENDER - what stands at the -o path decides how the
+# logo is written, as with a GNU tool: a new name, a file of mode 600 (the
+# mode stays), another user's file (owner and mode stay, as root), a
+# symbolic link (its target gets the logo, the link stays), a FIFO read by
+# cat, standard output piped to identify (the report on standard error), and
+# the failures: a directory standing where the file goes, a missing
+# directory, a read-only directory, a full device. A failure exits 1 with
+# the system's reason and leaves the old file and no temporary behind.
+set -u
+source "$(dirname "$0")/cli_lib.sh"
+
+is_png() { [ "$(identify -format '%m' "$1" 2>/dev/null)" = PNG ]; }
+no_temporary() { [ -z "$(find "$work" -name '.tazra-*' -print -quit)" ]; }
+mode_of() { stat -c '%a' "$1"; }
+
+umask 022
+"$R" --no-3d --no-shadow -o reference.png Tazra >/dev/null || { bad "the reference logo"; finish; }
+
+# ---- the targets that take the logo ------------------------------------------
+"$R" --no-3d --no-shadow -o new.png Tazra >/dev/null 2>err.txt
+expect_eq "a new name: exit 0" $? 0
+expect_true "a new name: the logo" same_image new.png reference.png
+expect_eq "a new name: the mode of a new file" "$(mode_of new.png)" 644
+
+echo old >private.png
+chmod 600 private.png
+"$R" --no-3d --no-shadow -o private.png Tazra >/dev/null 2>err.txt
+expect_eq "a file of mode 600: exit 0" $? 0
+expect_true "a file of mode 600: the logo" same_image private.png reference.png
+expect_eq "a file of mode 600: still 600" "$(mode_of private.png)" 600
+
+echo old >target.png
+ln -s target.png link.png
+"$R" --no-3d --no-shadow -o link.png Tazra >/dev/null 2>err.txt
+expect_eq "a symbolic link: exit 0" $? 0
+expect_true "a symbolic link: it is still a link" test -L link.png
+expect_eq "a symbolic link: it still names its target" "$(readlink link.png)" target.png
+expect_true "a symbolic link: the target has the logo" same_image target.png reference.png
+
+mkfifo pipe
+cat pipe >from_pipe.png &
+reader=$!
+"$R" --no-3d --no-shadow -o pipe Tazra >/dev/null 2>err.txt
+expect_eq "a FIFO: exit 0 ($(cat err.txt))" $? 0
+wait "$reader"
+expect_true "a FIFO: it is still a FIFO" test -p pipe
+expect_true "a FIFO: cat read the logo" same_image from_pipe.png reference.png
+
+"$R" --no-3d --no-shadow -o - Tazra 2>report.txt | identify -format '%m %wx%h' - >identified.txt 2>&1
+expect_eq "-o - piped to identify: a PNG of the logo's size" "$(cat identified.txt)" "PNG $(size_of reference.png)"
+"$R" --no-3d --no-shadow -o - Tazra >stdout.png 2>report.txt
+expect_true "-o -: standard output holds the logo alone" same_image stdout.png reference.png
+expect_true "-o -: the report goes to standard error" grep -q '^GTK font name:  DejaVu Sans$' report.txt
+expect_true "-o -: no file named -" test ! -e ./-
+
+if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+  echo old >theirs.png
+  chown nobody theirs.png
+  chmod 640 theirs.png
+  "$R" --no-3d --no-shadow -o theirs.png Tazra >/dev/null 2>err.txt
+  expect_eq "another user's file (as root): exit 0" $? 0
+  expect_eq "another user's file: owner and mode stay" "$(stat -c '%U %a' theirs.png)" "nobody 640"
+  expect_true "another user's file: the logo" same_image theirs.png reference.png
+fi
+
+# ---- the targets that cannot take it: exit 1, the reason, nothing changed ----
+mkdir -p into/tazra.png
+echo old >kept.png
+# each row: the -o argument => a text the message must hold
+while IFS= read -r row; do
+  target=${row% => *}
+  reason=${row##* => }
+  "$R" --no-3d --no-shadow -o "$target" Tazra >/dev/null 2>err.txt
+  status=$?
+  expect_eq "[-o $target] exits 1" "$status" 1
+  expect_true "[-o $target] says '$reason': $(cat err.txt)" grep -qF -- "$reason" err.txt
+  expect_eq "[-o $target] one line on standard error" "$(wc -l <err.txt)" 1
+  expect_true "[-o $target] no temporary file left" no_temporary
+done <<'EOF'
+into => it is a directory
+missing/logo.png => No such file or directory
+/dev/full => No space left on device
+EOF
+expect_true "a directory in the way stays a directory" test -d into/tazra.png
+expect_true "a missing directory is not made" test ! -e missing
+expect_true "the device stays a device" test -c /dev/full
+
+# a directory that the user cannot write into: as nobody when we are root
+# (root writes anywhere), from copies that nobody can reach wherever the
+# checkout lies
+mkdir -m 755 ro nobody_tmp
+echo old >ro/logo.png
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$work"
+  cp "$R" "$work/tazra-render"
+  chmod 755 "$work/tazra-render"
+  chown nobody nobody_tmp
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_RUNTIME_DIR= TMPDIR="$work/nobody_tmp")
+  prog=$work/tazra-render
+else
+  chmod 555 ro
+  prog=$R
+fi
+"${as_user[@]}" "$prog" --no-3d --no-shadow -o ro/logo.png Tazra >/dev/null 2>err.txt
+expect_eq "a read-only directory: exit 1" $? 1
+expect_true "a read-only directory: Permission denied ($(cat err.txt))" grep -q 'Permission denied' err.txt
+expect_eq "a read-only directory: the old file stays" "$(cat ro/logo.png)" old
+expect_true "a read-only directory: nothing new in it" [ "$(ls -A ro)" = logo.png ]
+chmod 755 ro
+
+expect_true "no work directory is left" no_work_left
+finish

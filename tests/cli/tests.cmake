@@ -1,0 +1,9 @@
+# tazra-render as a script runs it, with the real ImageMagick: what stands
+# at the output path, stop signals, texts that cannot become the logo, and
+# batches in parallel. sig_default starts a command with the stop signals
+# at their defaults, as a terminal does.
+add_executable(sig_default ${PROJECT_SOURCE_DIR}/tests/lib/sig_default.cpp)
+foreach(area outputs stops texts batch)
+  add_test(NAME tazra_render_${area}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_${area}.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
+endforeach()

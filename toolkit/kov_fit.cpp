@@ -1,0 +1,462 @@
+/* kov_fit.cpp - what keeps a window whole on the screen: the window no
+ * larger than the screen, every text within the place it was given, a
+ * picture within its image widget.
+ *
+ * Start with kov_fit_screen, which runs before the window is made: when
+ * the window at the screen's resolution would be larger than the work
+ * area, it lowers the resolution the toolkit lays out and draws at, so
+ * sizes, places and fonts shrink together. Then kov_fit_texts, run on the
+ * built window: a label, button, check button or combo box whose text
+ * needs more width than it was given first widens into the free space on
+ * its right; where that is not enough, the font of all widgets steps down
+ * until every text fits. kov_fit_label keeps one label's own font small
+ * enough for its text, now and whenever kov_set_text changes it;
+ * kov_fit_dialog gives a message dialog the room its text needs;
+ * kov_fit_image shows a picture larger than its widget scaled down.
+ */
+#include "kov_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+/* Fonts never step below this size (points) while fitting. */
+const double smallest_points = 6.0;
+/* The step, in points, by which a font comes down. */
+const double points_step = 0.5;
+/* Free space kept between a widened widget and what lies to its right,
+ * in units. */
+const double widen_gap = 2.0;
+
+/* Windows place their widgets at fixed places (not on a table grid). */
+bool fixed_places(void)
+{
+    return rt_instr(kov_layout, "TABLE", 1) == 0;
+}
+
+GtkWidget *widget_of(kov_widget w)
+{
+    return kov_as<GtkWidget>(w);
+}
+
+GtkSettings *settings(void)
+{
+    return kov_fn.gtk_settings_get_default();
+}
+
+/* The toolkit's resolution in whole dots per inch; 96 when it has none. */
+int screen_dpi(void)
+{
+    gint xft = 0;
+    kov_fn.g_object_get(settings(), "gtk-xft-dpi", &xft, nullptr);
+    return xft / 1024 > 0 ? xft / 1024 : 96;
+}
+
+/* The screen's work area (of the first desktop) when a window manager
+ * publishes one, else the screen's size. */
+void work_area(int *width, int *height)
+{
+    *width = kov_fn.gdk_screen_width();
+    *height = kov_fn.gdk_screen_height();
+    GdkAtom type = nullptr;
+    gint format = 0, length = 0;
+    guchar *data = nullptr;
+    GdkAtom workarea = kov_fn.gdk_atom_intern("_NET_WORKAREA", KOV_FALSE);
+    if (kov_fn.gdk_property_get(kov_fn.gdk_get_default_root_window(), workarea, nullptr, 0, 16, KOV_FALSE, &type,
+                                &format, &length, &data) &&
+        format == 32 && length >= static_cast<gint>(4 * sizeof(long))) {
+        /* 32-bit items come as C longs: x, y, width, height */
+        const long *area = reinterpret_cast<const long *>(data);
+        if (area[2] > 0 && area[3] > 0) {
+            *width = std::min(*width, static_cast<int>(area[2]));
+            *height = std::min(*height, static_cast<int>(area[3]));
+        }
+    }
+    free(data); /* GLib allocates with malloc */
+}
+
+GtkRequisition size_request(GtkWidget *w)
+{
+    GtkRequisition given{};
+    kov_fn.gtk_widget_get_size_request(w, &given.width, &given.height);
+    return given;
+}
+
+/* What the widget would ask for if it had not been given a size. */
+GtkRequisition natural_size(GtkWidget *w)
+{
+    GtkRequisition given = size_request(w), natural{};
+    kov_fn.gtk_widget_set_size_request(w, -1, -1);
+    kov_fn.gtk_widget_size_request(w, &natural);
+    kov_fn.gtk_widget_set_size_request(w, given.width, given.height);
+    return natural;
+}
+
+/* A placed widget of the window: where it lies and what it was given. */
+struct piece {
+    GtkWidget *widget;
+    bool text; /* shows a text in the font of all widgets */
+    int x, y, width, height;
+};
+
+/* The kinds whose text must fit the width they were given. A widget whose
+ * font the application chose keeps that font (kov_fit_label fits it). */
+bool shows_widget_font_text(kov_widget w)
+{
+    std::string_view kind = kov_kind_of(w);
+    bool text = kind == "mark" || kind == "button" || kind == "check" || kind == "combo";
+    return text && !*rt_assoc_lookup(&kov_own_font, kov_key(w));
+}
+
+std::vector<piece> pieces_of(kov_widget window)
+{
+    std::vector<piece> pieces;
+    GtkContainer *fixed = kov_as<GtkContainer>(kov_get(kov_container, window));
+    if (!fixed || !fixed_places())
+        return pieces;
+    GList *children = kov_fn.gtk_container_get_children(fixed);
+    for (GList *l = children; l; l = l->next) {
+        GtkWidget *child = static_cast<GtkWidget *>(l->data);
+        piece p{child, shows_widget_font_text(kov_handle(child)), 0, 0, 0, 0};
+        kov_fn.gtk_container_child_get(fixed, child, "x", &p.x, "y", &p.y, nullptr);
+        GtkRequisition given = size_request(child);
+        p.width = given.width;
+        p.height = given.height;
+        pieces.push_back(p);
+    }
+    kov_fn.g_list_free(children);
+    return pieces;
+}
+
+/* The widest of a text combo box's items as its cell view lays them out,
+ * with the renderer's padding. (The combo box's own request keeps the
+ * widest width it ever measured, so it cannot tell.) */
+int widest_item(GtkComboBox *combo, GtkWidget *view)
+{
+    guint xpad = 0;
+    GList *cells = kov_fn.gtk_cell_layout_get_cells(reinterpret_cast<GtkCellLayout *>(combo));
+    if (cells)
+        kov_fn.g_object_get(cells->data, "xpad", &xpad, nullptr);
+    kov_fn.g_list_free(cells);
+    GtkTreeModel *model = kov_fn.gtk_combo_box_get_model(combo);
+    int n = model ? kov_fn.gtk_tree_model_iter_n_children(model, nullptr) : 0;
+    int widest = 0;
+    GtkTreeIter row{};
+    for (int i = 0; i < n && kov_fn.gtk_tree_model_iter_nth_child(model, &row, nullptr, i); i++) {
+        gchar *text = nullptr;
+        kov_fn.gtk_tree_model_get(model, &row, 0, &text, -1);
+        PangoLayout *layout = kov_fn.gtk_widget_create_pango_layout(view, text ? text : "");
+        free(text);
+        int w = 0, h = 0;
+        kov_fn.pango_layout_get_pixel_size(layout, &w, &h);
+        kov_fn.g_object_unref(layout);
+        widest = std::max(widest, w + 2 * static_cast<int>(xpad));
+    }
+    return widest;
+}
+
+/* How many pixels the text of a piece lacks in width; 0 when it fits. A
+ * combo box's items must fit the room its cell view was given (the window
+ * must have been laid out). */
+int shortfall(const piece &p)
+{
+    if (!p.text)
+        return 0;
+    if (std::string_view(kov_kind_of(kov_handle(p.widget))) == "combo") {
+        GtkWidget *view = kov_fn.gtk_bin_get_child(reinterpret_cast<GtkBin *>(p.widget));
+        GtkAllocation room{};
+        kov_fn.gtk_widget_get_allocation(view, &room);
+        return std::max(0, widest_item(reinterpret_cast<GtkComboBox *>(p.widget), view) - room.width);
+    }
+    return std::max(0, natural_size(p.widget).width - p.width);
+}
+
+/* Where the free space on the right of `p` ends: at the first widget to
+ * its right on the same rows, inside the frame that holds it, within the
+ * window. */
+int free_space_end(const piece &p, const std::vector<piece> &pieces, int window_width)
+{
+    int end = window_width;
+    for (const piece &o : pieces) {
+        if (o.widget == p.widget || o.height <= 0)
+            continue;
+        bool holds = o.x <= p.x && o.y <= p.y && o.x + o.width >= p.x + p.width && o.y + o.height >= p.y + p.height;
+        bool same_rows = o.y < p.y + p.height && o.y + o.height > p.y;
+        if (holds)
+            end = std::min(end, o.x + o.width);
+        else if (same_rows && o.x >= p.x + p.width)
+            end = std::min(end, o.x);
+    }
+    return end - kov_scaled(widen_gap);
+}
+
+/* Lays the window out now, as the toolkit would when next idle (without
+ * running the main loop, so nothing else happens meanwhile). */
+void lay_out(GtkWidget *window)
+{
+    GtkRequisition size{};
+    kov_fn.gtk_widget_size_request(window, &size);
+    GtkAllocation all{0, 0, size.width, size.height};
+    kov_fn.gtk_widget_size_allocate(window, &all);
+}
+
+/* Lays the window out again, then tells whether every text fits. */
+bool all_fit(GtkWidget *window, const std::vector<piece> &pieces)
+{
+    lay_out(window);
+    for (const piece &p : pieces)
+        if (shortfall(p) > 0)
+            return false;
+    return true;
+}
+
+/* `description` at `points`, as a font description text. */
+std::string at_size(const std::string &description, double points)
+{
+    PangoFontDescription *font = kov_fn.pango_font_description_from_string(description.c_str());
+    kov_fn.pango_font_description_set_size(font, static_cast<gint>(points * KOV_PANGO_SCALE));
+    std::string text = kov_take_text(kov_fn.pango_font_description_to_string(font));
+    kov_fn.pango_font_description_free(font);
+    return text;
+}
+
+/* The size of a font description text in points; 10 when it names none. */
+double points_of(const std::string &description)
+{
+    PangoFontDescription *font = kov_fn.pango_font_description_from_string(description.c_str());
+    gint size = kov_fn.pango_font_description_get_size(font);
+    kov_fn.pango_font_description_free(font);
+    return size > 0 ? static_cast<double>(size) / KOV_PANGO_SCALE : 10.0;
+}
+
+/* The font a widget draws its text in now, as a description text. */
+std::string current_font(GtkWidget *w)
+{
+    PangoContext *context = kov_fn.gtk_widget_get_pango_context(w);
+    return kov_take_text(kov_fn.pango_font_description_to_string(kov_fn.pango_context_get_font_description(context)));
+}
+
+/* Whether `text` in `font`, wrapped at `width` pixels where it must be,
+ * fits `width` x `height` pixels on `label`. */
+bool text_fits(GtkWidget *label, const char *text, const std::string &font, int width, int height)
+{
+    PangoLayout *layout = kov_fn.gtk_widget_create_pango_layout(label, text);
+    PangoFontDescription *description = kov_fn.pango_font_description_from_string(font.c_str());
+    kov_fn.pango_layout_set_font_description(layout, description);
+    kov_fn.pango_font_description_free(description);
+    kov_fn.pango_layout_set_width(layout, width * KOV_PANGO_SCALE);
+    kov_fn.pango_layout_set_wrap(layout, KOV_WRAP_WORD_CHAR);
+    int w = 0, h = 0;
+    kov_fn.pango_layout_get_pixel_size(layout, &w, &h);
+    kov_fn.g_object_unref(layout);
+    return w <= width && h <= height;
+}
+
+rt_assoc_int kov_fitted;
+
+/* The width of a label in a window of fixed places that no widget placed
+ * after it (lying above it) covers from its right end on. */
+int uncovered_width(GtkWidget *label)
+{
+    GtkRequisition room = size_request(label);
+    GtkWidget *parent = kov_fn.gtk_widget_get_parent(label);
+    kov_widget window = kov_handle(kov_fn.gtk_widget_get_toplevel(label));
+    if (!parent || !fixed_places() || kov_get(kov_container, window) != kov_handle(parent))
+        return room.width;
+    GtkContainer *fixed = reinterpret_cast<GtkContainer *>(parent);
+    gint x = 0, y = 0;
+    kov_fn.gtk_container_child_get(fixed, label, "x", &x, "y", &y, nullptr);
+    bool above = false;
+    GList *children = kov_fn.gtk_container_get_children(fixed);
+    for (GList *l = children; l; l = l->next) {
+        GtkWidget *sibling = static_cast<GtkWidget *>(l->data);
+        if (sibling == label) {
+            above = true;
+            continue;
+        }
+        gint sx = 0, sy = 0;
+        kov_fn.gtk_container_child_get(fixed, sibling, "x", &sx, "y", &sy, nullptr);
+        GtkRequisition s = size_request(sibling);
+        bool covers = sy < y + room.height && sy + s.height > y && sx < x + room.width && sx + s.width > x;
+        if (above && covers && sx > x)
+            room.width = std::min(room.width, sx - x);
+    }
+    kov_fn.g_list_free(children);
+    return room.width;
+}
+
+/* The labels of a message dialog's message area. */
+std::vector<GtkWidget *> dialog_labels(kov_widget dialog)
+{
+    std::vector<GtkWidget *> labels;
+    GtkContainer *area = nullptr;
+    kov_fn.g_object_get(kov_as<void>(dialog), "message-area", &area, nullptr);
+    if (!area)
+        return labels;
+    GList *children = kov_fn.gtk_container_get_children(area);
+    for (GList *l = children; l; l = l->next)
+        labels.push_back(static_cast<GtkWidget *>(l->data));
+    kov_fn.g_list_free(children);
+    kov_fn.g_object_unref(area);
+    return labels;
+}
+
+/* Focus selects a selectable label's whole text; a dialog that opens with
+ * its text in focus shows it unselected. */
+void unselect(GtkWidget *label, gpointer)
+{
+    kov_fn.gtk_label_select_region(reinterpret_cast<GtkLabel *>(label), 0, 0);
+}
+
+} // namespace
+
+void kov_fit_screen(int width, int height)
+{
+    int area_width = 0, area_height = 0;
+    work_area(&area_width, &area_height);
+    if (area_width <= 0 || area_height <= 0 || kov_base_dpi <= 0)
+        return;
+    int dpi = screen_dpi(), fitted = dpi;
+    double scale = kov_dpi_scale;
+    for (; fitted > 1; fitted--) {
+        kov_dpi_scale = fitted / kov_base_dpi;
+        if (kov_scaled(width) <= area_width && kov_scaled(height) <= area_height)
+            break;
+    }
+    if (fitted == dpi) {
+        kov_dpi_scale = scale;
+        return;
+    }
+    /* the toolkit draws every font at this resolution from now on */
+    kov_fn.g_object_set(settings(), "gtk-xft-dpi", fitted * 1024, nullptr);
+}
+
+void kov_fit_texts(kov_widget window)
+{
+    std::vector<piece> pieces = pieces_of(window);
+    for (const piece &p : pieces)
+        kov_refit_label(kov_handle(p.widget)); /* now that all its neighbours are placed */
+    lay_out(widget_of(window));
+    int window_width = size_request(widget_of(window)).width;
+    for (piece &p : pieces) {
+        int lack = shortfall(p);
+        if (lack == 0)
+            continue;
+        int wider = std::min(p.width + lack, free_space_end(p, pieces, window_width) - p.x);
+        if (wider > p.width) {
+            p.width = wider;
+            kov_fn.gtk_widget_set_size_request(p.widget, p.width, p.height);
+        }
+    }
+    if (kov_widget_font.empty() || all_fit(widget_of(window), pieces))
+        return;
+    std::string font = kov_widget_font;
+    for (double points = points_of(font) - points_step; points >= smallest_points; points -= points_step) {
+        kov_set_widget_font(at_size(font, points));
+        if (all_fit(widget_of(window), pieces))
+            break;
+    }
+}
+
+void kov_fit_label(kov_widget label)
+{
+    kov_put(kov_fitted, label, 1);
+    kov_fn.gtk_label_set_line_wrap(kov_as<GtkLabel>(label), KOV_TRUE);
+    kov_fn.gtk_label_set_line_wrap_mode(kov_as<GtkLabel>(label), KOV_WRAP_WORD_CHAR);
+    kov_refit_label(label);
+}
+
+void kov_refit_label(kov_widget label)
+{
+    if (!kov_get(kov_fitted, label))
+        return;
+    GtkWidget *w = widget_of(label);
+    std::string own = rt_assoc_lookup(&kov_own_font, kov_key(label));
+    std::string base = own.empty() ? current_font(w) : own;
+    /* a text wraps at the label's width: the label ends where it is covered */
+    GtkRequisition room = size_request(w);
+    room.width = uncovered_width(w);
+    kov_fn.gtk_widget_set_size_request(w, room.width, room.height);
+    gint xpad = 0, ypad = 0;
+    kov_fn.gtk_misc_get_padding(kov_as<GtkMisc>(label), &xpad, &ypad);
+    const char *text = kov_fn.gtk_label_get_text(kov_as<GtkLabel>(label));
+    double own_points = points_of(base), points = own_points;
+    for (; points - points_step >= smallest_points; points -= points_step) {
+        if (room.width <= 0 || text_fits(w, text, at_size(base, points), room.width - 2 * xpad, room.height - 2 * ypad))
+            break;
+    }
+    /* A smaller font goes in as an attribute of the text: a new style for
+     * the widget on every text would stay behind in the toolkit's cache of
+     * styles. */
+    PangoAttrList *attributes = nullptr;
+    if (points < own_points) {
+        attributes = kov_fn.pango_attr_list_new();
+        PangoFontDescription *font = kov_fn.pango_font_description_from_string(at_size(base, points).c_str());
+        kov_fn.pango_attr_list_insert(attributes, kov_fn.pango_attr_font_desc_new(font));
+        kov_fn.pango_font_description_free(font);
+    }
+    kov_fn.gtk_label_set_attributes(kov_as<GtkLabel>(label), attributes);
+    if (attributes)
+        kov_fn.pango_attr_list_unref(attributes);
+}
+
+void kov_fit_dialog(kov_widget dialog)
+{
+    GtkWidget *w = widget_of(dialog);
+    std::vector<GtkWidget *> labels = dialog_labels(dialog);
+    for (GtkWidget *label : labels) {
+        /* the text breaks its own lines */
+        kov_fn.gtk_label_set_line_wrap(reinterpret_cast<GtkLabel *>(label), KOV_FALSE);
+        kov_fn.g_signal_connect_data(label, "grab-focus", reinterpret_cast<GCallback>(unselect), nullptr, nullptr,
+                                     KOV_CONNECT_AFTER);
+    }
+    int area_width = 0, area_height = 0;
+    work_area(&area_width, &area_height);
+    GtkRequisition given = size_request(w);
+    GtkRequisition natural = natural_size(w);
+    /* a text taller or wider than the screen comes down in size */
+    if (!labels.empty() && (natural.width > area_width || natural.height > area_height)) {
+        std::string base = current_font(labels[0]);
+        for (double points = points_of(base) - points_step; points >= smallest_points; points -= points_step) {
+            PangoFontDescription *font = kov_fn.pango_font_description_from_string(at_size(base, points).c_str());
+            for (GtkWidget *label : labels)
+                kov_fn.gtk_widget_modify_font(label, font);
+            kov_fn.pango_font_description_free(font);
+            natural = natural_size(w);
+            if (natural.width <= area_width && natural.height <= area_height)
+                break;
+        }
+    }
+    kov_fn.gtk_widget_set_size_request(w, std::min(std::max(given.width, natural.width), area_width),
+                                       std::min(std::max(given.height, natural.height), area_height));
+}
+
+void kov_fit_image(kov_widget image)
+{
+    GtkImage *picture = kov_as<GtkImage>(kov_get(kov_font_widget, image));
+    /* a still picture (an animation is left alone) */
+    if (!picture || kov_fn.gtk_image_get_storage_type(picture) != KOV_IMAGE_PIXBUF)
+        return;
+    GdkPixbuf *shown = kov_fn.gtk_image_get_pixbuf(picture);
+    int width = shown ? kov_fn.gdk_pixbuf_get_width(shown) : 0;
+    int height = shown ? kov_fn.gdk_pixbuf_get_height(shown) : 0;
+    int box_width = kov_scaled(double(kov_get(kov_width, image)));
+    int box_height = kov_scaled(double(kov_get(kov_height, image)));
+    if (width <= 0 || height <= 0 || box_width <= 0 || box_height <= 0 ||
+        (width <= box_width && height <= box_height))
+        return;
+    /* the picture already read, scaled: the file is not read again */
+    double scale = std::min(double(box_width) / width, double(box_height) / height);
+    int w = std::clamp(static_cast<int>(std::lround(width * scale)), 1, box_width);
+    int h = std::clamp(static_cast<int>(std::lround(height * scale)), 1, box_height);
+    GdkPixbuf *scaled = kov_fn.gdk_pixbuf_scale_simple(shown, w, h, KOV_INTERP_BILINEAR);
+    if (!scaled)
+        return;
+    kov_fn.gtk_image_set_from_pixbuf(picture, scaled);
+    kov_fn.g_object_unref(scaled);
+}
