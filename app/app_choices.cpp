@@ -87,8 +87,10 @@ std::string app_check_size(const std::string &value, const std::string &what, lo
     };
     long w = x == std::string::npos ? -1 : number(value.substr(0, x));
     long h = x == std::string::npos ? -1 : number(value.substr(x + 1));
-    if (w < 48 || w > 800 || h < 48 || h > 800)
-        return bad(what, value, "WxH, each from 48 to 800 (for example 400x250)");
+    if (w < app_size_min || w > app_size_max || h < app_size_min || h > app_size_max)
+        return bad(what, value,
+                   "WxH, each from " + std::to_string(app_size_min) + " to " + std::to_string(app_size_max) +
+                       " (for example 400x250)");
     *width = w;
     *height = h;
     return "";

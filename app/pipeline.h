@@ -58,6 +58,9 @@ const app_effect *app_find_effect(const std::string &name);
 /* The light whose arrow or name is `value`, or null. */
 const app_light *app_find_light(const std::string &value);
 
+/* The sizes a logo may be requested in, each way, in pixels. */
+const long app_size_min = 48, app_size_max = 800;
+
 /* Checks of a value given for a setting; `what` names where it came from
  * (an option, a log field). Each returns the empty text and stores the
  * value taken, or a message "bad <what> '<value>': give ...". */
