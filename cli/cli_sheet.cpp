@@ -141,6 +141,17 @@ std::vector<outcome> run_variants(long jobs, const std::vector<std::function<int
     return results;
 }
 
+/* Writes why the variant `shown` failed into its `why` file, and both to
+ * standard error. */
+void note_failure(const std::string &why_file, const std::string &shown, const std::string &reason)
+{
+    if (FILE *f = fopen(why_file.c_str(), "w")) {
+        fputs(reason.c_str(), f);
+        fclose(f);
+    }
+    fprintf(stderr, "tazra-render: %s: %s\n", shown.c_str(), reason.c_str());
+}
+
 /* The body of one variant's task: renders it to `target`; on failure the
  * reason goes into the file `why` and to standard error. */
 std::function<int()> variant_body(const cli_variant_renderer &render, const cli_choice_options &choice,
@@ -150,11 +161,7 @@ std::function<int()> variant_body(const cli_variant_renderer &render, const cli_
         std::string reason;
         if (render(choice, target, reason))
             return 0;
-        if (FILE *f = fopen(why.c_str(), "w")) {
-            fputs(reason.c_str(), f);
-            fclose(f);
-        }
-        fprintf(stderr, "tazra-render: %s: %s\n", shown.c_str(), reason.c_str());
+        note_failure(why, shown, reason);
         return 1;
     };
 }
@@ -243,17 +250,20 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         target += "/tazra-sheet-" + kind_name + ".png";
 
     /* the background first: a color that ImageMagick does not know ends
-     * the run before anything is rendered */
-    std::string texture, fill = "#000000", bg_args;
+     * the run before anything is rendered. Each cell is put on it in its
+     * own task, as large as the cell, so the sheet's layout has only
+     * opaque cells to place (a textured montage costs more than all the
+     * cells' checkerboards together); labels and gaps are white then. */
+    std::string fill = "#000000", canvas, strip = "#FFFFFF";
     if (background == "checker") {
-        texture = work_file("checker.png");
+        std::string texture = work_file("checker.png");
         std::string why = run_writing("convert -size 16x16 'xc:#FFFFFF' -fill '#CCCCCC' -draw 'rectangle 0,0 7,7 "
                                       "rectangle 8,8 15,15' " + quoted("PNG24:" + texture), texture);
         if (!why.empty()) {
             fprintf(stderr, "tazra-render: the checkerboard could not be made: %s\n", why.c_str());
             return 1;
         }
-        bg_args = "-background none -texture " + quoted(texture);
+        canvas = "tile:" + texture;
     } else {
         std::string lum = rt_chop(rt_exec(("convert " + quoted("xc:" + background) +
                                            " -format '%[fx:luminance]' info: 2>/dev/null").c_str()));
@@ -266,9 +276,11 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         }
         if (l < 0.5)
             fill = "#FFFFFF"; /* labels that show on a dark sheet */
-        bg_args = "-background " + quoted(background);
+        canvas = "xc:" + background;
+        strip = background;
     }
 
+    std::string size = std::to_string(cell_w) + "x" + std::to_string(cell_h);
     std::vector<std::function<int()>> bodies;
     std::vector<std::string> cells, why;
     for (int i = 0; i < n; i++) {
@@ -277,7 +289,23 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         cli_choice_options choice = {{kind.option, kind.label(i)}};
         if (kind.switch_on)
             choice.push_back({kind.switch_on, ""});
-        bodies.push_back(variant_body(render, choice, cells.back(), why.back(), kind_name + " '" + kind.label(i) + "'"));
+        std::string logo = work_file("logo-" + std::to_string(i + 1) + ".png"), cell = cells.back();
+        std::string shown = kind_name + " '" + kind.label(i) + "'";
+        auto renders = variant_body(render, choice, logo, why.back(), shown);
+        std::string on_canvas = "convert -size " + size + " " + quoted(canvas) + " \\( " + quoted(logo) +
+                                " +repage -resize " + quoted(size + ">") + " \\) -gravity center -composite " +
+                                quoted("PNG24:" + cell);
+        std::string why_file = why.back();
+        bodies.push_back([renders, on_canvas, cell, why_file, shown] {
+            int code = renders();
+            if (code != 0)
+                return code;
+            std::string said = run_writing(on_canvas, cell);
+            if (said.empty())
+                return 0;
+            note_failure(why_file, shown, "its cell could not be made: " + said);
+            return 1;
+        });
     }
     std::vector<outcome> results = run_variants(jobs, bodies, why);
 
@@ -297,14 +325,16 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
 
     /* the cell of a variant that failed says why, in a color of its own */
     std::string font = label_font();
-    std::string size = std::to_string(cell_w) + "x" + std::to_string(cell_h);
+    long points = std::clamp(std::min(cell_h / 7, cell_w / 12), 8L, 20L); /* a reason of two or three lines fits */
     for (int i = 0; i < n; i++) {
         const outcome &o = results[static_cast<size_t>(i)];
         if (o.made)
             continue;
-        std::string text = std::string("NOT MADE\n") + kind.label(i) + ": " + o.reason;
+        /* the reason's first clause: what follows speaks of a window */
+        std::string text = "NOT MADE\n" + o.reason.substr(0, o.reason.find("; "));
         std::string made = run_writing("convert -background " + quoted(failed_cell_color) + " -fill '#600000' " +
-                                           font + "-size " + size + " -gravity center caption:" + literal(text) +
+                                           font + "-pointsize " + std::to_string(points) + " -size " + size +
+                                           " -gravity center caption:" + literal(text) +
                                            " " + quoted("PNG24:" + cells[static_cast<size_t>(i)]),
                                        cells[static_cast<size_t>(i)]);
         if (!made.empty()) /* the color still marks the cell, and its label says it */
@@ -316,15 +346,15 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
     int columns = columns_for(n), rows = (n + columns - 1) / columns;
     std::string sheet = work_file("sheet.png");
     std::string cmd = "montage " + font + "-pointsize " + std::to_string(sheet_label_points) + " -fill " +
-                      quoted(fill) + " " + bg_args;
+                      quoted(fill) + " -background " + quoted(strip);
     for (int i = 0; i < n; i++) {
         bool made = results[static_cast<size_t>(i)].made;
         std::string label = std::string(kind.label(i)) + (made ? "" : " (not made)");
         cmd += " -label " + literal(label) + " " + quoted(cells[static_cast<size_t>(i)]);
     }
     cmd += " -tile " + std::to_string(columns) + "x" + std::to_string(rows) + " -geometry " +
-           quoted(size + ">+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) + " " +
-           quoted("PNG24:" + sheet);
+           quoted(size + "+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) +
+           " -quality 10 " + quoted("PNG24:" + sheet); /* zlib level 1: a third faster, a tenth larger */
     std::string said = run_writing(cmd, sheet);
     if (!said.empty()) {
         fprintf(stderr, "tazra-render: the sheet could not be laid out: %s\n", said.c_str());
@@ -393,11 +423,7 @@ int cli_make_icons(const std::vector<int> &sizes, const std::string &output, lon
                                                    quoted("PNG32:" + icon),
                                                icon);
                 if (!said.empty()) {
-                    if (FILE *f = fopen(why_file.c_str(), "w")) {
-                        fprintf(f, "the %s icon could not be fitted: %s", sq.c_str(), said.c_str());
-                        fclose(f);
-                    }
-                    fprintf(stderr, "tazra-render: the %s icon could not be fitted: %s\n", sq.c_str(), said.c_str());
+                    note_failure(why_file, "the " + sq + " icon", "it could not be fitted: " + said);
                     return 1;
                 }
             }
