@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -98,6 +99,18 @@ void remove_dir_at(int parent, const char *name)
     unlinkat(parent, name, AT_REMOVEDIR);
 }
 
+/* The pid in the name of a work directory of tazra-render,
+ * "tazra-render-<pid>-XXXXXX", or 0 for any other name. */
+long render_pid(const char *name)
+{
+    size_t n = strlen(render_prefix);
+    if (strncmp(name, render_prefix, n) != 0 || !isdigit(static_cast<unsigned char>(name[n])))
+        return 0;
+    char *end = nullptr;
+    long pid = strtol(name + n, &end, 10);
+    return *end == '-' && strlen(end) == 7 ? pid : 0;
+}
+
 /* The kinds of stage directories that remove_dead looks for. */
 enum dead_kind {
     DEAD_WINDOW,   /* "window-N" in the private directory */
@@ -114,8 +127,9 @@ bool owner_gone(int parent, const char *name, dead_kind kind)
     if (dir < 0)
         return false;
     fd_guard d(dir);
-    const char *digits = name + strcspn(name, "0123456789"); /* window-N, tazra-render-N-XXXXXX */
-    long pid = *digits && kind != DEAD_FALLBACK ? strtol(digits, nullptr, 10) : 0;
+    long pid = kind == DEAD_WINDOW ? strtol(name + strlen(window_prefix), nullptr, 10)
+               : kind == DEAD_RENDER ? render_pid(name)
+                                     : 0;
     bool pid_gone = pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
     /* a free lock alone is not enough: its maker may have created it and
      * not yet taken it; the process of the name must be gone as well */
@@ -140,7 +154,7 @@ void remove_dead(const char *root, dead_kind kind)
     while (struct dirent *e = readdir(d)) {
         const char *n = e->d_name;
         bool candidate = kind == DEAD_FALLBACK ? strncmp(n, "tazra-", 6) == 0 && strlen(n) == 12
-                         : kind == DEAD_RENDER ? strncmp(n, render_prefix, strlen(render_prefix)) == 0
+                         : kind == DEAD_RENDER ? render_pid(n) > 0
                                                : strncmp(n, window_prefix, strlen(window_prefix)) == 0;
         if (!candidate)
             continue;

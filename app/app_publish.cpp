@@ -46,6 +46,17 @@ bool app_write_all(int fd, const char *buf, size_t n)
     return true;
 }
 
+std::string app_numbered_name(const std::string &target, int n)
+{
+    if (n == 1)
+        return target;
+    size_t slash = target.rfind('/');
+    size_t dot = target.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = target.size();
+    return target.substr(0, dot) + "-" + std::to_string(n) + target.substr(dot);
+}
+
 namespace {
 
 /* Copies the whole of `in` into `out`; the empty text, or why not. */
@@ -100,19 +111,6 @@ int claim(const std::string &temp, const std::string &path)
     return 0;
 }
 
-/* The n-th name for `target`: itself, then "-2", "-3" ... before its
- * extension. */
-std::string nth_name(const std::string &target, int n)
-{
-    if (n == 1)
-        return target;
-    size_t slash = target.rfind('/');
-    size_t dot = target.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        dot = target.size();
-    return target.substr(0, dot) + "-" + std::to_string(n) + target.substr(dot);
-}
-
 /* Gives the temporary its final name; the empty text, or why not. */
 std::string give_name(const std::string &temp, const std::string &target, bool replace, std::string *published)
 {
@@ -123,7 +121,7 @@ std::string give_name(const std::string &temp, const std::string &target, bool r
         return "";
     }
     for (int n = 1; n < 1000; n++) {
-        std::string path = nth_name(target, n);
+        std::string path = app_numbered_name(target, n);
         int error = claim(temp, path);
         if (error == 0) {
             *published = path;

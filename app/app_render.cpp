@@ -1,4 +1,4 @@
-/* app_render.cpp - the rendering chain: the settings record, the choice of
+/* app_render.cpp - the rendering chain: the settings and last-logo records, the choice of
  * the ImageMagick font for a font family, and app_render, which turns the
  * settings into a PNG through one ImageMagick command line per stage.
  *
@@ -106,7 +106,7 @@ std::string ended(const char *tool)
 /* Runs one stage command with rt_system and tells whether it wrote `out`.
  * The file decides, not the exit status (which the console line of a
  * failed stage gives): ImageMagick exits 1 after a mere warning with a
- * whole new picture written ("Pinch (inv.)" does), and a command that
+ * whole new picture written (one of the distortions does), and a command that
  * exited 0 may have written nothing whole. */
 bool run_stage(const std::string &cmd, const std::string &out)
 {

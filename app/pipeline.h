@@ -38,9 +38,9 @@ struct app_effect {
     const char *arguments; /* ImageMagick arguments; see app_choices.def */
 };
 struct app_light {
-    const char *arrow;  /* "←" */
-    const char *offset; /* "-4+0" */
-    const char *name;   /* "left" */
+    const char *arrow;  /* the arrow character of the combo box */
+    const char *offset; /* the shadow's offset, as "+X+Y" for -shadow */
+    const char *name;   /* the direction's word, for tazra-render */
 };
 
 /* The rows of app_choices.def in their order, and the index of the row the
@@ -109,7 +109,7 @@ struct app_logo_record {
     char *im_font;       /* ImageMagick font used */
     char *size_text;     /* "400x250"; empty: no logo made yet */
     char *rendered_text; /* the text, or "Bad Font?" after a font error */
-    char *shadow_offset; /* "-4+0" for the arrow "←" */
+    char *shadow_offset; /* the light arrow's offset (app_lights) */
     char *image_size;    /* "Image size: 345 x 120", set by app_report_image_size */
 };
 
@@ -247,6 +247,10 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
 /* Writes all n bytes to fd; false (errno set, ENOSPC for a write that took
  * nothing) when the system took fewer. */
 bool app_write_all(int fd, const char *buf, size_t n);
+
+/* The n-th name for `target` (a path or a file name): itself for 1, then
+ * "-2", "-3" ... before its extension: tazra_250203-090507-2.png. */
+std::string app_numbered_name(const std::string &target, int n);
 
 /* Copies `source` to `target` through a temporary file in the target's
  * directory: written whole, flushed to disk, then given its name, and the

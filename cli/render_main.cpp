@@ -615,17 +615,6 @@ void print_help(void)
 
 /* ---- batches ------------------------------------------------------------ */
 
-/* `name` with "-n" before its extension, as Save numbers the names of one
- * second: tazra_250203-090507.png, tazra_250203-090507-2.png ... */
-std::string numbered(const std::string &name, int n)
-{
-    if (n == 1)
-        return name;
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        dot = name.size();
-    return name.substr(0, dot) + "-" + std::to_string(n) + name.substr(dot);
-}
 
 /* Renders one batch line; its exit code (0 made, 1 not made). */
 int render_line(const job &j, const std::string &target, long number)
@@ -663,11 +652,11 @@ int run_batch(const job &base, const std::string &dir, long jobs)
             return true;
         }
         /* a name that comes again gets the next free number, in line order */
-        int n = 1;
-        while (taken.count(numbered(j.name, n)))
-            n++;
-        std::string target = dir + "/" + numbered(j.name, n);
-        taken.insert(numbered(j.name, n));
+        std::string name = j.name;
+        for (int n = 2; taken.count(name); n++)
+            name = app_numbered_name(j.name, n);
+        taken.insert(name);
+        std::string target = dir + "/" + name;
         t.body = [j, target, number] { return render_line(j, target, number); };
         return true;
     };
@@ -763,6 +752,7 @@ int main(int argc, char **argv)
     if (!cli_open_work(reason))
         fail(1, reason);
     app_load_fonts();
+    installed_families(); /* asked once here, so a batch's workers have it */
 
     if (!c.sheet.empty() || c.icons) {
         /* each variant: the command line with the options that pick it */

@@ -17,6 +17,7 @@
  * own, named in rt_command_group until it is reaped.
  */
 #include "runtime.h"
+#include "rt_fd.h"
 #include "rt_internal.h"
 
 #include <fcntl.h>
@@ -41,29 +42,6 @@ int rt_own_group;
 volatile int rt_command_group;
 
 namespace {
-
-/* Closes the descriptor it holds when it goes out of scope. */
-struct fd_guard {
-    int fd = -1;
-    ~fd_guard()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    void reset()
-    {
-        if (fd >= 0)
-            close(fd);
-        fd = -1;
-    }
-    /* Hands the descriptor over; the guard then holds none. */
-    int release()
-    {
-        int kept = fd;
-        fd = -1;
-        return kept;
-    }
-};
 
 /* Fails an rt_exec in checked mode; unchecked it only returns. */
 void exec_fail(int code)

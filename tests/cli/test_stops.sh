@@ -57,6 +57,14 @@ wait_for 60 no_commands_left # the orphaned convert ends by itself
 expect_eq "the next run succeeds" $? 0
 expect_true "the next run removed the killed run's directory ($left)" no_work_left
 
+# only the names of work directories count: another directory of ours that
+# begins alike stays, a number in it (of no process) or not
+mkdir -m 700 "$XDG_RUNTIME_DIR/tazra-render-test.3999999z" "$XDG_RUNTIME_DIR/tazra-render-notes"
+"$R" --no-3d --no-shadow -o after.png Tazra >/dev/null 2>&1
+expect_eq "directories that only begin like a work directory stay" "$(ls -A "$XDG_RUNTIME_DIR" | tr '\n' ' ')" \
+  "tazra-render-notes tazra-render-test.3999999z "
+rmdir "$XDG_RUNTIME_DIR"/tazra-render-*
+
 # a running run's directory is not taken for a dead one's
 start_blur busy.png
 busy=$(ls -A "$XDG_RUNTIME_DIR")
