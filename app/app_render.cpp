@@ -276,6 +276,13 @@ std::string extra_command(const std::string &name, const std::string &source, co
     return "convert " + q(source) + " " + e->arguments + " " + q(out) + " 2>&1";
 }
 
+/* A stage file as the output of a stage command: always 16-bit RGBA. Left
+ * to itself, ImageMagick 7 writes an image of grey pixels (black text, a
+ * grey shading) as a grey PNG, reads it back as a grey image and keeps the
+ * next stage grey too, so the colours of the 3D effect and the shadow were
+ * lost. 16 bits are what "-depth 32" gave the coloured stages before. */
+std::string stage_out(const std::string &path) { return q("PNG64:" + path); }
+
 /* The base text image command: the text in the font color, on a
  * transparent background, fitted into the requested size and trimmed. An
  * empty font means ImageMagick's own default font, so -font is left out. */
@@ -286,7 +293,7 @@ std::string base_command(const std::string &font, const std::string &text, bool 
     if (!font.empty())
         cmd += " -font " + q(font);
     cmd += " -size " + q(str(run.size_text)) + " " + q("label:" + str(app_label_literal(text.c_str()))) + " -trim " +
-           q(stage("tst.png"));
+           stage_out(stage("tst.png"));
     if (join_errors)
         cmd += " 2>&1";
     return cmd;
@@ -298,14 +305,14 @@ std::string effect_3d_command(const std::string &in, const std::string &out)
            " -matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
            "-shade 120x30 -normalize -blur 0x1 -fill " +
            q(str(run.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
-           q(str(run.inputs.compose_method)) + " -composite -trim " + q(out);
+           q(str(run.inputs.compose_method)) + " -composite -trim " + stage_out(out);
 }
 
 std::string shadow_command(const std::string &in, const std::string &out)
 {
     return "convert -depth 32 " + q(in) + " \\( +clone -background " + q(str(run.inputs.shadow_color)) +
            " -shadow " + q("80x4" + str(run.shadow_offset)) +
-           " \\) +swap -background none -layers merge +repage -trim " + q(out);
+           " \\) +swap -background none -layers merge +repage -trim " + stage_out(out);
 }
 
 /* Points the result link at `stage_file`; false (with the reason noted)
@@ -330,16 +337,53 @@ std::string base_failure(const std::string &otherwise)
     return otherwise;
 }
 
-/* Step 4 and 5: the base image, with the font-error path. */
+/* True when the PNG at `path` is one pixel wide and high (its IHDR). */
+bool one_pixel(const std::string &path)
+{
+    unsigned char head[24];
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bool read = fread(head, 1, sizeof head, f) == sizeof head;
+    fclose(f);
+    static const unsigned char one[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+    return read && memcmp(head + 12, "IHDR", 4) == 0 && memcmp(head + 16, one, 8) == 0;
+}
+
+/* True when what convert said is about the font: it holds "font" in any
+ * case, or the name of the font asked for. */
+bool names_font(const std::string &said, const std::string &font)
+{
+    std::string lower;
+    for (char c : said)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return has(lower, "font") || (!font.empty() && has(said, font.c_str()));
+}
+
+/* Step 4 and 5: the base image, with the font-error path. The font-error
+ * path is taken when convert made no image (or one of nothing while it
+ * complained), or when what it said names the font. Anything else it said
+ * (an ImageMagick built as upstream builds it warns at every "convert"
+ * that the command is deprecated) goes to the console, and the image
+ * stands. */
 bool render_base(void)
 {
     app_logo_record &s = run;
     const std::string tst = stage("tst.png");
     file_id before = file_identity(tst);
     std::string out = rt_exec(base_command(str(s.im_font), str(s.rendered_text), true).c_str());
-    if (out.size() <= 1) {
-        if (written_anew(before, tst))
+    bool said = out.size() > 1;
+    bool made = written_anew(before, tst);
+    /* A font that has none of the text's letters draws nothing: -trim
+     * leaves one pixel and says so. That is no image of the text. */
+    if (said && made && one_pixel(tst))
+        made = false;
+    if (!said || (made && !names_font(out, str(s.im_font)))) {
+        if (made) {
+            if (said)
+                console("CONVERT SAID:   ", rt_chop(out.c_str()));
             return true;
+        }
         console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
         note_error(base_failure("no new logo: ImageMagick wrote no base text image"));
         return false;

@@ -176,8 +176,14 @@ expect_eq "no sound player's output reaches the console" "$(grep -ci -e mpg123 -
 tazra_kill
 
 # ---- HOME /root logs the bare file name ------------------------------------------
+# The mount hides what lies under /root, the checkout too when it is a
+# clone there: the program runs from copies of itself, its probe and its
+# data in the test's directory.
 if [ -n "$mounts" ]; then
-  mkdir -p "$tmp/root-home"
+  mkdir -p "$tmp/root-home" "$tmp/outside"
+  cp "$bin" "$tmp/outside/tazra" && cp "$probe_module" "$tmp/outside/probe.so" && cp -r "$src/data" "$tmp/outside/" ||
+    bad "copies of the program outside /root"
+  bin=$tmp/outside/tazra probe_module=$tmp/outside/probe.so src=$tmp/outside
   mount --bind "$tmp/root-home" /root
   tazra_start PATH="$spy_path" HOME=/root || { finish; exit 1; }
   home=/root

@@ -50,7 +50,7 @@ make_logo() {
 
 # good_save CASE: a Save that must work again.
 good_save() {
-  local count_before
+  local what=$1 count_before
   count_before=$(saves_of "$home/tazra" | grep -c '^tazra_')
   wait_for 2 new_second
   save_and_wait || return 1
@@ -58,8 +58,8 @@ good_save() {
   target=$(save_target)
   last_stamp=${target##*/tazra_}
   last_stamp=${last_stamp%.png}
-  expect_true "$case: a Save works again" cmp -s "$target" "$(readlink -f "$stage/tazra.png")"
-  expect_eq "$case: ... and adds one logo and one log line" \
+  expect_true "$what: a Save works again" cmp -s "$target" "$(readlink -f "$stage/tazra.png")"
+  expect_eq "$what: ... and adds one logo and one log line" \
     "$(saves_of "$home/tazra" | grep -c '^tazra_') $(log_of | wc -l)" "$((count_before + 1)) $((count_before + 1))"
 }
 
@@ -122,9 +122,12 @@ else
 fi
 
 # ---- a file-size limit -------------------------------------------------------------
-# The running program may write no file beyond 1 KiB less than the logo
-# (the soft limit, which the user may raise again). Its console output, its
-# log and the probe's answers (written from inside the program) stay below.
+# The running program may write no file as large as the logo: the soft
+# limit (which the user may raise again) is one byte less than the logo's
+# real size, measured here, as ImageMagick's PNGs differ in size from one
+# version to the next. Its console output, its log and the probe's answers
+# (written from inside the program) stay below it, with room for what a
+# Save adds to them.
 case="a file-size limit"
 tazra_start PATH="$spy_path" || { finish; exit 1; }
 probe_at_rest
@@ -132,10 +135,11 @@ make_logo "Limited"
 type_text "Tazra, too big"
 create_and_wait
 size=$(stat -L -c %s "$stage/tazra.png")
-limit=$((size - 1024))
+limit=$((size - 1))
+echo "     ($case: the logo has $size bytes; console $(stat -c %s "$out"), probe $(stat -c %s "$dump"), log $(stat -c %s "$home/tazra/log/tazra.log"))"
 for f in "$out" "$dump" "$home/tazra/log/tazra.log"; do
-  [ "$(stat -c %s "$f")" -lt $((limit / 2)) ] ||
-    bad "$case: $f ($(stat -c %s "$f") bytes) stays far below the limit of $limit bytes"
+  [ "$(stat -c %s "$f")" -lt $((limit - 4096)) ] ||
+    bad "$case: $f ($(stat -c %s "$f") bytes) stays 4 KiB below the limit of $limit bytes"
 done
 prlimit --pid "$pid" --fsize="$limit:unlimited"
 failed_save "$case" "File too large"

@@ -42,7 +42,8 @@ wait_refresh
 # What ImageMagick's label: reader draws for TEXT taken literally: the
 # text with the reader's escapes made literal (a backslash and a percent
 # sign doubled, "&" as an entity, a leading "@" and a closing "]" behind a
-# backslash), drawn with the options of the program's base image.
+# backslash), drawn with the options of the program's base image and
+# written as it writes it, 16-bit RGBA.
 literal_label() {
   local t=$1
   t=${t//\\/\\\\}
@@ -55,7 +56,7 @@ literal_label() {
 report_field() { grep -F "$1" "$out" | tail -n 1 | cut -c17-; }
 reference_of() { # TEXT FILE [FONT]
   /usr/bin/convert -depth 32 -interline-spacing -25 -background none -fill "$(report_field 'Font color:')" \
-    -font "${3:-$(report_field 'IM font name:')}" -size 400x250 "$(literal_label "$1")" -trim "$2" 2>&1
+    -font "${3:-$(report_field 'IM font name:')}" -size 400x250 "$(literal_label "$1")" -trim "PNG64:$2" 2>&1
 }
 # The font that draws "Bad Font?": FreeMonospaced, else the first
 # monospaced font that ImageMagick lists.

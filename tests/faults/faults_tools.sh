@@ -8,6 +8,10 @@
 #   hang         a convert that sleeps before it draws: the window stays
 #                frozen until it ends (there is no time-out, by design); the
 #                test measures for how long and what the user sees meanwhile.
+#   deprecated   a convert that warns on standard error at every call that
+#                it is deprecated (as an ImageMagick 7 built as upstream
+#                builds it does): the logo still shows the text typed, the
+#                same logo as without the warning, and no font error.
 #   player       a sound player that never ends and shrugs off SIGTERM: no
 #                player is left a few seconds after the ten-second limit, and
 #                Create does not wait for it.
@@ -135,6 +139,37 @@ EOF
   expect_eq "... and the key typed meanwhile reached the entry" "$(entry_text)" "TazraZ"
 }
 
+# ---- a convert that warns at every call ----------------------------------------------
+# The stand-in says what upstream's ImageMagick 7 says at every "convert"
+# while $warn/armed exists, then runs the real one.
+deprecated_case() {
+  local warn=$tmp/warn
+  mkdir -p "$warn"
+  cat >"$warn/convert" <<EOF
+#!/bin/sh
+[ -e '$warn/armed' ] &&
+  echo 'WARNING: The convert command is deprecated in IMv7, use "magick" instead of "convert" or "magick convert"' >&2
+exec /usr/bin/convert "\$@"
+EOF
+  chmod +x "$warn/convert"
+  silent_player
+  tazra_start PATH="$warn:$silent_path" || return 1
+  probe_at_rest
+  type_text "Warned Text" || return 1
+  : >"$warn/armed"
+  create_and_wait || return 1
+  local warned=$tmp/warned.png
+  cp "$(top_image_file)" "$warned"
+  expect_match "with the warning, Create shows a logo" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
+  expect_eq "... takes no font-error path" "$(console_count FONTERROR)" 0
+  expect_eq "... and puts the warning of the base image on the console" \
+    "$(console_count 'CONVERT SAID:   WARNING: The convert command is deprecated')" 1
+  rm "$warn/armed"
+  create_and_wait || return 1
+  expect_eq "... and the logo is the one of the text typed, as without the warning" \
+    "$(compare -metric AE "$warned" "$(top_image_file)" null: 2>&1)" 0
+}
+
 # ---- a player that never ends -------------------------------------------------------
 player_case() {
   local player=$tmp/player players=$tmp/players
@@ -182,9 +217,10 @@ EOF
 case $case_name in
 imagemagick) imagemagick_case ;;
 hang) hang_case ;;
+deprecated) deprecated_case ;;
 player) player_case ;;
 *)
-  echo "faults_tools.sh: no case \"$case_name\" (imagemagick, hang, player)" >&2
+  echo "faults_tools.sh: no case \"$case_name\" (imagemagick, hang, deprecated, player)" >&2
   exit 2
   ;;
 esac

@@ -9,7 +9,7 @@ foreach(fault disk home stage texts)
   set_tests_properties(faults_${fault} PROPERTIES TIMEOUT 180 LABELS faults)
 endforeach()
 # the programs tazra runs going wrong, one case a test
-foreach(tool imagemagick hang player)
+foreach(tool imagemagick hang deprecated player)
   add_test(NAME faults_tools_${tool}
            COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/faults_tools.sh ${FAULTS_ARGS} ${tool})
   set_tests_properties(faults_tools_${tool} PROPERTIES TIMEOUT 120 LABELS faults)

@@ -342,23 +342,76 @@ protected:
     std::string saved_path;
 };
 
-TEST_F(Faults, OneCharacterOfOutputIsNoFontError)
+/* What convert says while it draws the base image, and whether that is a
+ * font error: only when it made no image, or when what it said names the
+ * font. Anything else goes to the console and the typed text stands. */
+struct said_case {
+    const char *what;
+    const char *convert; /* the stand-in's body; $MARK is a file of the test's own */
+    bool font_error;
+    const char *console; /* a line the console must hold, or null */
+};
+
+class Said : public Faults, public ::testing::WithParamInterface<said_case> {};
+
+TEST_P(Said, OnlyAMissingImageOrAWordOnTheFontIsAFontError)
 {
-    wrap_convert("/usr/bin/convert \"$@\"; status=$?; printf x; exit $status");
+    const said_case &c = GetParam();
+    setenv("MARK", (scratch + "/mark").c_str(), 1);
+    wrap_convert(c.convert);
+    app_settings.use_3d = app_settings.use_shadow = 0;
     int made = 0;
     std::string out = render(&made);
-    EXPECT_EQ(made, 1);
+    unsetenv("MARK");
+    EXPECT_EQ(made, 1) << out;
+    if (c.console) {
+        EXPECT_NE(out.find(c.console), std::string::npos) << out;
+    }
+    if (c.font_error) {
+        EXPECT_NE(out.find("FONTERROR:      "), std::string::npos) << out;
+        EXPECT_STREQ(app_last_logo.rendered_text, "Bad Font?");
+        return;
+    }
     EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
     EXPECT_STREQ(app_last_logo.rendered_text, "Tazra");
+    EXPECT_STREQ(app_last_logo.im_font, app_identify_font("DejaVu Sans"));
+    /* the typed text was really drawn */
+    EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text("Tazra", app_last_logo.im_font, scratch));
 }
 
-TEST_F(Faults, TwoCharactersOfOutputAreAFontError)
-{
-    wrap_convert("/usr/bin/convert \"$@\"; status=$?; printf xy; exit $status");
-    std::string out = render();
-    EXPECT_NE(out.find("FONTERROR:      xy"), std::string::npos) << out;
-    EXPECT_STREQ(app_last_logo.rendered_text, "Bad Font?");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, Said,
+    ::testing::Values(
+        said_case{"one character", "/usr/bin/convert \"$@\"; status=$?; printf x; exit $status", false, nullptr},
+        said_case{"two characters after the image", "/usr/bin/convert \"$@\"; status=$?; printf xy; exit $status",
+                  false, "CONVERT SAID:   xy\n"},
+        said_case{"upstream ImageMagick 7's deprecation warning",
+                  "echo 'WARNING: The convert command is deprecated in IMv7, use \"magick\" instead of \"convert\" "
+                  "or \"magick convert\"' >&2\nexec /usr/bin/convert \"$@\"",
+                  false, "CONVERT SAID:   WARNING: The convert command is deprecated in IMv7"},
+        said_case{"a word on the font in another case",
+                  "/usr/bin/convert \"$@\"; status=$?; echo 'convert: unable to read Font' >&2; exit $status", true,
+                  "FONTERROR:      con\n"},
+        said_case{"the name of the font",
+                  "font=; for a; do [ \"$prev\" = -font ] && font=$a; prev=$a; done\n"
+                  "/usr/bin/convert \"$@\"; status=$?; echo \"convert: no glyphs in $font\" >&2; exit $status",
+                  true, "FONTERROR:      con\n"},
+        said_case{"an image of nothing, with a complaint",
+                  "for a; do last=$a; done\n"
+                  "if [ ! -e \"$MARK\" ]; then : >\"$MARK\"; /usr/bin/convert -size 1x1 xc:none \"$last\"; "
+                  "echo 'convert: geometry does not contain image' >&2; exit 0; fi\nexec /usr/bin/convert \"$@\"",
+                  true, "FONTERROR:      con"},
+        said_case{"no image, whatever it said",
+                  "if [ ! -e \"$MARK\" ]; then : >\"$MARK\"; echo 'convert: cache resources exhausted' >&2; exit 1; "
+                  "fi\nexec /usr/bin/convert \"$@\"",
+                  true, "FONTERROR:      con"}),
+    [](const ::testing::TestParamInfo<said_case> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p; p++)
+            if (isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    });
 
 TEST_F(Faults, BaseImageThatFailsTwiceKeepsTheLastGoodLogo)
 {

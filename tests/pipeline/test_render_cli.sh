@@ -29,6 +29,17 @@ no_stage_left() { [ -z "$(ls -A "$TMPDIR")" ]; }
 # mean of a channel of the logo flattened on black
 channel() { convert "$1" -background black -flatten -format "%[fx:mean.$2]" info:; }
 more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+# hue_share FILE CHANNEL: the share of the logo's pixels (flattened on black,
+# read as RGB whatever colour type the file has) in which that channel (r,
+# g or b) exceeds both others by a fifth; a grey pixel counts for none.
+hue_share() {
+  convert "$1" -background black -flatten -depth 8 -compress none ppm:- |
+    awk -v c="$2" 'BEGIN { i = index("rgb", c) - 1 }
+      { for (f = 1; f <= NF; f++) if (++n > 4) { v[k++] = $f
+          if (k == 3) { k = 0; o1 = v[(i + 1) % 3]; o2 = v[(i + 2) % 3]
+            all++; if (v[i] - (o1 > o2 ? o1 : o2) > 51) hit++ } } }
+      END { printf "%.4f\n", all ? hit / all : 0 }'
+}
 
 # ---- the default logo and the console report -------------------------------
 "$R" Tazra >report.txt 2>err.txt
@@ -66,6 +77,26 @@ check "--shadow-color colors the shadow" more "$(channel green.png g)" "$(channe
 "$R" --3d --no-shadow --3d-color '#0000FF' --color '#FFFFFF' -o blue3d.png Tazra >/dev/null
 "$R" --3d --no-shadow --3d-color '#FF0000' --color '#FFFFFF' -o red3d.png Tazra >/dev/null
 check "--3d-color tints the 3D effect" more "$(channel blue3d.png b)" "$(channel red3d.png b)"
+
+# with the default black font: the 3D colour and the shadow colour still
+# show (ImageMagick 7 keeps an image of grey pixels grey when it is written
+# as it comes)
+"$R" --3d --no-shadow --3d-color '#ff0000' -o red3d-black.png Tazra >/dev/null
+check "a red 3D colour on a black font gives red 3D pixels ($(hue_share red3d-black.png r))" \
+  more "$(hue_share red3d-black.png r)" 0.05
+check "... and no green ones" [ "$(hue_share red3d-black.png g)" = 0.0000 ]
+"$R" --no-3d --shadow --shadow-color '#00ff00' -o green-black.png Tazra >/dev/null
+check "a green shadow colour on a black font gives a green shadow ($(hue_share green-black.png g))" \
+  more "$(hue_share green-black.png g)" 0.05
+check "... and no red pixels" [ "$(hue_share green-black.png r)" = 0.0000 ]
+"$R" --3d --shadow --3d-color '#0000ff' --shadow-color '#00ff00' -o both-black.png Tazra >/dev/null
+check "3D and shadow on a black font: blue 3D pixels ($(hue_share both-black.png b))" \
+  more "$(hue_share both-black.png b)" 0.02
+check "... and a green shadow ($(hue_share both-black.png g))" more "$(hue_share both-black.png g)" 0.02
+for f in red3d-black green-black both-black; do
+  check "$f.png is RGBA, not grey ($(identify -format '%[channels]' $f.png))" \
+    bash -c '[[ "$(identify -format "%[channels]" "$0")" == srgba* ]]' "$f.png"
+done
 
 "$R" --no-3d --no-shadow -o plain.png Tazra >/dev/null
 "$R" --3d --no-shadow -o only3d.png Tazra >/dev/null
@@ -111,6 +142,52 @@ check "--list-compose holds LinearDodge" bash -c '"$0" --list-compose | grep -qx
 check "--list-fonts lists DejaVu Sans" bash -c '"$0" --list-fonts | grep -qx "DejaVu Sans"' "$R"
 check "--list-fonts lists families, not files" bash -c '! "$0" --list-fonts | grep -q /' "$R"
 check "the lists leave no stage directory" no_stage_left
+
+# ---- the face drawn for "DejaVu Sans" ------------------------------------------
+# The family picks the last face of ImageMagick's font list whose name holds
+# it, so what is drawn depends on the fonts installed: an oblique face on
+# Debian 12, a monospaced oblique one on Debian 13 (its fonts-dejavu-core
+# has no DejaVu Sans Oblique). The face is pinned here per system, so that
+# no change of the pick, by the program or by the system, goes unseen; the
+# logo must be the one drawn from that face's file.
+system=$(. /etc/os-release 2>/dev/null; echo "${ID:-} ${VERSION_ID:-}")
+case $system in
+"debian 12") face=DejaVu-Sans-Oblique file=DejaVuSans-Oblique.ttf ;;
+"debian 13") face=DejaVu-Sans-Mono-Oblique file=DejaVuSansMono-Oblique.ttf ;;
+*) face= ;;
+esac
+if [ -n "$face" ]; then
+  "$R" --no-3d --no-shadow -o face.png Tazra >face.txt
+  check "on $system \"DejaVu Sans\" is drawn as $face ($(sed -n 4p face.txt))" \
+    [ "$(sed -n 4p face.txt)" = "IM font name:   $face" ]
+  glyphs=$(convert -list font | awk -v f="$face" '$1 == "Font:" { on = $2 == f } on && $1 == "glyphs:" { print $2 }')
+  check "... from the file $file ($glyphs)" [ "${glyphs##*/}" = "$file" ]
+  convert -depth 32 -interline-spacing -25 -background none -fill '#000000' -font "$glyphs" -size 400x250 \
+    label:Tazra -trim face-direct.png
+  check "... and the logo is that face's" same_image face.png face-direct.png
+else
+  echo "skip: the face of \"DejaVu Sans\" is pinned for Debian 12 and 13 only, not for '$system'"
+fi
+
+# ---- a convert that warns at every call -----------------------------------
+# ImageMagick 7 as upstream builds it says at every "convert" on standard
+# error that the command is deprecated; the logo must still show the text.
+mkdir -p warn
+cat >warn/convert <<'EOF'
+#!/bin/sh
+echo 'WARNING: The convert command is deprecated in IMv7, use "magick" instead of "convert" or "magick convert"' >&2
+exec /usr/bin/convert "$@"
+EOF
+chmod +x warn/convert
+for args in "" "--extra Reflection" "--extra Gaussian"; do
+  # shellcheck disable=SC2086
+  "$R" $args -o clean.png Tazra >/dev/null 2>&1
+  # shellcheck disable=SC2086
+  PATH=$work/warn:$PATH "$R" $args -o warned.png Tazra >warned.txt 2>&1
+  check "with the warning [$args]: exit 0" [ $? = 0 ]
+  check "with the warning [$args]: no font error" bash -c '! grep -q FONTERROR "$0"' warned.txt
+  check "with the warning [$args]: the logo of the text typed" same_image warned.png clean.png
+done
 
 # ---- bad options and values: status 2, one line naming the value ---------
 # each row: the arguments => a text the message must hold

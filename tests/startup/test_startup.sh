@@ -176,16 +176,19 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 # Without XDG_RUNTIME_DIR: /tmp/tazra-<uid>. As root, run it as nobody, so
-# that no developer's own stage directory is touched.
+# that no developer's own stage directory is touched. nobody runs a copy of
+# the program in the test's directory: the checkout may lie where nobody
+# may not go (a clone in /root).
 if [ "$(id -u)" -eq 0 ]; then
   nobody_home=$tmp/nobody-home
-  mkdir -p "$nobody_home"
+  mkdir -p "$nobody_home" "$tmp/nobody-bin"
   chown 65534:65534 "$nobody_home"
-  chmod 755 "$tmp"
+  cp "$bin" "$tmp/nobody-bin/tazra"
+  chmod 755 "$tmp" "$tmp/nobody-bin" "$tmp/nobody-bin/tazra"
   chmod -R a+rX "$weird"
   rm -rf /tmp/tazra-65534
   (cd "$weird" && exec setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env -u XDG_RUNTIME_DIR HOME="$nobody_home" "$bin" >"$tmp/stdout" 2>"$tmp/stderr") &
+    env -u XDG_RUNTIME_DIR HOME="$nobody_home" "$tmp/nobody-bin/tazra" >"$tmp/stdout" 2>"$tmp/stderr") &
   pid=$!
   wait_for 30 sh -c "ls /tmp/tazra-65534/window-*/tazra.png >/dev/null 2>&1 || ! kill -0 $pid 2>/dev/null"
   seen_link=$(readlink /tmp/tazra-65534/window-*/tazra.png)
