@@ -113,7 +113,8 @@ std::string cli_check_icon_sizes(const std::string &value, const std::string &wh
  * every light arrow, shadow on), up to `jobs` at once, and lays them out in
  * one PNG: a cell of cell_w x cell_h for each (larger logos are scaled
  * down into it), labelled with the choice as the window shows it, on
- * `background` (checker, or a color). A variant that failed gets a cell
+ * `background` (checker, or a color). Up to `jobs` variants render at
+ * once, 0 for all of them. A variant that failed gets a cell
  * that says why. Writes the sheet to `output` (empty: ./tazra-sheet-KIND.png;
  * a directory gets it under that name; "-" is `stdout_fd`) and returns the
  * exit status: 0 every variant made, 3 the sheet written with some not
@@ -128,7 +129,7 @@ int cli_make_sheet(const std::string &kind, const std::string &background, long 
  * not exist. Each size is rendered as a request of its own size; sizes
  * below the chain's smallest request (48) are scaled from a 48x48
  * rendering, sizes above its largest (800) from an 800x800 one. Up to
- * `jobs` renderings at once. Returns the exit status: 0 all made, 3 some
+ * `jobs` renderings at once (0: all). Returns the exit status: 0 all made, 3 some
  * sizes not made (the others and the .ico of those are written), 1 none. */
 int cli_make_icons(const std::vector<int> &sizes, const std::string &output, long jobs,
                    const cli_variant_renderer &render);

@@ -115,7 +115,7 @@ struct outcome {
 };
 
 /* Runs `bodies` (each writes its reason into its `why` file and returns 1
- * when it fails) up to `jobs` at once; their outcomes in order. */
+ * when it fails) up to `jobs` at once (0: all); their outcomes in order. */
 std::vector<outcome> run_variants(long jobs, const std::vector<std::function<int()>> &bodies,
                                   const std::vector<std::string> &why)
 {
@@ -137,7 +137,10 @@ std::vector<outcome> run_variants(long jobs, const std::vector<std::function<int
                 o.reason = t.error.empty() ? "it ended with status " + std::to_string(t.code) : t.error;
         }
     };
-    cli_run_tasks(std::max(1L, std::min<long>(jobs, static_cast<long>(bodies.size()))), next, settle);
+    /* all at once unless told: a sheet's few short renderings share the
+     * cores better than a second round that waits for the first */
+    long all = static_cast<long>(bodies.size());
+    cli_run_tasks(std::max(1L, jobs > 0 ? std::min(jobs, all) : all), next, settle);
     return results;
 }
 
@@ -284,7 +287,7 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
     std::vector<std::function<int()>> bodies;
     std::vector<std::string> cells, why;
     for (int i = 0; i < n; i++) {
-        cells.push_back(work_file("cell-" + std::to_string(i + 1) + ".png"));
+        cells.push_back(work_file("cell-" + std::to_string(i + 1) + ".miff")); /* no compression to undo */
         why.push_back(work_file("cell-" + std::to_string(i + 1) + ".why"));
         cli_choice_options choice = {{kind.option, kind.label(i)}};
         if (kind.switch_on)
@@ -294,7 +297,7 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         auto renders = variant_body(render, choice, logo, why.back(), shown);
         std::string on_canvas = "convert -size " + size + " " + quoted(canvas) + " \\( " + quoted(logo) +
                                 " +repage -resize " + quoted(size + ">") + " \\) -gravity center -composite " +
-                                quoted("PNG24:" + cell);
+                                quoted("MIFF:" + cell);
         std::string why_file = why.back();
         bodies.push_back([renders, on_canvas, cell, why_file, shown] {
             int code = renders();
@@ -335,11 +338,11 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         std::string made = run_writing("convert -background " + quoted(failed_cell_color) + " -fill '#600000' " +
                                            font + "-pointsize " + std::to_string(points) + " -size " + size +
                                            " -gravity center caption:" + literal(text) +
-                                           " " + quoted("PNG24:" + cells[static_cast<size_t>(i)]),
+                                           " " + quoted("MIFF:" + cells[static_cast<size_t>(i)]),
                                        cells[static_cast<size_t>(i)]);
         if (!made.empty()) /* the color still marks the cell, and its label says it */
             run_writing("convert -size " + size + " " + quoted(std::string("xc:") + failed_cell_color) + " " +
-                            quoted("PNG24:" + cells[static_cast<size_t>(i)]),
+                            quoted("MIFF:" + cells[static_cast<size_t>(i)]),
                         cells[static_cast<size_t>(i)]);
     }
 

@@ -576,8 +576,8 @@ void print_help(void)
            "                       options given as well override the line's values\n"
            "  --from-log -         read such lines from standard input, one logo per line\n"
            "  -j, --jobs N         render N logos of a batch, sheet or icon set at once (default:\n"
-           "                       one per core); the files, the report and the exit status\n"
-           "                       are those of -j 1\n"
+           "                       one per core; all the variants of a sheet or icon set); the\n"
+           "                       files, the report and the exit status are those of -j 1\n"
            "  --sheet KIND         a contact sheet: the logo once for every choice of KIND\n"
            "                       (effects: each extra effect, Extra on; compose: each compose\n"
            "                       method, 3D on; light: each light arrow, shadow on), every\n"
@@ -768,11 +768,10 @@ int main(int argc, char **argv)
             }
             return render(v.base, target, -1, why);
         };
-        long jobs = c.jobs ? c.jobs : cores();
         std::string output = c.output_given ? c.output : "";
-        int status = c.icons ? cli_make_icons(c.icon_sizes, output, jobs, variant)
+        int status = c.icons ? cli_make_icons(c.icon_sizes, output, c.jobs, variant)
                              : cli_make_sheet(c.sheet, c.sheet_background, c.base.width, c.base.height, output,
-                                              png_fd, jobs, variant);
+                                              png_fd, c.jobs, variant);
         cli_close_work();
         return status;
     }
