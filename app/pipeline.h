@@ -63,7 +63,9 @@ const long app_size_min = 48, app_size_max = 800;
 
 /* Checks of a value given for a setting; `what` names where it came from
  * (an option, a log field). Each returns the empty text and stores the
- * value taken, or a message "bad <what> '<value>': give ...". */
+ * value taken, or a message "bad <what> '<value>': give ...", which
+ * app_bad_value makes (with the value made safe to show). */
+std::string app_bad_value(const std::string &what, const std::string &value, const std::string &allowed);
 std::string app_check_size(const std::string &value, const std::string &what, long *width, long *height);
 std::string app_check_color(const std::string &value, const std::string &what, std::string *color);
 std::string app_check_flag(const std::string &value, const std::string &what, long *flag);

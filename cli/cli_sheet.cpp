@@ -200,7 +200,7 @@ std::string cli_check_sheet(const std::string &value, const std::string &what)
     std::string allowed;
     for (const sheet_kind &k : kinds)
         allowed += (allowed.empty() ? "" : ", ") + std::string(k.name);
-    return "bad " + what + " '" + app_shown(value) + "': give one of " + allowed;
+    return app_bad_value(what, value, "one of " + allowed);
 }
 
 std::string cli_check_sheet_background(const std::string &value, const std::string &what)
@@ -214,8 +214,7 @@ std::string cli_check_sheet_background(const std::string &value, const std::stri
                 std::all_of(value.begin(), value.end(), [](char c) { return isalnum(static_cast<unsigned char>(c)); });
     if (word)
         return ""; /* a color name: ImageMagick knows them (cli_make_sheet asks it) */
-    return "bad " + what + " '" + app_shown(value) +
-           "': give checker, #RRGGBB or a color name such as white (the default is checker)";
+    return app_bad_value(what, value, "checker, #RRGGBB or a color name such as white (the default is checker)");
 }
 
 std::string cli_check_icon_sizes(const std::string &value, const std::string &what, std::vector<int> *sizes)
@@ -228,8 +227,9 @@ std::string cli_check_icon_sizes(const std::string &value, const std::string &wh
         bool digits = !part.empty() && part.size() <= 4 && part.find_first_not_of("0123456789") == std::string::npos;
         int n = digits ? std::stoi(part) : 0;
         if (n < cli_icon_min || n > cli_icon_max)
-            return "bad " + what + " '" + app_shown(value) + "': give sizes from " + std::to_string(cli_icon_min) +
-                   " to " + std::to_string(cli_icon_max) + " separated by commas (for example 16,32,48,256)";
+            return app_bad_value(what, value,
+                                 "sizes from " + std::to_string(cli_icon_min) + " to " + std::to_string(cli_icon_max) +
+                                     " separated by commas (for example 16,32,48,256)");
         if (std::find(got.begin(), got.end(), n) == got.end())
             got.push_back(n);
         if (comma == std::string::npos)
