@@ -126,6 +126,38 @@ label sheet-effects.png 14 5 4 made-label.png
 expect_true "its label differs from the label of the variant made" \
   test "$(signature refused-label.png)" != "$(signature made-label.png)"
 
+# ---- a stop while the variants render ---------------------------------------------------
+# a convert that hangs in Shepard's effect until it is stopped: the stop
+# must reach the worker that runs it (the sheet would wait for it forever)
+mkdir -p hanging
+cat >hanging/convert <<END
+#!/bin/bash
+prev=
+for a in "\$@"; do
+  if [ "\$prev" = -distort ] && [ "\$a" = Shepards ]; then
+    touch '$work/hanging/held'
+    while :; do sleep 0.1; done
+  fi
+  prev=\$a
+done
+exec /usr/bin/convert "\$@"
+END
+chmod +x hanging/convert
+PATH=$work/hanging:$PATH "$R" --sheet effects --size ${W}x$H Go -o stopped.png >/dev/null 2>&1 &
+pid=$!
+expect_true "Shepard's variant hangs in its convert" wait_for 30 test -e hanging/held
+kill -TERM "$pid"
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+expect_true "SIGTERM ends the sheet while a variant hangs" wait_for 20 ended
+if ! ended; then # end what the failed stop left, so the test itself ends
+  kill -KILL "$pid" $(commands_left) 2>/dev/null
+fi
+wait "$pid"
+expect_eq "the exit status says SIGTERM" $? 143
+expect_true "no sheet is written" test ! -e stopped.png
+expect_true "no command is left running" wait_for 5 no_commands_left
+expect_true "no work directory is left" no_work_left
+
 # ---- no variant made, and bad options ----------------------------------------------------------
 "$R" --sheet compose "   " -o none.png >/dev/null 2>none.txt
 expect_eq "a text no variant can draw: exit 1" $? 1
