@@ -52,7 +52,8 @@ for c in "${cases[@]}"; do
   th=$(tile_height "sheet-$kind.png" "$rows")
   expect_eq "$kind: the sheet is $rows rows of equal tiles" "$(identify -format %h "sheet-$kind.png")" $((rows * th))
   expect_true "$kind: each tile has a label strip under its cell" test $((th - H - 2 * GAP)) -ge 10
-  expect_eq "$kind: the sheet is opaque" "$(identify -format '%[opaque]' "sheet-$kind.png")" true
+  # (ImageMagick 6 says true, 7 True)
+  expect_eq "$kind: the sheet is opaque" "$(identify -format '%[opaque]' "sheet-$kind.png" | tr A-Z a-z)" true
   cells="" labels="" dark_labels=0
   for ((i = 0; i < count; i++)); do
     cell "sheet-$kind.png" "$i" "$cols" "$rows" c.png
