@@ -224,21 +224,18 @@ int make_fresh(const char *root, const std::string &prefix)
     return 0;
 }
 
-/* No stop signal between making a directory and knowing its name. */
-struct stop_signals_held {
-    sigset_t old;
-    stop_signals_held()
-    {
-        sigset_t stops;
-        sigemptyset(&stops);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&stops, sig);
-        sigprocmask(SIG_BLOCK, &stops, &old);
-    }
-    ~stop_signals_held() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-};
-
 } // namespace
+
+app_stops_held::app_stops_held()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, sig);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+}
+
+app_stops_held::~app_stops_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 const char *app_link(const char *source, const char *target, int mode)
 {
@@ -260,7 +257,7 @@ const char *app_real_path(const char *path, int mode)
 
 int app_stage_open(void)
 {
-    stop_signals_held held;
+    app_stops_held held; /* no stop between making a directory and knowing its name */
     const char *xdg = rt_getenv("XDG_RUNTIME_DIR");
     std::string root = xdg[0] == '/' && rt_file_type(xdg) == 2
                            ? std::string(xdg) + "/tazra"
@@ -287,7 +284,7 @@ int app_stage_open(void)
 
 int app_stage_private(void)
 {
-    stop_signals_held held;
+    app_stops_held held; /* no stop between making a directory and knowing its name */
     /* the user's runtime directory, as the window's; else the temporary one */
     const char *xdg = rt_getenv("XDG_RUNTIME_DIR");
     const char *root = xdg[0] == '/' && rt_file_type(xdg) == 2 ? xdg : temp_root();

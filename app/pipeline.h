@@ -17,6 +17,8 @@
 #include "app_text.h"
 #include "runtime.h"
 
+#include <signal.h>
+
 #include <string>
 
 /* ---- globals of the pipeline (set by start-up or tazra-render) ----------- */
@@ -162,6 +164,16 @@ int app_stage_open(void);
  * ended without removing theirs (killed) are removed first. Returns 0, or
  * -1 on failure (errno says why). */
 int app_stage_private(void);
+
+/* Holds SIGINT, SIGTERM and SIGHUP off while it lives; a stop that comes
+ * meanwhile acts when it ends. For the short steps that a stop must not cut
+ * in two: making a directory and noting its name, publishing a file,
+ * starting a worker. */
+struct app_stops_held {
+    sigset_t before;
+    app_stops_held();
+    ~app_stops_held();
+};
 
 /* Removes app_stage_dir with every file in it; nothing when there is none. */
 void app_stage_remove(void);

@@ -14,8 +14,6 @@
 
 #include "pipeline.h"
 
-#include <signal.h>
-
 #include <sys/types.h>
 
 #include <functional>
@@ -40,15 +38,6 @@ bool cli_open_work(std::string &reason);
 
 /* Removes this process's work directory with everything in it. */
 void cli_close_work(void);
-
-/* Holds the stop signals off while it lives: a stop that comes meanwhile
- * acts when it ends. For the short steps that must not be cut in two
- * (publishing the logo, starting a worker). */
-struct cli_stops_held {
-    sigset_t before;
-    cli_stops_held();
-    ~cli_stops_held();
-};
 
 /* Starts a batch worker: a forked copy of this process that runs `body` in
  * a work directory of its own, with its standard output and standard error

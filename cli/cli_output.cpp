@@ -74,7 +74,7 @@ bool write_in_place(int in, int out, const std::string &shown_target, std::strin
  * behind (a stop that comes during the copy acts once the file is whole). */
 bool replace_file(const std::string &source, const std::string &path, std::string &reason)
 {
-    cli_stops_held held;
+    app_stops_held held;
     std::string published;
     reason = app_publish(source, path, true, &published);
     return reason.empty();

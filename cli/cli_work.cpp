@@ -121,22 +121,11 @@ extern "C" void on_stop(int sig)
 
 void set_work_dir(const char *path)
 {
-    cli_stops_held held;
+    app_stops_held held;
     snprintf(work_dir, sizeof work_dir, "%s", path);
 }
 
 } // namespace
-
-cli_stops_held::cli_stops_held()
-{
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int sig : stop_signals)
-        sigaddset(&stops, sig);
-    sigprocmask(SIG_BLOCK, &stops, &before);
-}
-
-cli_stops_held::~cli_stops_held() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 void cli_catch_stops(void)
 {
@@ -158,7 +147,7 @@ void cli_catch_stops(void)
 
 bool cli_open_work(std::string &reason)
 {
-    cli_stops_held held; /* no stop between making the directory and knowing its name */
+    app_stops_held held; /* no stop between making the directory and knowing its name */
     if (app_stage_private() != 0) {
         reason = std::string("no private work directory could be made: ") + strerror(errno);
         return false;
@@ -171,7 +160,7 @@ bool cli_open_work(std::string &reason)
 
 void cli_close_work(void)
 {
-    cli_stops_held held;
+    app_stops_held held;
     app_stage_remove();
     work_dir[0] = '\0';
 }
@@ -192,12 +181,18 @@ pid_t cli_start_worker(const std::function<int()> &body, const std::string &out,
         return -1;
     }
     fflush(nullptr);
-    cli_stops_held held;
+    app_stops_held held;
     pid_t pid = fork();
     if (pid == 0) {
         /* the worker: no workers of its own, a work directory of its own */
         worker_count = 0;
         work_dir[0] = '\0';
+        /* the batch's lines are the parent's to read */
+        int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nothing >= 0) {
+            dup2(nothing, STDIN_FILENO);
+            close(nothing);
+        }
         dup2(out_fd, STDOUT_FILENO);
         dup2(err_fd, STDERR_FILENO);
         close(out_fd);
@@ -238,7 +233,7 @@ pid_t cli_wait_worker(int &code)
     while (pid < 0 && errno == EINTR);
     if (pid < 0)
         return -1;
-    cli_stops_held held;
+    app_stops_held held;
     for (int i = 0; i < worker_count; i++)
         if (workers[i] == pid) {
             workers[i] = workers[--worker_count];

@@ -274,12 +274,20 @@ std::string cannot_draw(const job &j)
     return "";
 }
 
-/* ImageMagick's own words in its message: the first line without the
+/* ImageMagick's own words in its message: its first line without the
  * program's name in front, the quoted value and the source place behind
  * ("width or height exceeds limit"). */
 std::string imagemagick_words(const std::string &message)
 {
-    std::string line = message.substr(0, message.find('\n'));
+    /* the first line, past ImageMagick 7's notice that convert is old */
+    std::string line;
+    for (size_t start = 0; start < message.size() && line.empty();) {
+        size_t end = message.find('\n', start);
+        line = message.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.rfind("WARNING: The convert command is deprecated", 0) == 0)
+            line.clear();
+        start = end == std::string::npos ? message.size() : end + 1;
+    }
     size_t colon = line.find(": ");
     if (colon != std::string::npos && line.find(' ') > colon)
         line = line.substr(colon + 2);

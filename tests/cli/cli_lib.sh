@@ -17,8 +17,19 @@ size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }
 same_image() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 # true when no work directory is left in the runtime directory
 no_work_left() { [ -z "$(ls -A "$XDG_RUNTIME_DIR")" ]; }
+# procs_matching REGEX: the pids whose command lines match (from /proc, so
+# no procps is needed), ours excluded
+procs_matching() {
+  local d args
+  for d in /proc/[0-9]*; do
+    [ "${d#/proc/}" = "$BASHPID" ] && continue
+    { mapfile -d '' args <"$d/cmdline"; } 2>/dev/null || continue
+    [[ "${args[*]}" =~ $1 ]] && echo "${d#/proc/}"
+  done
+  return 0
+}
 # the processes (ImageMagick's among them) that work in our runtime directory
-commands_left() { pgrep -f -- "$XDG_RUNTIME_DIR" || true; }
+commands_left() { procs_matching "convert.*$XDG_RUNTIME_DIR|sh -c.*$XDG_RUNTIME_DIR"; }
 no_commands_left() { [ -z "$(commands_left)" ]; }
 
 # refusing_convert DIR OPTION VALUE: makes DIR/convert, a stand-in for

@@ -11,7 +11,7 @@ source "$(dirname "$0")/cli_lib.sh"
 [ -x "$SIG_DEFAULT" ] || { echo "usage: test_stops.sh TAZRA_RENDER SIG_DEFAULT"; exit 2; }
 
 # the convert of the Motion Blur stage of a run, working in our directory
-blurring() { pgrep -f -- "motion-blur.*$XDG_RUNTIME_DIR" >/dev/null; }
+blurring() { [ -n "$(procs_matching "motion-blur.*$XDG_RUNTIME_DIR")" ]; }
 
 # start_blur OUTPUT: a run in the background, with the stop signals at their
 # defaults, that is in its Motion Blur stage when this returns; $pid is its
