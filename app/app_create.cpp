@@ -10,6 +10,8 @@
  * Create runs), so it reads the shared image widget only after each sync.
  */
 #include "app.h"
+#include "app_data.h"
+#include "app_fonts.h"
 
 #include <cstdio>
 #include <string>
@@ -17,6 +19,7 @@
 namespace {
 
 const char *const empty_text_message = "Type a text first, then Create.";
+const char *const no_font_message = "Pick a font first, then Create.";
 
 /* The image area. */
 const int image_x = 15, image_y = 284, image_width = 470, image_height = 150;
@@ -62,8 +65,8 @@ int app_on_create(void)
 {
     /* the controls as they are now, not as the last refresh saw them */
     app_read_settings();
-    if (text_is_empty()) {
-        kov_set_text(app_status_label, empty_text_message);
+    if (text_is_empty() || app_is_font_header(app_settings.font_name)) {
+        kov_set_text(app_status_label, text_is_empty() ? empty_text_message : no_font_message);
         return 1;
     }
 
@@ -75,7 +78,7 @@ int app_on_create(void)
     read_color(&s.color_3d, "3d");
     read_color(&s.shadow_color, "shadow");
 
-    kov_widget throbber = place_image("data/throbber.gif");
+    kov_widget throbber = place_image(app_data_path("throbber.gif"));
     kov_sync();
     /* a refresh during the syncs may have found the entry emptied */
     if (text_is_empty()) {
@@ -95,6 +98,8 @@ int app_on_create(void)
         status = str(app_last_logo.image_size);
         if (!str(app_render_error).empty())
             status += " (" + str(app_render_error) + ")";
+        if (*app_missing_glyphs())
+            status += std::string(" (") + app_missing_glyphs() + ")";
     } else {
         destroy(throbber); /* the last good logo shows again, and app_last_logo still describes it */
         status = "Create failed: " + str(app_render_error);
@@ -110,7 +115,7 @@ int app_on_create(void)
     return 1;
 }
 
-/* Plays data/<name>.mp3 in the background through mpg123, silenced, when
+/* Plays <name>.mp3 of the data directory in the background through mpg123, silenced, when
  * start-up found mpg123; does nothing otherwise. */
 void app_play_sound(const char *name)
 {
@@ -118,6 +123,7 @@ void app_play_sound(const char *name)
         return;
     /* A player that finds no sound device keeps retrying forever (and
      * spins); the sounds last about a second, so ten seconds is plenty. */
-    std::string cmd = "timeout -k 1 10 mpg123 data/" + str(name) + ".mp3 >/dev/null 2>&1 &";
+    std::string sound = app_data_path((str(name) + ".mp3").c_str());
+    std::string cmd = "timeout -k 1 10 mpg123 " + str(rt_quote(sound.c_str())) + " >/dev/null 2>&1 &";
     rt_system(cmd.c_str());
 }

@@ -15,6 +15,8 @@
  */
 #include "pipeline.h"
 #include "rt_fd.h"
+#include "app_data.h"
+#include "app_fonts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -314,8 +316,10 @@ void app_prepare_dirs(void)
 {
     if (app_stage_open() != 0)
         fprintf(stderr, "Tazra: no private directory for the stage files: %s\n", strerror(errno));
-    std::string start_image = std::string(rt_cwd()) + "/data/tazra.png";
-    app_link(start_image.c_str(), app_stage_path("tazra.png"), 1);
+    char *start_image = nullptr;
+    rt_assign(&start_image, app_data_path("tazra.png"));
+    app_link(start_image, app_stage_path("tazra.png"), 1);
+    free(start_image);
 
     rt_assign(&app_user_dir, rt_concat(app_home, "/tazra", nullptr));
     rt_assign(&app_log_dir, rt_concat(app_user_dir, "/log", nullptr));
@@ -327,9 +331,7 @@ void app_prepare_dirs(void)
 
 void app_load_fonts(void)
 {
-    rt_assign(&app_font_list,
-              rt_exec("convert -list font| grep \"Font:\"|cut -d' ' -f4 | sort | uniq | tr '\n' '|'"));
-    app_font_count = rt_split(app_font_list, '|', &app_fonts);
+    app_take_font_listing(rt_exec(app_font_listing_command));
 }
 
 std::string app_font_families(void)

@@ -14,6 +14,7 @@
  * reader with every sequence that reader would interpret escaped.
  */
 #include "pipeline.h"
+#include "app_fonts.h"
 
 #include <sys/stat.h>
 
@@ -279,8 +280,8 @@ std::string extra_command(const std::string &name, const std::string &source, co
 /* A stage file as the output of a stage command: always 16-bit RGBA. Left
  * to itself, ImageMagick 7 writes an image of grey pixels (black text, a
  * grey shading) as a grey PNG, reads it back as a grey image and keeps the
- * next stage grey too, so the colours of the 3D effect and the shadow were
- * lost. 16 bits are what "-depth 32" gave the coloured stages before. */
+ * next stage grey too, so the colors of the 3D effect and the shadow were
+ * lost. 16 bits are what "-depth 32" gave the colored stages before. */
 std::string stage_out(const std::string &path) { return q("PNG64:" + path); }
 
 /* The base text image command: the text in the font color, on a
@@ -371,6 +372,13 @@ bool render_base(void)
     app_logo_record &s = run;
     const std::string tst = stage("tst.png");
     file_id before = file_identity(tst);
+    /* texts label: would draw wrongly go through pango: */
+    if (app_draw_scripts(s, stage_out(tst).c_str())) {
+        if (written_anew(before, tst))
+            return true;
+        console("STAGE FAILED:   ", "base text image: pango: wrote no " + tst + "; label: draws it");
+        note_error("the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
+    }
     std::string out = rt_exec(base_command(str(s.im_font), str(s.rendered_text), true).c_str());
     bool said = out.size() > 1;
     bool made = written_anew(before, tst);
@@ -415,12 +423,13 @@ int app_render(void)
     rt_assign(&app_font_error, "");
     app_settings_record &s = run.inputs;
 
-    /* 1. the ImageMagick font; blanked for the families ImageMagick names
-     * differently and for names too short to be a real font */
+    /* 1. the ImageMagick font: the face the preview draws */
     std::string family = str(s.font_name);
-    std::string im = app_identify_font(family.c_str());
-    if (has(family, "cursor") || has(family, "Fixed") || has(family, "Helvetica") || im.size() <= 4)
-        im.clear();
+    if (app_is_font_header(family.c_str())) {
+        rt_assign(&app_render_error, app_font_header_error);
+        return 0;
+    }
+    std::string im = app_choose_font(family.c_str());
     rt_assign(&run.im_font, im.c_str());
 
     /* 2. the console report */

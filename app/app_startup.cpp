@@ -43,8 +43,8 @@ void app_print_info(void)
     info_line("");
     info_line("----------------------");
     info_line("");
-    info_line(" ", name, " v. 0.1d, made in 2026 by the Tazra developers.");
-    info_line(" (Talk about it in the Tazra community forum: https://tazra.org/forum)");
+    info_line(" ", name, " v. " TAZRA_VERSION ", made in 2026 by the Tazra developers.");
+    info_line(" (There is no Tazra forum yet, and the project has no public web address.)");
     info_line(" ");
     info_line(" ", name, " needs GTK and a recent version of ImageMagick to function.");
     info_line("");

@@ -10,6 +10,8 @@
  * display and the help dialog are shared with Create and Save.
  */
 #include "app.h"
+#include "app_data.h"
+#include "app_fonts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +41,6 @@ std::string preview_font_shown, preview_text_shown;
  * three colors again. Starts set, so the first refresh reads them. */
 bool colors_changed = true;
 
-const char *const generic_fonts = "> Generic Font Names <\nMonospace\nSans\nSerif\n";
 const long max_font_rows = 4001;
 
 const char *const title_markup = "<span weight=\"heavy\" size=\"32000\">T</span>"
@@ -141,7 +142,7 @@ kov_widget place_color_button(const char *title, int x, int y)
  * reports. */
 long fill_font_list(kov_widget list)
 {
-    std::string names = app_font_families() + generic_fonts;
+    std::string names = app_font_families() + app_font_header + "\n" + app_generic_fonts;
     rt_text_array items = {};
     long count = rt_split(names.c_str(), '\n', &items);
     for (long i = 0; i < count && i < max_font_rows && items.items[i][0]; i++)
@@ -185,7 +186,7 @@ void app_build_main_window(void)
     app_main_window = kov_window(app_name, w, h);
     kov_fn.g_signal_connect_data(kov_as<void>(app_main_window), "destroy",
                                  reinterpret_cast<GCallback>(on_main_window_destroyed), nullptr, nullptr, 0);
-    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), "data/logo.png", nullptr);
+    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), app_data_path("logo.png"), nullptr);
 
     kov_widget title = place_label("Tazra", w - 30, 30, 15, 5);
     kov_set_font(title, "DejaVu Sans 22");

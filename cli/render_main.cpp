@@ -24,12 +24,14 @@
  * a sheet or icon set (cli_sheet.cpp) was written without some variants.
  */
 #include "cli.h"
+#include "app_fonts.h"
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -156,9 +158,6 @@ bool draws_nothing(uint32_t cp)
            cp == 0xFEFF || (cp >= 0xE0100 && cp <= 0xE01EF);
 }
 
-/* The names fontconfig gives whatever font it picks for them. */
-const char *const generic_families[] = {"Monospace", "Sans", "Serif"};
-
 /* The installed font families as the font list shows them, and the
  * generic names; asked once. */
 const std::set<std::string> &installed_families(void)
@@ -168,110 +167,68 @@ const std::set<std::string> &installed_families(void)
     if (asked)
         return families;
     asked = true;
-    std::string list = app_font_families();
+    std::string list = app_font_families() + app_generic_fonts;
     for (size_t start = 0; start < list.size();) {
         size_t end = list.find('\n', start);
         if (end == std::string::npos)
             end = list.size();
-        families.insert(list.substr(start, end - start));
+        if (end > start)
+            families.insert(list.substr(start, end - start));
         start = end + 1;
     }
-    for (const char *generic : generic_families)
-        families.insert(generic);
     return families;
 }
 
 /* The families of the font list, then the generic names. */
-void print_fonts(void)
-{
-    printf("%s", app_font_families().c_str());
-    for (const char *generic : generic_families)
-        printf("%s\n", generic);
-}
+void print_fonts(void) { printf("%s%s", app_font_families().c_str(), app_generic_fonts); }
 
 /* Why the text of `j` cannot become the logo the user asked for, before
- * anything is drawn; empty when nothing speaks against it. */
+ * anything is drawn; empty when nothing speaks against it. Characters that
+ * the family lacks are drawn from the fonts fontconfig falls back to, as
+ * the window's preview draws them; only those that no installed font has
+ * stop the logo. */
 std::string cannot_draw(const job &j)
 {
     if (j.text.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
         return "the text is blanks only: give the text of the logo";
+    if (app_is_font_header(j.font.c_str()))
+        return app_font_header_error;
     if (!installed_families().count(j.font))
         return "the font family '" + app_shown(j.font) +
                "' is not installed (tazra-render --list-fonts lists the families)";
-    std::set<uint32_t> wanted;
+    std::vector<unsigned> wanted;
     for (size_t i = 0; i < j.text.size();) {
         uint32_t cp = 0;
         size_t len = app_utf8_at(j.text, i, &cp);
         if (len == 0)
             return "the text is not UTF-8 at byte " + std::to_string(i + 1) + " ('" +
                    app_shown(j.text.substr(i, 4), 4) + "')";
-        if (cp >= 0x80 && !draws_nothing(cp))
-            wanted.insert(cp);
+        if (cp >= 0x80 && !draws_nothing(cp) && std::find(wanted.begin(), wanted.end(), cp) == wanted.end())
+            wanted.push_back(cp);
         i += len;
     }
-    if (wanted.empty())
+    std::vector<unsigned> none = app_without_any_font(wanted);
+    if (none.empty())
         return "";
-    /* one shell for all the questions: for each code point, "n" when no
-     * installed font has it, "f" when the family has not (the generic
-     * names stand for whatever font fontconfig picks: only "n" counts) */
-    bool generic = false;
-    for (const char *name : generic_families)
-        generic = generic || j.font == name;
-    std::string pattern;
-    for (char ch : j.font) {
-        if (strchr("\\-:,=", ch))
-            pattern += '\\';
-        pattern += ch;
-    }
-    std::string cmd;
-    for (uint32_t cp : wanted) {
-        char hex[16];
-        snprintf(hex, sizeof hex, "%x", cp);
-        std::string any = "fc-list ':charset=" + std::string(hex) + "' file | grep -q .";
-        std::string own = "fc-list " + std::string(rt_quote((pattern + ":charset=" + hex).c_str())) + " file | grep -q .";
-        cmd += std::string(cmd.empty() ? "" : "; ") + "{ " + (generic ? "" : own + " || ") + "{ " + any +
-               " && echo f" + hex + " || echo n" + hex + "; }; }";
-    }
-    std::string answers = rt_exec(cmd.c_str());
-    std::string none, not_in_family;
-    int none_count = 0, family_count = 0;
-    for (size_t start = 0; start < answers.size();) {
-        size_t end = answers.find('\n', start);
-        if (end == std::string::npos)
-            end = answers.size();
-        std::string answer = answers.substr(start, end - start);
-        start = end + 1;
-        uint32_t cp = answer.size() > 1 ? static_cast<uint32_t>(strtoul(answer.c_str() + 1, nullptr, 16)) : 0;
-        if (cp == 0 || (generic && answer[0] == 'f'))
-            continue;
-        int &count = answer[0] == 'n' ? none_count : family_count;
-        std::string &named = answer[0] == 'n' ? none : not_in_family;
-        if (++count > 5)
-            continue;
+    std::string named;
+    for (size_t k = 0; k < none.size() && k < 5; k++) {
         std::string ch;
         for (size_t i = 0; i < j.text.size();) {
             uint32_t at = 0;
             size_t len = app_utf8_at(j.text, i, &at);
-            if (at == cp) {
+            if (at == none[k]) {
                 ch = j.text.substr(i, len);
                 break;
             }
             i += len;
         }
         char code[16];
-        snprintf(code, sizeof code, "U+%04X", cp);
+        snprintf(code, sizeof code, "U+%04X", none[k]);
         named += std::string(named.empty() ? "" : ", ") + "'" + app_shown(ch) + "' (" + code + ")";
     }
-    auto listed = [](std::string named, int count) {
-        return (count > 5 ? named + " and " + std::to_string(count - 5) + " more" : named);
-    };
-    if (none_count)
-        return std::string("no installed font has the character") + (none_count > 1 ? "s " : " ") +
-               listed(none, none_count);
-    if (family_count)
-        return "the font family '" + app_shown(j.font) + "' has no " + listed(not_in_family, family_count) +
-               ": choose a family that has it (--list-fonts lists the families)";
-    return "";
+    if (none.size() > 5)
+        named += " and " + std::to_string(none.size() - 5) + " more";
+    return std::string("no installed font has the character") + (none.size() > 1 ? "s " : " ") + named;
 }
 
 /* ImageMagick's own words in its message: its first line without the

@@ -76,6 +76,10 @@ Font color:     $(color_of 50)
 Shadow color:   $(color_of 101)
 Image size:     $size
 $dashes"
+im_font=$(sed -n 's/^IM font name:   //p' <<<"$report")
+expect_eq "default Create: the console names the ImageMagick font of the face the preview draws" \
+  "$(convert -list font | awk -v f="$im_font" '$1 == "Font:" { on = $2 == f } on && $1 == "glyphs:" { print $2; exit }')" \
+  "$(fc-match -f '%{file}' "$(printf '%s' "$row2" | sed 's/[-:,\\]/\\&/g'):style=Regular")"
 expect_eq "default Create: the status label shows the size" "$(status_text)" "Image size: $size"
 expect_one_image "default Create"
 shot_area 15 284 470 150 "$tmp/after.png"
@@ -84,7 +88,7 @@ expect_true "default Create: the screen shows a new picture there" \
   test "$(pixels_differ "$tmp/before.png" "$tmp/after.png")" -gt 1000
 if [ -n "$real_mpg123" ]; then
   expect_true "default Create: plays \"open\", then \"shuffle\"" \
-    wait_for 10 sh -c '[ "$(paste -sd" " "$1")" = "data/open.mp3 data/shuffle.mp3" ]' sh "$sounds"
+    wait_for 10 sh -c '[ "$(paste -sd"|" "$1")" = "$2/data/open.mp3|$2/data/shuffle.mp3" ]' sh "$sounds" "$src"
 fi
 expect_eq "default Create: nothing but the report on the console" \
   "$(grep -v -e '^$' -e "^$dashes\$" -e '^GTK font name:' -e '^IM font name:' -e '^Font color:' -e '^3Dcolor:' \

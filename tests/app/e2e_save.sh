@@ -22,7 +22,7 @@ mounts=${E2E_MOUNTS:-}
 sound_spy
 # What ~/tazra holds: every path, and the checksum of every file.
 listing() { find "$home/tazra" 2>/dev/null | sort; find "$home/tazra" -type f -exec md5sum {} + 2>/dev/null | sort; }
-chimes() { grep -c '^data/chime.mp3$' "$sounds"; }
+chimes() { grep -cxF "$src/data/chime.mp3" "$sounds"; }
 stamp_now() { date +%y%m%d-%H%M%S; }
 color_of() {
   at 435 "$1" type=GtkColorButton | field color |

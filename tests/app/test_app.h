@@ -329,6 +329,10 @@ protected:
     std::string build_path; /* PATH while the window is built; empty: the test's own */
 };
 
+/* The path of a data file of the source tree, as the program of the build
+ * tree finds it ("open.mp3" -> <source>/data/open.mp3). */
+inline std::string data_file(const char *name) { return std::string(TAZRA_SOURCE_DIR) + "/data/" + name; }
+
 /* What the stand-in mpg123 was asked to play, waiting up to `seconds` for
  * `lines` lines to arrive (it runs in the background). */
 inline std::vector<std::string> played(const app_env &env, size_t lines, double seconds = 10)

@@ -115,7 +115,7 @@ TEST_F(Create, AChainThatMadeNoLogoKeepsTheLastGoodOneAndSaysWhy)
     ASSERT_NE(first_size, "");
     kov_widget shown = app_image_widget;
     std::string image_size = app_last_logo.image_size;
-    ASSERT_EQ(played(*env, 2), (std::vector<std::string>{"data/open.mp3", "data/shuffle.mp3"}));
+    ASSERT_EQ(played(*env, 2), (std::vector<std::string>{data_file("open.mp3"), data_file("shuffle.mp3")}));
 
     /* the base image cannot be written any more */
     std::string kept = env->root + "/first-logo.png";
@@ -141,8 +141,8 @@ TEST_F(Create, AChainThatMadeNoLogoKeepsTheLastGoodOneAndSaysWhy)
     ASSERT_EQ(rmdir(stage_file("tst.png").c_str()), 0) << strerror(errno);
     out = create();
     EXPECT_EQ(status().rfind("Image size: ", 0), 0u) << status() << out;
-    EXPECT_EQ(played(*env, 5), (std::vector<std::string>{"data/open.mp3", "data/shuffle.mp3", "data/open.mp3",
-                                                         "data/open.mp3", "data/shuffle.mp3"}));
+    EXPECT_EQ(played(*env, 5), (std::vector<std::string>{data_file("open.mp3"), data_file("shuffle.mp3"), data_file("open.mp3"),
+                                                         data_file("open.mp3"), data_file("shuffle.mp3")}));
 }
 
 TEST_F(Create, AnEmptyTextRendersNothingAndAsksForAText)
@@ -172,7 +172,7 @@ TEST_F(Create, AnEmptyTextRendersNothingAndAsksForAText)
     set_flags(0, 0, 0);
     create();
     EXPECT_EQ(status().rfind("Image size: ", 0), 0u) << status();
-    EXPECT_EQ(played(*env, 2), (std::vector<std::string>{"data/open.mp3", "data/shuffle.mp3"}))
+    EXPECT_EQ(played(*env, 2), (std::vector<std::string>{data_file("open.mp3"), data_file("shuffle.mp3")}))
         << "the empty and the blank text played nothing";
 }
 
@@ -186,7 +186,7 @@ TEST_F(Create, SoundsPlayOnlyWithMpg123AndSayNothingOnTheConsole)
         click(at(C_CREATE));
         played(*env, 2);
     });
-    EXPECT_EQ(played(*env, 2), (std::vector<std::string>{"data/open.mp3", "data/shuffle.mp3"}))
+    EXPECT_EQ(played(*env, 2), (std::vector<std::string>{data_file("open.mp3"), data_file("shuffle.mp3")}))
         << "no sound without mpg123, both with it";
     EXPECT_EQ(io.out.find("mpg123-noise"), std::string::npos) << io.out;
     EXPECT_EQ(io.err.find("mpg123-noise"), std::string::npos) << io.err;

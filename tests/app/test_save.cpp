@@ -109,8 +109,8 @@ TEST_F(Save, KeepsAByteCopyUnderItsTimeStampAndLogsTheTwelveFields)
     EXPECT_EQ(file_text(log_file), line + line) << "two saves in one second: one file, two lines";
     EXPECT_EQ(dir_names(user_dir), (std::vector<std::string>{"log", "tazra_250203-090507.png"}))
         << "no temporary file is left";
-    EXPECT_EQ(played(*env, 4), (std::vector<std::string>{"data/open.mp3", "data/shuffle.mp3", "data/chime.mp3",
-                                                         "data/chime.mp3"}));
+    EXPECT_EQ(played(*env, 4), (std::vector<std::string>{data_file("open.mp3"), data_file("shuffle.mp3"), data_file("chime.mp3"),
+                                                         data_file("chime.mp3")}));
 }
 
 TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
@@ -293,7 +293,7 @@ TEST_F(Save, AFailureLeavesNothingBehindAndSaysWhy)
     /* the one chime to arrive is the good Save's */
     save();
     EXPECT_TRUE(exists(destination()));
-    EXPECT_EQ(played(*env, 1), (std::vector<std::string>{"data/chime.mp3"}));
+    EXPECT_EQ(played(*env, 1), (std::vector<std::string>{data_file("chime.mp3")}));
 }
 
 TEST_F(Save, ALogLineCutShortByAFullDiskIsTakenBack)

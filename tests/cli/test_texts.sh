@@ -1,10 +1,9 @@
 #!/bin/bash
 # test_texts.sh TAZRA_RENDER - a logo that would not show the user's text
 # is not written: texts too long for the size, blanks only, a family that
-# is not installed, characters that no installed font has or that the
-# family lacks. Each exits 1 with one line of the real reason (ImageMagick's
-# own words where it gave them) and leaves no file, where the window shows
-# "Bad Font?". Values from outside are shown safely in every message:
+# is not installed, characters that no installed font has. Each exits 1
+# with one line of the real reason (ImageMagick's own words where it gave
+# them) and leaves no file, where the window shows "Bad Font?". Values from outside are shown safely in every message:
 # control characters escaped, long values cut.
 set -u
 source "$(dirname "$0")/cli_lib.sh"
@@ -25,7 +24,6 @@ cases=(
   "tabs and blanks|$(printf ' \t ')|the text is blanks only"
   "a character no font has|Tazra $nowhere|no installed font has the character '$nowhere' (U+10FFFD)"
 )
-[ -n "$other" ] && cases+=("a character the family lacks|Tazra 你好|the font family 'DejaVu Sans' has no '你' (U+4F60), '好' (U+597D)")
 for row in "${cases[@]}"; do
   IFS='|' read -r name text reason <<<"$row"
   rm -f out.png
@@ -36,6 +34,16 @@ for row in "${cases[@]}"; do
   expect_true "$name: no file" test ! -e out.png
   expect_true "$name: no \"Bad Font?\" excuse" bash -c '! grep -q "Bad Font" err.txt'
 done
+
+# characters the family lacks are drawn from a font fontconfig falls back
+# to, as the window's preview draws them: the logo is made
+if [ -n "$other" ]; then
+  rm -f out.png
+  "$R" -o out.png -- "Tazra 你好" >/dev/null 2>err.txt
+  expect_eq "a character the family lacks, another font has: exit 0 ($(head -c 300 err.txt))" $? 0
+  expect_true "a character the family lacks, another font has: the logo is written" test -s out.png
+  rm -f out.png
+fi
 
 "$R" -o out.png --font "Comic Sans" Tazra >/dev/null 2>err.txt
 expect_eq "an unknown family: exit 1" $? 1

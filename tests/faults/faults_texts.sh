@@ -6,13 +6,15 @@
 # text would create a marker file in the working directory); a text with
 # nothing to draw asks for one and keeps the last logo; every other text
 # is drawn exactly as typed: the base image equals what ImageMagick's
-# label: reader draws for the literal text, and the preview and the save
-# log carry it unchanged.
+# label: reader draws for the literal text (its pango: reader, as the
+# preview does, for right-to-left scripts, combining marks and characters
+# the face lacks), and the preview and the save log carry it unchanged.
 # usage: faults_texts.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_faults.sh"
+. "$1/tests/lib/scripts.sh"
 e2e_init "$1" "$2" "$3" "$4" faults-texts
 
 marker_names="tazra-injected-t1 tazra-injected-t2 tazra-injected-t3 tazra-injected-t4 tazra-injected-t5 tazra-injected-t6 tazra-injected-t7"
@@ -39,24 +41,12 @@ pick_font() {
 pick_font "DejaVu Sans"
 wait_refresh
 
-# What ImageMagick's label: reader draws for TEXT taken literally: the
-# text with the reader's escapes made literal (a backslash and a percent
-# sign doubled, "&" as an entity, a leading "@" and a closing "]" behind a
-# backslash), drawn with the options of the program's base image and
-# written as it writes it, 16-bit RGBA.
-literal_label() {
-  local t=$1
-  t=${t//\\/\\\\}
-  t=${t//%/%%}
-  t=${t//&/&amp;}
-  [ "${t:0:1}" = @ ] && t="\\$t"
-  case $t in *']') t="${t%]}\\]" ;; esac
-  printf 'label:%s' "$t"
-}
+# What ImageMagick's label: reader draws for TEXT taken literally, drawn
+# with the options of the program's base image.
 report_field() { grep -F "$1" "$out" | tail -n 1 | cut -c17-; }
 reference_of() { # TEXT FILE [FONT]
   /usr/bin/convert -depth 32 -interline-spacing -25 -background none -fill "$(report_field 'Font color:')" \
-    -font "${3:-$(report_field 'IM font name:')}" -size 400x250 "$(literal_label "$1")" -trim "PNG64:$2" 2>&1
+    -font "${3:-$(report_field 'IM font name:')}" -size 400x250 "$(reader_text label "$1")" -trim "PNG64:$2" 2>&1
 }
 # The font that draws "Bad Font?": FreeMonospaced, else the first
 # monospaced font that ImageMagick lists.
@@ -71,49 +61,76 @@ long_text=${long_text:0:199}.
 # A first logo, which the texts with nothing to draw must leave in place.
 create_and_wait
 
-#  case <TAB> text
-texts="empty	
-only blanks	   
-one character	x
-200 characters	$long_text
-Hebrew, right to left	שלום עולם
-Arabic, right to left	مرحبا بالعالم
-combining marks	é e̊ Z̤͔ͧ ñ
-emoji	😀 ok 🎉
-command substitution and separators	\$(touch tazra-injected-t1)\`touch tazra-injected-t2\`;touch tazra-injected-t3&&touch tazra-injected-t4|touch tazra-injected-t5
-quotes	Tom's \"x\"'; touch tazra-injected-t6 #'
-a backslash before a quote	a\\'\$(touch tazra-injected-t7)
-ImageMagick escapes	%[fx:1+1] %w %h %% \\n \\\\ &amp; &lt; <b>
-a file to read	@/etc/passwd
-a frame selection	frame[0]"
-while IFS=$'\t' read -r case text; do
-  type_text "$text" || continue
-  mark=$tmp/mark-$RANDOM
+# The note the status line adds for the characters no installed font has
+# (the code points read as little-endian words, as od reads them here).
+missing_note() { # TEXT
+  local c list=
+  for c in $(printf '%s' "$1" | iconv -f UTF-8 -t UTF-32LE | od -An -v -tx4 | tr -s ' ' '\n' | sed 's/^0*//' | sort -u); do
+    [ "$c" = 20 ] && continue
+    [ -n "$(fc-list ":charset=$c" file | head -n 1)" ] || list="$list $(printf 'U+%04X' "0x$c")"
+  done
+  [ -n "$list" ] && printf ' (no installed font has a glyph for%s)' "$list"
+}
+
+# expect_asked CASE MESSAGE: Create, given nothing it can draw, asks with
+# MESSAGE, runs nothing and keeps the last logo on display.
+expect_asked() {
+  local mark=$tmp/mark-asked logo_before pixels_before dashes_before
   touch "$mark"
   logo_before=$(readlink -f "$stage/tazra.png")
   pixels_before=$(image_pixels)
   dashes_before=$(dash_lines)
+  click_create
+  asked_with=$2
+  asked() { probe_dump && [ "$(status_text)" = "$asked_with" ]; }
+  expect_true "$1: Create asks: $2" wait_for 10 asked
+  probe_at_rest
+  expect_eq "$1: no report, no command" "$(dash_lines)" "$dashes_before"
+  expect_true "$1: no stage file is written" test ! "$stage/tst.png" -nt "$mark"
+  expect_eq "$1: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
+  expect_eq "$1: the image area shows it still" "$(image_pixels)" "$pixels_before"
+  expect_true "$1: the program goes on" alive
+}
+
+#  case <TAB> the reader that draws it <TAB> text
+texts="empty	label	
+only blanks	label	   
+one character	label	x
+200 characters	label	$long_text
+Hebrew, right to left	pango	שלום עולם
+Arabic, right to left	pango	مرحبا بالعالم
+combining marks	pango	é e̊ Z̤͔ͧ ñ
+emoji	pango	😀 ok 🎉
+command substitution and separators	label	\$(touch tazra-injected-t1)\`touch tazra-injected-t2\`;touch tazra-injected-t3&&touch tazra-injected-t4|touch tazra-injected-t5
+quotes	label	Tom's \"x\"'; touch tazra-injected-t6 #'
+a backslash before a quote	label	a\\'\$(touch tazra-injected-t7)
+ImageMagick escapes	label	%[fx:1+1] %w %h %% \\n \\\\ &amp; &lt; <b>
+Pango markup in an Arabic text	pango	<b>مرحبا</b> &amp; %w \\n
+a file to read	label	@/etc/passwd
+a frame selection	label	frame[0]"
+while IFS=$'\t' read -r case reader text; do
+  type_text "$text" || continue
+  mark=$tmp/mark-$RANDOM
+  touch "$mark"
+  dashes_before=$(dash_lines)
   if [ -z "${text//[ 	]/}" ]; then
-    # nothing to draw
-    click_create
-    asked() { probe_dump && [ "$(status_text)" = "Type a text first, then Create." ]; }
-    expect_true "$case: Create asks for a text" wait_for 10 asked
-    probe_at_rest
-    expect_eq "$case: no report, no command" "$(dash_lines)" "$dashes_before"
-    expect_true "$case: no stage file is written" test ! "$stage/tst.png" -nt "$mark"
-    expect_eq "$case: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
-    expect_eq "$case: the image area shows it still" "$(image_pixels)" "$pixels_before"
-    expect_true "$case: the program goes on" alive
+    expect_asked "$case" "Type a text first, then Create."
     continue
   fi
   create_and_wait || continue
   report=$(awk -v d="$dashes" '$0 == d { n++ } n >= '"$((dashes_before + 1))" "$out")
-  expect_match "$case: Create shows a logo" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
+  status=$(status_text)
+  expect_match "$case: Create shows a logo" "$status" '^Image size: [0-9]+ x [0-9]+'
+  expect_eq "$case: the status names the characters no font has, and nothing else" "$status" \
+    "$(grep -o '^Image size: [0-9]* x [0-9]*' <<<"$status")$(missing_note "$text")"
   expect_true "$case: the base image is new" test "$stage/tst.png" -nt "$mark"
   # ImageMagick may lack the letters in the font the program chose: then
   # the program takes its font-error path and draws "Bad Font?"
   drawn=$text
-  if [ -n "$(reference_of "$text" "$tmp/reference.png")" ]; then
+  if [ "$reader" = pango ]; then
+    expect_eq "$case: no font error" "$(grep -c '^FONTERROR' <<<"$report")" 0
+    pango_drawing "$text" "$(report_field 'GTK font name:')" "$(report_field 'Font color:')" 400x250 "$tmp/reference.png"
+  elif [ -n "$(reference_of "$text" "$tmp/reference.png")" ]; then
     echo "     ($case: ImageMagick cannot draw this text in $(report_field 'IM font name:'))"
     drawn="Bad Font?"
     expect_eq "$case: the font error is reported" "$(grep -c '^FONTERROR' <<<"$report")" 1
@@ -121,7 +138,7 @@ while IFS=$'\t' read -r case text; do
   else
     expect_eq "$case: no font error" "$(grep -c '^FONTERROR' <<<"$report")" 0
   fi
-  expect_eq "$case: the base image is \"$drawn\" drawn literally" \
+  expect_eq "$case: the base image is \"$drawn\" drawn literally by $reader:" \
     "$(pixels_differ "$tmp/reference.png" "$stage/tst.png")/$(identify -format '%wx%h' "$stage/tst.png")" \
     "0/$(identify -format '%wx%h' "$tmp/reference.png")"
   expect_eq "$case: the image area shows the new logo" "$(image_pixels)" \
@@ -133,6 +150,12 @@ while IFS=$'\t' read -r case text; do
   expect_true "$case: the program goes on" alive
   markers_none "$case" $(markers)
 done <<<"$texts"
+
+# The list's header row is no font: Create asks for one and runs nothing.
+type_text "Tazra"
+pick_font "> Generic Font Names <"
+wait_refresh
+expect_asked "the header row" "Pick a font first, then Create."
 expect_eq "nothing on standard error" "$(grep -v -i -e mpg123 "$err")" ""
 
 tazra_kill

@@ -195,11 +195,11 @@ EOF
   runs() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" != Z ]; }
   running() { local p pp rest; while read -r p pp rest; do runs "$p" && echo "$p"; done <"$players"; }
   expect_eq "Create starts the player for \"open\" and for \"shuffle\"" \
-    "$(awk '{ print $4 }' "$players" | paste -sd' ')" "data/open.mp3 data/shuffle.mp3"
+    "$(cut -d' ' -f4- "$players" | paste -sd'|')" "$src/data/open.mp3|$src/data/shuffle.mp3"
   expect_true "Create is over ($(seconds "$took") s) while its players still run: it does not wait for them" \
     test "$took" -lt 10000 -a -n "$(running)"
   save_and_wait
-  expect_eq "Save starts the player for \"chime\"" "$(tail -n 1 "$players" | awk '{ print $4 }')" data/chime.mp3
+  expect_eq "Save starts the player for \"chime\"" "$(tail -n 1 "$players" | cut -d' ' -f4-)" "$src/data/chime.mp3"
   # each player and the timeout above it are gone at most 3 s after the
   # player's ten seconds (one more second for SIGKILL after SIGTERM)
   local p pp started left

@@ -70,8 +70,11 @@ expect_match() {
 # stage files in $stage, $xdg/tazra/window-<pid>), with the probe loaded, and waits until its window is on the
 # screen. Sets $pid, $wid (the window), $out and $err (console files), and
 # the scale. Extra NAME=value words go to the program's environment (HOME
-# among them overrides the fresh one).
+# among them overrides the fresh one). start_in names the directory it is
+# started in: "src" (the default) the repository's root, "home" its fresh
+# HOME, as the desktop menu starts programs.
 run_no=0
+start_in=src
 tazra_start() {
   run_no=$((run_no + 1))
   local run=$tmp/run$run_no
@@ -83,7 +86,9 @@ tazra_start() {
   out=$run/stdout
   err=$run/stderr
   probe_no=0
-  (cd "$src" && exec env HOME="$home" XDG_RUNTIME_DIR="$xdg" GTK_MODULES="$probe_module" \
+  local cwd=$src
+  [ "$start_in" = home ] && cwd=$home
+  (cd "$cwd" && exec env HOME="$home" XDG_RUNTIME_DIR="$xdg" GTK_MODULES="$probe_module" \
     TAZRA_PROBE="$probe" "$@" "$bin" >"$out" 2>"$err") &
   pid=$!
   e2e_pids="$e2e_pids $pid"

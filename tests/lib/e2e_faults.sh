@@ -60,7 +60,7 @@ as_user() {
 tool_dir() {
   local dir=$1 t real
   mkdir -p "$dir"
-  for t in convert composite fc-list file which ln readlink grep cut sort uniq tr timeout; do
+  for t in convert composite fc-list fc-match fc-query file which ln readlink grep cut sort uniq tr timeout awk head; do
     real=$(command -v "$t")
     case $t in convert | composite) [ -x "/usr/bin/$t" ] && real=/usr/bin/$t ;; esac
     [ -n "$real" ] && ln -sf "$real" "$dir/$t"

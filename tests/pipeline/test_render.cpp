@@ -9,6 +9,7 @@
  * looks at the files the chain left there.
  */
 #include "pipeline.h"
+#include "app_fonts.h"
 #include "../lib/child.h"
 
 #include <gtest/gtest.h>
@@ -250,8 +251,8 @@ TEST_F(Pipeline, ReportHasTheSixLinesOfTheCreateReport)
     set(&app_settings.color_3d, "#445566");
     set(&app_settings.shadow_color, "#778899");
     std::string out = render();
-    std::string im = app_identify_font("DejaVu Sans");
-    std::string expected = "\n" + std::string(50, '-') + "\nGTK font name:  DejaVu Sans\nIM font name:   " + im +
+    /* the face fontconfig, and so the preview, draws DejaVu Sans from */
+    std::string expected = "\n" + std::string(50, '-') + "\nGTK font name:  DejaVu Sans\nIM font name:   DejaVu-Sans" +
                            "\nFont color:     #112233\n3Dcolor:        #445566\nShadow color:   #778899\n";
     EXPECT_EQ(out.substr(0, expected.size()), expected);
 
@@ -274,9 +275,9 @@ TEST_P(Blanking, BlankedFamiliesUseImageMagicksDefaultFont)
 {
     give_imagemagick_a_default_font();
     /* a list in which every family below is found, one of them only as a
-     * name of four characters */
-    rt_assign(&app_font_list, "DejaVu-Sans|Nimbus-Helvetica-Sans|Misc-Fixed-Wide|X-cursor-Font|Sans|");
-    app_font_count = rt_split(app_font_list, '|', &app_fonts);
+     * name of four characters, and whose fonts have no glyph files: the
+     * name rule chooses */
+    app_take_font_listing("DejaVu-Sans|\nNimbus-Helvetica-Sans|\nMisc-Fixed-Wide|\nX-cursor-Font|\nSans|\n");
     set(&app_settings.font_name, GetParam().family);
     app_settings.use_3d = app_settings.use_shadow = 0;
     int made = 0;
@@ -374,7 +375,7 @@ TEST_P(Said, OnlyAMissingImageOrAWordOnTheFontIsAFontError)
     }
     EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
     EXPECT_STREQ(app_last_logo.rendered_text, "Tazra");
-    EXPECT_STREQ(app_last_logo.im_font, app_identify_font("DejaVu Sans"));
+    EXPECT_STREQ(app_last_logo.im_font, "DejaVu-Sans");
     /* the typed text was really drawn */
     EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text("Tazra", app_last_logo.im_font, scratch));
 }

@@ -30,7 +30,7 @@ no_stage_left() { [ -z "$(ls -A "$TMPDIR")" ]; }
 channel() { convert "$1" -background black -flatten -format "%[fx:mean.$2]" info:; }
 more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # hue_share FILE CHANNEL: the share of the logo's pixels (flattened on black,
-# read as RGB whatever colour type the file has) in which that channel (r,
+# read as RGB whatever color type the file has) in which that channel (r,
 # g or b) exceeds both others by a fifth; a grey pixel counts for none.
 hue_share() {
   convert "$1" -background black -flatten -depth 8 -compress none ppm:- |
@@ -78,15 +78,15 @@ check "--shadow-color colors the shadow" more "$(channel green.png g)" "$(channe
 "$R" --3d --no-shadow --3d-color '#FF0000' --color '#FFFFFF' -o red3d.png Tazra >/dev/null
 check "--3d-color tints the 3D effect" more "$(channel blue3d.png b)" "$(channel red3d.png b)"
 
-# with the default black font: the 3D colour and the shadow colour still
+# with the default black font: the 3D color and the shadow color still
 # show (ImageMagick 7 keeps an image of grey pixels grey when it is written
 # as it comes)
 "$R" --3d --no-shadow --3d-color '#ff0000' -o red3d-black.png Tazra >/dev/null
-check "a red 3D colour on a black font gives red 3D pixels ($(hue_share red3d-black.png r))" \
+check "a red 3D color on a black font gives red 3D pixels ($(hue_share red3d-black.png r))" \
   more "$(hue_share red3d-black.png r)" 0.05
 check "... and no green ones" [ "$(hue_share red3d-black.png g)" = 0.0000 ]
 "$R" --no-3d --shadow --shadow-color '#00ff00' -o green-black.png Tazra >/dev/null
-check "a green shadow colour on a black font gives a green shadow ($(hue_share green-black.png g))" \
+check "a green shadow color on a black font gives a green shadow ($(hue_share green-black.png g))" \
   more "$(hue_share green-black.png g)" 0.05
 check "... and no red pixels" [ "$(hue_share green-black.png r)" = 0.0000 ]
 "$R" --3d --shadow --3d-color '#0000ff' --shadow-color '#00ff00' -o both-black.png Tazra >/dev/null
@@ -144,30 +144,17 @@ check "--list-fonts lists families, not files" bash -c '! "$0" --list-fonts | gr
 check "the lists leave no stage directory" no_stage_left
 
 # ---- the face drawn for "DejaVu Sans" ------------------------------------------
-# The family picks the last face of ImageMagick's font list whose name holds
-# it, so what is drawn depends on the fonts installed: an oblique face on
-# Debian 12, a monospaced oblique one on Debian 13 (its fonts-dejavu-core
-# has no DejaVu Sans Oblique). The face is pinned here per system, so that
-# no change of the pick, by the program or by the system, goes unseen; the
-# logo must be the one drawn from that face's file.
-system=$(. /etc/os-release 2>/dev/null; echo "${ID:-} ${VERSION_ID:-}")
-case $system in
-"debian 12") face=DejaVu-Sans-Oblique file=DejaVuSans-Oblique.ttf ;;
-"debian 13") face=DejaVu-Sans-Mono-Oblique file=DejaVuSansMono-Oblique.ttf ;;
-*) face= ;;
-esac
-if [ -n "$face" ]; then
-  "$R" --no-3d --no-shadow -o face.png Tazra >face.txt
-  check "on $system \"DejaVu Sans\" is drawn as $face ($(sed -n 4p face.txt))" \
-    [ "$(sed -n 4p face.txt)" = "IM font name:   $face" ]
-  glyphs=$(convert -list font | awk -v f="$face" '$1 == "Font:" { on = $2 == f } on && $1 == "glyphs:" { print $2 }')
-  check "... from the file $file ($glyphs)" [ "${glyphs##*/}" = "$file" ]
-  convert -depth 32 -interline-spacing -25 -background none -fill '#000000' -font "$glyphs" -size 400x250 \
-    label:Tazra -trim face-direct.png
-  check "... and the logo is that face's" same_image face.png face-direct.png
-else
-  echo "skip: the face of \"DejaVu Sans\" is pinned for Debian 12 and 13 only, not for '$system'"
-fi
+# The family is drawn from the file fontconfig gives it in its regular
+# style, the face the preview shows: DejaVu-Sans from DejaVuSans.ttf on
+# Debian 12 and 13 alike; the logo must be the one drawn from that file.
+face=DejaVu-Sans file=DejaVuSans.ttf
+"$R" --no-3d --no-shadow -o face.png Tazra >face.txt
+check "\"DejaVu Sans\" is drawn as $face ($(sed -n 4p face.txt))" [ "$(sed -n 4p face.txt)" = "IM font name:   $face" ]
+glyphs=$(convert -list font | awk -v f="$face" '$1 == "Font:" { on = $2 == f } on && $1 == "glyphs:" { print $2 }')
+check "... from the file $file ($glyphs)" [ "${glyphs##*/}" = "$file" ]
+convert -depth 32 -interline-spacing -25 -background none -fill '#000000' -font "$glyphs" -size 400x250 \
+  label:Tazra -trim face-direct.png
+check "... and the logo is that face's" same_image face.png face-direct.png
 
 # ---- a convert that warns at every call -----------------------------------
 # ImageMagick 7 as upstream builds it says at every "convert" on standard

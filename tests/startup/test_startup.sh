@@ -2,6 +2,8 @@
 # Start-up of the real program as a user starts it: linking, the information
 # text, the missing-ImageMagick stop, the user's directories, the private
 # stage directory and the result link, from ordinary and hostile places.
+# The program is found and started where the working directory has no data
+# of its own: the link names the start image of the program's own data.
 # usage: test_startup.sh SOURCE_DIR BUILD_DIR   (run under tests/lib/with-xvfb)
 set -u
 src=$1
@@ -46,7 +48,7 @@ EOF
 # Lines 4, 5, 17, 19 and 20 carry our own wording: compare their start only.
 mask_free_lines() {
   awk -v name="$1" 'NR==4 { ok = index($0, " " name " v. 0.1d") == 1 }
-       NR==5 { ok = ok && index($0, " (") == 1 && $0 ~ /\)$/ && $0 ~ /https?:\/\// }
+       NR==5 { ok = ok && index($0, " (") == 1 && $0 ~ /\)$/ && $0 !~ /tazra\.org/ }
        NR==17 { ok = ok && index($0, " " name " ") == 1 && length($0) > length(name) + 10 }
        NR==19 || NR==20 { ok = ok && index($0, " ") == 1 && length($0) > 10 }
        NR==4 || NR==5 || NR==17 || NR==19 || NR==20 { print "@"; next } { print }
@@ -85,13 +87,13 @@ done
 expect_true "without convert nothing is created" test ! -e "$home/tazra"
 
 # --- normal start ------------------------------------------------------------
-# start_until CWD CONDITION ENV...: starts the program in CWD with the
+# start_until CWD CONDITION ENV...: starts the program $prog in CWD with the
 # environment given, waits until the shell CONDITION holds (or the program
 # ended), runs $snap (when set) into $tmp/seen, then stops it.
 start_until() {
   local cwd=$1 cond=$2
   shift 2
-  (cd "$cwd" && exec env "$@" "${start_bin:-$bin}" >"$tmp/stdout" 2>"$tmp/stderr") &
+  (cd "$cwd" && exec env "$@" "${start_bin:-$prog}" >"$tmp/stdout" 2>"$tmp/stderr") &
   local pid=$!
   wait_for 30 sh -c "$cond || ! kill -0 $pid 2>/dev/null"
   # what the running program shows, for the checks after its end
@@ -100,10 +102,18 @@ start_until() {
   wait "$pid" 2>/dev/null
 }
 
-# A working directory whose path holds blanks, quotes, $ and ;
+# The program installed under a prefix whose real path holds blanks,
+# quotes, $ and ; (bin/tazra and share/tazra/tazra.png, as cmake --install
+# lays them out), started in the home directory as the desktop menu starts
+# it. It is started through a link without blanks: a blank in the program's
+# own path would count as a parameter.
 weird="$tmp/it's a \$HOME; \"dir\""
-mkdir -p "$weird/data"
-cp "$src/data/tazra.png" "$weird/data/tazra.png"
+mkdir -p "$weird/bin" "$weird/share/tazra"
+cp "$bin" "$weird/bin/tazra"
+cp "$src/data/tazra.png" "$weird/share/tazra/tazra.png"
+ln -s "$weird" "$tmp/prefix"
+prog=$tmp/prefix/bin/tazra
+start_image=$weird/share/tazra/tazra.png
 home="$tmp/home one"
 mkdir -p "$home" "$tmp/xdg"
 chmod 700 "$tmp/xdg"
@@ -117,7 +127,7 @@ flock "$tmp/xdg/tazra/window-1/.lock" sleep 60 &
 holder=$!
 wait_for 5 sh -c '! flock -n "$1" true' sh "$tmp/xdg/tazra/window-1/.lock"
 snap='d=$(ls -d "$tmp"/xdg/tazra/window-* | grep -v -e "-1$" -e "-999999$"); echo "$d"; stat -c %a "$tmp/xdg/tazra" "$d"; readlink "$d/tazra.png"; ls "$tmp/xdg/tazra"'
-start_until "$weird" "ls '$tmp'/xdg/tazra/window-*/tazra.png >/dev/null 2>&1 && test -d '$home/tazra/log'" \
+start_until "$home" "ls '$tmp'/xdg/tazra/window-*/tazra.png >/dev/null 2>&1 && test -d '$home/tazra/log'" \
   HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg"
 snap=
 own=$(sed -n 1p "$tmp/seen")
@@ -126,8 +136,8 @@ expect_true "~/tazra/log is created" test -d "$home/tazra/log"
 expect_match "the stage directory is the window's own in \$XDG_RUNTIME_DIR/tazra" "$own" "^$tmp/xdg/tazra/window-[0-9]+\$"
 expect_eq "both are of mode 0700" "$(sed -n 2,3p "$tmp/seen")" "700
 700"
-expect_eq "the result link names the start image of the working directory" "$(sed -n 4p "$tmp/seen")" \
-  "$weird/data/tazra.png"
+expect_eq "the result link names the start image of the program's own data" "$(sed -n 4p "$tmp/seen")" \
+  "$start_image"
 expect_eq "the directory of a gone window is removed at the start, a running one's kept" \
   "$(sed -n '5,$p' "$tmp/seen" | grep -v "^${own##*/}\$")" "window-1"
 expect_true "the window's own directory is removed at its end" test ! -e "$own"
@@ -139,7 +149,7 @@ expect_eq "a normal start prints nothing" "$(cat "$tmp/stdout")" ""
 # A program path with a blank starts the program
 start_bin="$tmp/my tools/tazra"
 snap='ls "$tmp"/xdg/tazra/window-*/tazra.png'
-start_until "$weird" "ls '$tmp'/xdg/tazra/window-*/tazra.png >/dev/null 2>&1" HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg"
+start_until "$home" "ls '$tmp'/xdg/tazra/window-*/tazra.png >/dev/null 2>&1" HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg"
 start_bin= snap=
 expect_match "a program path with a blank starts the window" "$(cat "$tmp/seen")" "^$tmp/xdg/tazra/window-[0-9]+/tazra.png\$"
 expect_eq "... and prints no information text" "$(cat "$tmp/stdout")" ""
@@ -151,14 +161,14 @@ hostile_case() {
   chmod 700 "$tmp/xdg2"
   "$2" # plants the hostile $tmp/xdg2/tazra
   snap='f=$(ls -d "$tmp"/t/tazra-* | head -n 1); echo "$f"; stat -c "%a %u" "$f"; readlink "$f/tazra.png"'
-  start_until "$weird" "ls '$tmp'/t/tazra-*/tazra.png >/dev/null 2>&1" \
+  start_until "$home" "ls '$tmp'/t/tazra-*/tazra.png >/dev/null 2>&1" \
     HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg2" TMPDIR="$tmp/t"
   snap=
   local fresh
   fresh=$(sed -n 1p "$tmp/seen")
   expect_match "$what: not used, a fresh private directory is" "$fresh" "^$tmp/t/tazra-"
   expect_eq "$what: the fresh directory is ours alone" "$(sed -n 2p "$tmp/seen")" "700 $(id -u)"
-  expect_eq "$what: the link is in the fresh directory" "$(sed -n 3p "$tmp/seen")" "$weird/data/tazra.png"
+  expect_eq "$what: the link is in the fresh directory" "$(sed -n 3p "$tmp/seen")" "$start_image"
   expect_eq "$what: the fresh directory is removed at the end" "$(ls -A "$tmp/t")" ""
 }
 plant_link() {
@@ -176,19 +186,18 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 # Without XDG_RUNTIME_DIR: /tmp/tazra-<uid>. As root, run it as nobody, so
-# that no developer's own stage directory is touched. nobody runs a copy of
-# the program in the test's directory: the checkout may lie where nobody
+# that no developer's own stage directory is touched. nobody runs the
+# installed copy in the test's directory: the checkout may lie where nobody
 # may not go (a clone in /root).
 if [ "$(id -u)" -eq 0 ]; then
   nobody_home=$tmp/nobody-home
-  mkdir -p "$nobody_home" "$tmp/nobody-bin"
+  mkdir -p "$nobody_home"
   chown 65534:65534 "$nobody_home"
-  cp "$bin" "$tmp/nobody-bin/tazra"
-  chmod 755 "$tmp" "$tmp/nobody-bin" "$tmp/nobody-bin/tazra"
+  chmod 755 "$tmp"
   chmod -R a+rX "$weird"
   rm -rf /tmp/tazra-65534
-  (cd "$weird" && exec setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env -u XDG_RUNTIME_DIR HOME="$nobody_home" "$tmp/nobody-bin/tazra" >"$tmp/stdout" 2>"$tmp/stderr") &
+  (cd "$nobody_home" && exec setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env -u XDG_RUNTIME_DIR HOME="$nobody_home" "$prog" >"$tmp/stdout" 2>"$tmp/stderr") &
   pid=$!
   wait_for 30 sh -c "ls /tmp/tazra-65534/window-*/tazra.png >/dev/null 2>&1 || ! kill -0 $pid 2>/dev/null"
   seen_link=$(readlink /tmp/tazra-65534/window-*/tazra.png)
@@ -196,12 +205,16 @@ if [ "$(id -u)" -eq 0 ]; then
   wait "$pid" 2>/dev/null
   expect_eq "without XDG_RUNTIME_DIR the stage directory is in /tmp/tazra-<uid>, mode 0700" \
     "$(stat -c '%a %u' /tmp/tazra-65534 2>&1)" "700 65534"
-  expect_eq "... and holds the link" "$seen_link" "$weird/data/tazra.png"
+  expect_eq "... and holds the link" "$seen_link" "$start_image"
   rm -rf /tmp/tazra-65534
 fi
 
-# A missing start image leaves the link alone
-mkdir -p "$tmp/nodata" "$tmp/home-nodata"
+# A missing start image leaves the link alone: an installed program whose
+# data directory is empty, started where a data/tazra.png would be found
+# if the working directory counted.
+mkdir -p "$tmp/nodata/bin" "$tmp/nodata/share/tazra" "$tmp/home-nodata"
+cp "$bin" "$tmp/nodata/bin/tazra"
+prog=$tmp/nodata/bin/tazra
 rm -rf "$tmp/xdg/tazra"
 snap='ls -A "$tmp"/xdg/tazra/window-*'
 start_until "$tmp/nodata" "test -d '$tmp/home-nodata/tazra/log'" HOME="$tmp/home-nodata" XDG_RUNTIME_DIR="$tmp/xdg"

@@ -1,0 +1,401 @@
+/* app_fonts.cpp - the face that draws a logo, and texts of any script.
+ *
+ * Start reading at app_choose_font: the toolkit draws the preview through
+ * fontconfig, so the logo takes the ImageMagick font whose glyph file is
+ * the file fontconfig gives for the family in its regular style. Then
+ * app_draw_scripts: ImageMagick's label: reader draws glyph after glyph
+ * from that one face, with no shaping, no right-to-left ordering and no
+ * fallback faces; where a text needs any of these, its pango: reader draws
+ * it through the same Pango and fontconfig as the preview. Texts label:
+ * draws right keep the label: command, and so their pixels.
+ *
+ * Every outside value reaches the shell as one quoted word, and the text
+ * reaches pango: with markup off and with the escapes of label: (the two
+ * readers interpret the same sequences).
+ */
+#include "app_fonts.h"
+#include "app_text.h"
+#include "pipeline.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+const char *const app_font_header = "> Generic Font Names <";
+const char *const app_generic_fonts = "Monospace\nSans\nSerif\n";
+
+/* Each font's name and glyph file; a font without a glyph file gets a line
+ * too. The sort is on the name alone, as the name list always was. */
+const char *const app_font_listing_command =
+    "convert -list font | awk '"
+    "$1 == \"Font:\" { if (name != \"\") print name \"|\"; name = $2 } "
+    "$1 == \"glyphs:\" && name != \"\" { sub(/^[ \\t]*glyphs:[ \\t]*/, \"\"); print name \"|\" $0; name = \"\" } "
+    "END { if (name != \"\") print name \"|\" }' | sort -s -t'|' -k1,1 | uniq";
+
+namespace {
+
+
+
+/* The listed fonts with their glyph files, in the listing's order. */
+std::vector<std::pair<std::string, std::string>> glyph_files;
+
+/* A family name as a fontconfig pattern element: its special characters
+ * escaped with a backslash. */
+std::string fc_escaped(const std::string &family)
+{
+    std::string out;
+    for (char c : family) {
+        if (c == '\\' || c == '-' || c == ':' || c == ',' || c == '=')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+/* A family name as fontconfig compares names: case and blanks ignored. */
+std::string fc_folded(const std::string &name)
+{
+    std::string out;
+    for (char c : name)
+        if (c != ' ')
+            out += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+/* The file's real path, or the path itself when it has none. */
+std::string real(const std::string &path)
+{
+    char *r = realpath(path.c_str(), nullptr);
+    if (!r)
+        return path;
+    std::string out = r;
+    free(r);
+    return out;
+}
+
+/* ---- characters ---------------------------------------------------------- */
+
+/* The code points of a UTF-8 text; false when it is no valid UTF-8. */
+bool code_points(const std::string &text, std::vector<unsigned> &out)
+{
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        int n = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : -1;
+        if (n < 0 || i + n >= text.size() + (n ? 0 : 1))
+            return false;
+        unsigned cp = n == 0 ? c : c & (0x3F >> n);
+        for (int k = 1; k <= n; k++) {
+            unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (d & 0x3F);
+        }
+        static const unsigned least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        out.push_back(cp);
+        i += n + 1;
+    }
+    return true;
+}
+
+struct range {
+    unsigned first, last;
+};
+
+/* Characters label: cannot draw right: the right-to-left scripts and the
+ * marks that order them, the scripts whose letters join or reorder, the
+ * combining marks it would not place, the joiners and variation selectors,
+ * and the flags made of two letters. */
+const range complex_ranges[] = {
+    {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0590, 0x08FF},   {0x0900, 0x0DFF},   {0x0E00, 0x0FFF},
+    {0x1000, 0x109F},   {0x1100, 0x11FF},   {0x1700, 0x18AF},   {0x1900, 0x1CFF},   {0x1DC0, 0x1DFF},
+    {0x200C, 0x200F},   {0x202A, 0x202E},   {0x2066, 0x2069},   {0x20D0, 0x20FF},   {0xA800, 0xABFF},
+    {0xFB1D, 0xFDFF},   {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},   {0xFE70, 0xFEFF},   {0x10800, 0x10FFF},
+    {0x11000, 0x11FFF}, {0x1E800, 0x1EFFF}, {0x1F1E6, 0x1F1FF}, {0x1F3FB, 0x1F3FF}, {0xE0100, 0xE01EF},
+};
+
+bool in(const std::vector<range> &ranges, unsigned cp)
+{
+    for (const range &r : ranges)
+        if (cp >= r.first && cp <= r.last)
+            return true;
+    return false;
+}
+
+bool is_complex(unsigned cp)
+{
+    for (const range &r : complex_ranges)
+        if (cp >= r.first && cp <= r.last)
+            return true;
+    return false;
+}
+
+/* Characters that need no glyph: blanks and controls. */
+bool needs_no_glyph(unsigned cp) { return cp < 0x21 || (cp >= 0x7F && cp < 0xA0); }
+
+/* The characters a font file has glyphs for, as fontconfig reads them;
+ * kept for the run, since a Create asks again and again. */
+const std::vector<range> &charset_of(const std::string &file)
+{
+    static std::map<std::string, std::vector<range>> cache;
+    auto it = cache.find(file);
+    if (it != cache.end())
+        return it->second;
+    std::vector<range> ranges;
+    std::istringstream words(rt_exec(("fc-query -i 0 -f '%{charset}' " + q(file) + " 2>/dev/null").c_str()));
+    std::string word;
+    while (words >> word) {
+        size_t dash = word.find('-');
+        char *end = nullptr;
+        unsigned long a = strtoul(word.c_str(), &end, 16);
+        unsigned long b = dash == std::string::npos ? a : strtoul(word.c_str() + dash + 1, &end, 16);
+        if (b >= a && b <= 0x10FFFF)
+            ranges.push_back({static_cast<unsigned>(a), static_cast<unsigned>(b)});
+    }
+    return cache.emplace(file, std::move(ranges)).first->second;
+}
+
+/* "U+0041" */
+std::string code_name(unsigned cp)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "U+%04X", cp);
+    return buf;
+}
+
+std::string missing_note;
+
+/* The leading words of both pango: commands: colors, the family and the
+ * point size, markup off. */
+std::string pango_command(const app_logo_record &l, const std::string &pointsize)
+{
+    std::string text = app_label_literal(str(l.rendered_text).c_str());
+    return "convert -depth 32 -background none -fill " + q(str(l.inputs.font_color)) + " -font " +
+           q(str(l.inputs.font_name)) + " -pointsize " + q(pointsize) + " -define pango:markup=false " +
+           q("pango:" + text);
+}
+
+/* The point size at which the text's layout fits the requested size, as
+ * label: fits it: the layout measured at 100 points and scaled. Empty when
+ * ImageMagick gave no plain measure, twice (the console says what it
+ * said). */
+std::string fitting_pointsize(const app_logo_record &l)
+{
+    long w = 0, h = 0;
+    for (int attempt = 0; attempt < 2 && (w <= 0 || h <= 0); attempt++) {
+        std::string said = rt_exec((pango_command(l, "100") + " -format '%w %h' info: 2>&1").c_str());
+        std::istringstream measure(said);
+        if (!(measure >> w >> h) || w <= 0 || h <= 0) {
+            w = h = 0;
+            printf("PANGO:          measuring the text: %s\n", rt_chop(said.c_str()));
+            fflush(stdout);
+        }
+    }
+    if (w <= 0 || h <= 0)
+        return "";
+    double scale = std::min(static_cast<double>(l.inputs.width) / static_cast<double>(w),
+                            static_cast<double>(l.inputs.height) / static_cast<double>(h));
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.2f", 100.0 * scale);
+    return buf;
+}
+
+} // namespace
+
+void app_take_font_listing(const char *listing)
+{
+    glyph_files.clear();
+    std::string names;
+    std::istringstream lines(str(listing));
+    std::string line, last;
+    while (std::getline(lines, line)) {
+        size_t bar = line.find('|');
+        if (bar == std::string::npos || bar == 0)
+            continue;
+        std::string name = line.substr(0, bar);
+        glyph_files.emplace_back(name, line.substr(bar + 1));
+        if (name != last)
+            names += name + "|";
+        last = name;
+    }
+    rt_assign(&app_font_list, names.c_str());
+    rt_free_array(&app_fonts);
+    app_font_count = rt_split(app_font_list, '|', &app_fonts);
+}
+
+const char *app_font_file(const char *im_font)
+{
+    std::string name = str(im_font);
+    for (const auto &entry : glyph_files)
+        if (entry.first == name && !entry.second.empty())
+            return rt_result(entry.second.c_str());
+    return "";
+}
+
+namespace {
+
+/* What fontconfig draws a family from in its regular style: the file and
+ * the face's PostScript name; both empty when fontconfig has no such
+ * family and would give its default font instead. */
+struct fc_face {
+    std::string file, postscript;
+};
+
+fc_face fc_regular(const std::string &name)
+{
+    if (name.empty() || app_is_font_header(name.c_str()))
+        return {};
+    std::string pattern = fc_escaped(name) + ":weight=80:slant=0:width=100";
+    std::istringstream out(
+        rt_exec(("fc-match -f '%{file}\\n%{postscriptname}\\n%{family}\\n' " + q(pattern) + " 2>/dev/null").c_str()));
+    fc_face face;
+    std::string families;
+    std::getline(out, face.file);
+    std::getline(out, face.postscript);
+    std::getline(out, families);
+    if (face.file.empty())
+        return {};
+    if (("\n" + std::string(app_generic_fonts)).find("\n" + name + "\n") != std::string::npos)
+        return face;
+    std::string wanted = fc_folded(name);
+    std::istringstream names(families);
+    std::string one;
+    while (std::getline(names, one, ','))
+        if (fc_folded(rt_replace(one.c_str(), "\\-", "-")) == wanted)
+            return face;
+    return {};
+}
+
+/* The first listed ImageMagick font whose glyph file fontconfig reads as
+ * the face `postscript` (the same face in another format or place), or "". */
+std::string same_face(const std::string &postscript)
+{
+    if (postscript.empty())
+        return "";
+    std::istringstream lines(rt_exec("fc-list -f '%{file}|%{postscriptname}\\n' 2>/dev/null"));
+    std::vector<std::string> files;
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t bar = line.rfind('|');
+        if (bar != std::string::npos && line.substr(bar + 1) == postscript)
+            files.push_back(line.substr(0, bar));
+    }
+    for (const auto &entry : glyph_files)
+        if (std::find(files.begin(), files.end(), entry.second) != files.end())
+            return entry.first;
+    return "";
+}
+
+} // namespace
+
+const char *app_fc_file(const char *family) { return rt_result(fc_regular(str(family)).file.c_str()); }
+
+const char *app_choose_font(const char *family)
+{
+    fc_face face = fc_regular(str(family));
+    if (!face.file.empty()) {
+        for (const auto &entry : glyph_files)
+            if (entry.second == face.file)
+                return rt_result(entry.first.c_str());
+        std::string real_file = real(face.file);
+        for (const auto &entry : glyph_files)
+            if (!entry.second.empty() && real(entry.second) == real_file)
+                return rt_result(entry.first.c_str());
+        std::string same = same_face(face.postscript);
+        if (!same.empty())
+            return rt_result(same.c_str());
+    }
+    std::string name = str(family);
+    std::string im = app_identify_font(family);
+    auto has = [&](const char *part) { return name.find(part) != std::string::npos; };
+    if (has("cursor") || has("Fixed") || has("Helvetica") || im.size() <= 4)
+        im.clear();
+    return rt_result(im.c_str());
+}
+
+const char *const app_font_header_error = "no font is picked: the list's header row is no font";
+
+bool app_is_font_header(const char *family) { return str(family) == app_font_header; }
+
+int app_draw_scripts(const app_logo_record &logo, const char *out)
+{
+    missing_note.clear();
+    std::string text = str(logo.rendered_text);
+    std::string face = app_font_file(logo.im_font);
+    std::vector<unsigned> cps;
+    if (face.empty() || !code_points(text, cps))
+        return 0; /* no face to ask about, or no text pango would take */
+
+    const std::vector<range> &covered = charset_of(face);
+    bool complex = false;
+    std::vector<unsigned> lacking;
+    for (unsigned cp : cps) {
+        complex = complex || is_complex(cp);
+        /* a face fontconfig cannot read tells nothing of its coverage */
+        if (!covered.empty() && !needs_no_glyph(cp) && !in(covered, cp)) {
+            bool seen = false;
+            for (unsigned l : lacking)
+                seen = seen || l == cp;
+            if (!seen)
+                lacking.push_back(cp);
+        }
+    }
+    if (!complex && lacking.empty())
+        return 0;
+
+    std::vector<unsigned> nowhere = app_without_any_font(lacking);
+    for (size_t i = 0; i < nowhere.size() && i < 5; i++)
+        missing_note += (i ? " " : "") + code_name(nowhere[i]);
+    if (nowhere.size() > 5)
+        missing_note += " ...";
+
+    std::string pointsize = fitting_pointsize(logo);
+    if (pointsize.empty()) {
+        printf("STAGE FAILED:   base text image: ImageMagick's pango: reader measured no text\n");
+        fflush(stdout);
+        return 1;
+    }
+    /* the fitted layout, shrunk when rounding let it grow past the size */
+    std::string fit = str(logo.size_text) + ">";
+    std::string said = rt_chop(rt_exec((pango_command(logo, pointsize) + " -resize " + q(fit) + " -trim " + str(out) + " 2>&1").c_str()));
+    if (!said.empty()) {
+        printf("PANGO:          %s\n", said.c_str());
+        fflush(stdout);
+    }
+    return 1;
+}
+
+const char *app_missing_glyphs(void)
+{
+    if (missing_note.empty())
+        return "";
+    return rt_result(("no installed font has a glyph for " + missing_note).c_str());
+}
+
+/* The characters of `wanted` that no installed font has a glyph for, as
+ * fontconfig sees them: one fc-list for each, in one shell command. */
+std::vector<unsigned> app_without_any_font(const std::vector<unsigned> &wanted)
+{
+    if (wanted.empty())
+        return {};
+    std::string cmd = "for c in";
+    char buf[16];
+    for (unsigned cp : wanted) {
+        snprintf(buf, sizeof buf, " %x", cp);
+        cmd += buf;
+    }
+    cmd += "; do [ -n \"$(fc-list \":charset=$c\" file | head -n 1)\" ] || echo \"$c\"; done";
+    std::vector<unsigned> out;
+    std::istringstream lines(rt_exec(cmd.c_str()));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            out.push_back(static_cast<unsigned>(strtoul(line.c_str(), nullptr, 16)));
+    return out;
+}
