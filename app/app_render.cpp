@@ -300,11 +300,14 @@ std::string base_command(const std::string &font, const std::string &text, bool 
     return cmd;
 }
 
+/* The 3D effect. Its shading is stretched to full contrast with the clip
+ * points that ImageMagick 6 gives -normalize (0.15 % black, 0.05 % white);
+ * ImageMagick 7's -normalize clips 2 % and 1 %, a harder look. */
 std::string effect_3d_command(const std::string &in, const std::string &out)
 {
     return "convert -depth 32 " + q(in) +
            " -matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
-           "-shade 120x30 -normalize -blur 0x1 -fill " +
+           "-shade 120x30 -contrast-stretch 0.15%x0.05% -blur 0x1 -fill " +
            q(str(run.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
            q(str(run.inputs.compose_method)) + " -composite -trim " + stage_out(out);
 }

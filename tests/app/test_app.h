@@ -288,8 +288,9 @@ inline void set_spin(kov_widget spin, int value)
     tk_gtk_spin_button_update_fn()(kov_as<GtkSpinButton>(spin));
 }
 
-/* A test with a fresh main window built as start-up builds it; the window
- * and its dialog are destroyed afterwards. */
+/* A test with a fresh main window built as start-up builds it; the window's
+ * refresh timer is ended and the window and its dialog are destroyed
+ * afterwards. */
 class AppWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -315,6 +316,11 @@ protected:
     }
     void TearDown() override
     {
+        /* the window's 400 ms refresh reads its controls: it ends first, or
+         * it may fire in the sync below and read destroyed widgets */
+        if (kov_timer_id != -1)
+            kov_fn.g_source_remove(guint(kov_timer_id));
+        kov_timer_id = -1;
         /* the window's end would end the program: it is no longer the
          * main window when it goes */
         kov_widget window = app_main_window;
