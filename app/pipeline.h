@@ -212,6 +212,15 @@ const char *app_identify_font(const char *family);
  * result is 1 then and app_render_error names the stage that failed. */
 int app_render(void);
 
+/* The extra effect `name` on the logo file `source` (the last step of the
+ * chain, which app_render takes on its own result) into the stage
+ * directory, the result link pointed at it and app_last_logo recording
+ * it. For a caller that has made the logo without Extra and wants it with
+ * several effects: each needs only its own command. True when the effect
+ * made its picture; false when not (app_render_error, when empty, gets
+ * why; the link stays on what it named, app_last_logo without Extra). */
+bool app_render_extra(const std::string &name, const std::string &source);
+
 /* Closes the console report of a Create: asks `file` for the size of the
  * image behind the result link, prints "Image size:     " + size and the line
  * of 50 "-", sets app_last_logo.image_size to "Image size: " + size and

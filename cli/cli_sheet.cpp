@@ -39,19 +39,24 @@ const int ico_max = 256; /* the largest size an .ico file holds */
 
 /* One kind of sheet: the choices of one combo box of the window, the
  * option that selects one of them, and the option that switches on the
- * effect they belong to (null when the first does that itself). */
+ * effect they belong to (null when the first does that itself). The extra
+ * effect is the chain's last step: its variants share the logo before it,
+ * made once, and each runs only its own effect on it (app_render_extra),
+ * which is the same picture for less than half the work. */
 struct sheet_kind {
     const char *name;
     const char *option;
     const char *switch_on;
+    bool last_step;
     int (*count)(void);
     const char *(*label)(int i); /* as the window shows it */
 };
 
 const sheet_kind kinds[] = {
-    {"effects", "--extra", nullptr, [] { return app_effect_count; }, [](int i) { return app_effects[i].name; }},
-    {"compose", "--compose", "--3d", [] { return app_compose_count; }, [](int i) { return app_compose_methods[i]; }},
-    {"light", "--light", "--shadow", [] { return app_light_count; }, [](int i) { return app_lights[i].arrow; }},
+    {"effects", "--extra", nullptr, true, [] { return app_effect_count; }, [](int i) { return app_effects[i].name; }},
+    {"compose", "--compose", "--3d", false, [] { return app_compose_count; },
+     [](int i) { return app_compose_methods[i]; }},
+    {"light", "--light", "--shadow", false, [] { return app_light_count; }, [](int i) { return app_lights[i].arrow; }},
 };
 
 const sheet_kind *find_kind(const std::string &name)
@@ -284,6 +289,18 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
     }
 
     std::string size = std::to_string(cell_w) + "x" + std::to_string(cell_h);
+    /* the logo before the extra effect, once, with every check of a logo */
+    std::string before_effect;
+    if (kind.last_step) {
+        std::string reason;
+        if (!render({{"--no-extra", ""}}, work_file("before-effect.png"), reason)) {
+            fprintf(stderr, "tazra-render: no %s variant could be made: %s; no sheet was written\n",
+                    kind_name.c_str(), reason.c_str());
+            return 1;
+        }
+        before_effect = app_real_path(app_stage_path("tazra.png"), 1);
+    }
+
     std::vector<std::function<int()>> bodies;
     std::vector<std::string> cells, why;
     for (int i = 0; i < n; i++) {
@@ -293,17 +310,29 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         if (kind.switch_on)
             choice.push_back({kind.switch_on, ""});
         std::string logo = work_file("logo-" + std::to_string(i + 1) + ".png"), cell = cells.back();
-        std::string shown = kind_name + " '" + kind.label(i) + "'";
-        auto renders = variant_body(render, choice, logo, why.back(), shown);
-        std::string on_canvas = "convert -size " + size + " " + quoted(canvas) + " \\( " + quoted(logo) +
-                                " +repage -resize " + quoted(size + ">") + " \\) -gravity center -composite " +
-                                quoted("MIFF:" + cell);
-        std::string why_file = why.back();
-        bodies.push_back([renders, on_canvas, cell, why_file, shown] {
-            int code = renders();
-            if (code != 0)
-                return code;
-            std::string said = run_writing(on_canvas, cell);
+        std::string shown = kind_name + " '" + kind.label(i) + "'", why_file = why.back(), name = kind.label(i);
+        /* the variant's picture: its path, or empty when it failed */
+        std::function<std::string()> make;
+        if (kind.last_step)
+            make = [name, before_effect, why_file, shown]() -> std::string {
+                rt_assign(&app_render_error, "");
+                if (app_render_extra(name, before_effect))
+                    return app_real_path(app_stage_path("tazra.png"), 1);
+                note_failure(why_file, shown, str(app_render_error));
+                return "";
+            };
+        else
+            make = [renders = variant_body(render, choice, logo, why_file, shown), logo] {
+                return renders() == 0 ? logo : "";
+            };
+        bodies.push_back([make, canvas, size, cell, why_file, shown] {
+            std::string made = make();
+            if (made.empty())
+                return 1;
+            std::string said = run_writing("convert -size " + size + " " + quoted(canvas) + " \\( " + quoted(made) +
+                                               " +repage -resize " + quoted(size + ">") +
+                                               " \\) -gravity center -composite " + quoted("MIFF:" + cell),
+                                           cell);
             if (said.empty())
                 return 0;
             note_failure(why_file, shown, "its cell could not be made: " + said);

@@ -31,15 +31,17 @@ signature() { identify -format '%#' "$1"; }
 
 # ---- every kind: layout, cells and labels -------------------------------------
 # kind, background, cells, the variant checked against a single logo
-# (its index and the options that make it alone)
+# (its index and the options that make it alone), the other options
+# (the effects with 3D and shadow, which their variants share)
 cases=(
-  "effects|white|20|2|--extra|Arc 60"
-  "compose|checker|11|1|--compose|xor"
-  "light|#202048|8|2|--light|→"
+  "effects|white|20|1|--extra|Reflection|--3d --shadow --light up"
+  "compose|checker|11|1|--compose|xor|--no-shadow --no-3d"
+  "light|#202048|8|2|--light|→|--no-shadow --no-3d"
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r kind bg count index opt value <<<"$c"
-  "$R" --sheet "$kind" --sheet-background "$bg" --size ${W}x$H --no-shadow --no-3d --color '#3272C0' Go \
+  IFS='|' read -r kind bg count index opt value others <<<"$c"
+  # shellcheck disable=SC2086
+  "$R" --sheet "$kind" --sheet-background "$bg" --size ${W}x$H $others --color '#3272C0' Go \
     -o "sheet-$kind.png" >"report-$kind.txt" 2>"errors-$kind.txt"
   expect_eq "$kind: exit 0" $? 0
   layout=$(sed -n "s/^Sheet of \([0-9]*\) $kind in \([0-9]*\) columns and \([0-9]*\) rows, cells of ${W}x$H with a gap of $GAP: \([0-9]*\) made$/\1 \2 \3 \4/p" "report-$kind.txt")
@@ -76,7 +78,8 @@ for c in "${cases[@]}"; do
   expect_eq "$kind: $distinct different cells (each its own choice)" "$(printf '%s\n' $cells | sort -u | wc -l)" "$distinct"
   # the cell is the logo of that choice with every other option as given, on the background
   # (the sheet switches on the effect that its choices belong to)
-  "$R" --size ${W}x$H --no-shadow --no-3d --color '#3272C0' "$opt" "$value" \
+  # shellcheck disable=SC2086
+  "$R" --size ${W}x$H $others --color '#3272C0' "$opt" "$value" \
     $([ "$kind" = compose ] && echo --3d) $([ "$kind" = light ] && echo --shadow) Go -o alone.png >/dev/null 2>&1
   if [ "$bg" = checker ]; then
     # the checkerboard shows where the logo is transparent
@@ -89,9 +92,11 @@ for c in "${cases[@]}"; do
 done
 
 # ---- the same sheet whatever --jobs is ----------------------------------------------
-"$R" --sheet light --sheet-background white --size ${W}x$H --jobs 1 Go -o jobs1.png >jobs1.txt 2>&1
+# (effects: the variants share the logo before the effect, in one work
+# directory with --jobs 1, in a worker's each with --jobs 8)
+"$R" --sheet effects --sheet-background white --size ${W}x$H --jobs 1 Go -o jobs1.png >jobs1.txt 2>&1
 s1=$?
-"$R" --sheet light --sheet-background white --size ${W}x$H --jobs 8 Go -o jobs8.png >jobs8.txt 2>&1
+"$R" --sheet effects --sheet-background white --size ${W}x$H --jobs 8 Go -o jobs8.png >jobs8.txt 2>&1
 expect_eq "--jobs 1 and --jobs 8: exit 0" "$s1 $?" "0 0"
 expect_true "--jobs 1 and --jobs 8 lay out the same pixels" same_image jobs1.png jobs8.png
 expect_eq "--jobs 1 and --jobs 8: the same report" "$(grep -v '^Wrote /' jobs8.txt | sed s/jobs8/jobsN/)" \
