@@ -19,7 +19,7 @@ other=$(fc-list ':charset=4f60' file | head -1)
 # each row: a name, the arguments, then the text the one line must hold
 cases=(
   "500 characters|$long500|does not fit into 400x250: ImageMagick says \"geometry does not contain image\""
-  "10,000 characters|$long10k|does not fit into 400x250: ImageMagick says \"width or height exceeds limit\""
+  "10,000 characters|$long10k|does not fit into 400x250: ImageMagick says \""
   "blanks only|    |the text is blanks only"
   "tabs and blanks|$(printf ' \t ')|the text is blanks only"
   "a character no font has|Tazra $nowhere|no installed font has the character '$nowhere' (U+10FFFD)"
@@ -44,6 +44,16 @@ if [ -n "$other" ]; then
   expect_true "a character the family lacks, another font has: the logo is written" test -s out.png
   rm -f out.png
 fi
+
+# the words quoted for 10,000 characters are ImageMagick's own for that
+# text: "width or height exceeds limit" on ImageMagick 6, "geometry does
+# not contain image" on 7
+"$R" -o out.png -- "$long10k" >/dev/null 2>err.txt
+quoted=$(sed -n 's/.*ImageMagick says "\(.*\)"$/\1/p' err.txt)
+im_said=$(convert -background none -size 400x250 "label:$long10k" -trim null: 2>&1)
+expect_true "10,000 characters: the quoted words ($quoted) are what convert itself says" \
+  bash -c '[ -n "$1" ] && case "$2" in *"$1"*) true ;; *) false ;; esac' sh "$quoted" "$im_said"
+rm -f out.png
 
 "$R" -o out.png --font "Comic Sans" Tazra >/dev/null 2>err.txt
 expect_eq "an unknown family: exit 1" $? 1

@@ -29,7 +29,8 @@
 # program can reach what the test made for it. When UID cannot reach the
 # program, the probe or the data directory where they are (a checkout
 # under /root), the runs from then on use copies of them in the test's
-# directory.
+# directory, laid out as an installed program (bin/tazra, and its data in
+# share/tazra), so that the copy finds its data as the installed one does.
 as_user() {
   local uid=$1 next=$tmp/run$((run_no + 1))
   chmod 755 "$tmp"
@@ -40,11 +41,12 @@ as_user() {
   if ! "${run_as[@]}" sh -c 'test -x "$1" && test -r "$2" && test -r "$3/data/tazra.png"' sh \
     "$bin" "$probe_module" "$src"; then
     local copy=$tmp/as-user
-    mkdir -p "$copy"
-    cp "$bin" "$copy/tazra" && cp "$probe_module" "$copy/probe.so" && cp -r "$src/data" "$copy/" &&
+    mkdir -p "$copy/bin" "$copy/share"
+    cp "$bin" "$copy/bin/tazra" && cp "$probe_module" "$copy/probe.so" && cp -r "$src/data" "$copy/" &&
+      ln -sfn ../data "$copy/share/tazra" &&
       chmod -R a+rX "$copy" || { bad "copies of the program for user $uid"; return 1; }
     echo "     (user $uid cannot reach $src: the program runs from copies in $copy)"
-    bin=$copy/tazra
+    bin=$copy/bin/tazra
     probe_module=$copy/probe.so
     src=$copy
   fi
