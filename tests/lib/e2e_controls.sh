@@ -197,6 +197,7 @@ color_pick() {
   xdotool key Return
   wait_for 20 dialog_shows || {
     bad "the dialog \"$title\" takes $hex (it shows $(widgets "window=$id" type=GtkColorSelection | field color))"
+    xdotool key Escape # the dialog would stand in the way of the next steps
     return 1
   }
   xdotool mousemove --window "$xid" ${ok% *} ${ok#* } click --delay 0 1
