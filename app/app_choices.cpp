@@ -51,12 +51,12 @@ constexpr int light_defaults[] = {
 #include "app_choices.def"
 };
 
-std::string bad(const std::string &what, const std::string &value, const std::string &allowed)
+} // namespace
+
+std::string app_bad_value(const std::string &what, const std::string &value, const std::string &allowed)
 {
     return "bad " + what + " '" + app_shown(value) + "': give " + allowed;
 }
-
-} // namespace
 
 const int app_effect_default = default_of(effect_defaults);
 const int app_compose_default = default_of(compose_defaults);
@@ -87,8 +87,10 @@ std::string app_check_size(const std::string &value, const std::string &what, lo
     };
     long w = x == std::string::npos ? -1 : number(value.substr(0, x));
     long h = x == std::string::npos ? -1 : number(value.substr(x + 1));
-    if (w < 48 || w > 800 || h < 48 || h > 800)
-        return bad(what, value, "WxH, each from 48 to 800 (for example 400x250)");
+    if (w < app_size_min || w > app_size_max || h < app_size_min || h > app_size_max)
+        return app_bad_value(what, value,
+                   "WxH, each from " + std::to_string(app_size_min) + " to " + std::to_string(app_size_max) +
+                       " (for example 400x250)");
     *width = w;
     *height = h;
     return "";
@@ -99,7 +101,7 @@ std::string app_check_color(const std::string &value, const std::string &what, s
     bool ok = value.size() == 7 && value[0] == '#' &&
               value.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
     if (!ok)
-        return bad(what, value, "#RRGGBB with hexadecimal digits (for example #3272C0)");
+        return app_bad_value(what, value, "#RRGGBB with hexadecimal digits (for example #3272C0)");
     std::string up = value;
     for (char &c : up)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -110,7 +112,7 @@ std::string app_check_color(const std::string &value, const std::string &what, s
 std::string app_check_flag(const std::string &value, const std::string &what, long *flag)
 {
     if (value != "0" && value != "1")
-        return bad(what, value, "0 or 1");
+        return app_bad_value(what, value, "0 or 1");
     *flag = value == "1";
     return "";
 }
@@ -124,7 +126,7 @@ std::string app_check_light(const std::string &value, const std::string &what, s
     std::string allowed;
     for (const app_light &l : app_lights)
         allowed += (allowed.empty() ? "" : ", ") + std::string(l.name) + " (" + l.arrow + ")";
-    return bad(what, value, "one of " + allowed);
+    return app_bad_value(what, value, "one of " + allowed);
 }
 
 std::string app_check_compose(const std::string &value, const std::string &what)
@@ -135,7 +137,7 @@ std::string app_check_compose(const std::string &value, const std::string &what)
             return "";
         allowed += (allowed.empty() ? "" : ", ") + std::string(c);
     }
-    return bad(what, value, "one of " + allowed);
+    return app_bad_value(what, value, "one of " + allowed);
 }
 
 std::string app_check_effect(const std::string &value, const std::string &what)
@@ -145,5 +147,5 @@ std::string app_check_effect(const std::string &value, const std::string &what)
     std::string allowed;
     for (const app_effect &e : app_effects)
         allowed += (allowed.empty() ? "" : ", ") + std::string(e.name);
-    return bad(what, value, "one of " + allowed);
+    return app_bad_value(what, value, "one of " + allowed);
 }

@@ -266,25 +266,25 @@ struct fc_face {
     std::string file, postscript;
 };
 
-/* The query of fontconfig's regular face of a family, and the one
- * app_start_face_query started (its handle and command). */
+/* The query of fontconfig's regular face of a family; the one that
+ * app_start_face_query started (its handle and command), and the answer
+ * app_finish_face_query collected, for the next query of that command. */
 std::string face_command(const std::string &name)
 {
     std::string pattern = fc_escaped(name) + ":weight=80:slant=0:width=100";
     return "fc-match -f '%{file}\\n%{postscriptname}\\n%{family}\\n' " + q(pattern) + " 2>/dev/null";
 }
 int face_started;
-std::string face_started_command;
+std::string face_started_command, face_answer_command, face_answer;
 
 fc_face fc_regular(const std::string &name)
 {
     if (name.empty() || app_is_font_header(name.c_str()))
         return {};
     std::string cmd = face_command(name);
-    bool started = face_started && cmd == face_started_command;
-    std::istringstream out(started ? rt_exec_finish(face_started) : rt_exec(cmd.c_str()));
-    if (started)
-        face_started = 0;
+    std::string answer = cmd == face_answer_command ? face_answer : std::string(rt_exec(cmd.c_str()));
+    face_answer_command.clear();
+    std::istringstream out(answer);
     fc_face face;
     std::string families;
     std::getline(out, face.file);
@@ -327,14 +327,21 @@ std::string same_face(const std::string &postscript)
 
 void app_start_face_query(const char *family)
 {
+    app_finish_face_query();
     std::string name = str(family);
-    if (face_started)
-        rt_exec_finish(face_started);
-    face_started = 0;
     if (name.empty() || app_is_font_header(name.c_str()))
         return;
     face_started_command = face_command(name);
     face_started = rt_exec_start(face_started_command.c_str());
+}
+
+void app_finish_face_query(void)
+{
+    if (!face_started)
+        return;
+    face_answer = rt_exec_finish(face_started);
+    face_answer_command = face_started_command;
+    face_started = 0;
 }
 
 const char *app_fc_file(const char *family) { return rt_result(fc_regular(str(family)).file.c_str()); }

@@ -40,9 +40,15 @@ const char *app_font_file(const char *im_font);
  * Monospace always resolve). Result ring. */
 const char *app_fc_file(const char *family);
 
-/* Starts fontconfig's query of the regular face of `family` now, for the
- * next app_fc_file or app_choose_font of that family to collect. */
+/* Starts fontconfig's query of the regular face of `family` now; once
+ * app_finish_face_query collected it, the next app_fc_file or
+ * app_choose_font of that family takes its answer instead of asking. */
 void app_start_face_query(const char *family);
+
+/* Collects the query app_start_face_query started (nothing when none
+ * runs), so that no command of ours is left running: a process that waits
+ * for any child (a batch waiting for its workers) must not meet it. */
+void app_finish_face_query(void);
 
 /* The ImageMagick font for a family: the listed font whose glyph file is
  * fontconfig's file for the family (app_fc_file), or else is that face in

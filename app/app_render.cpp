@@ -644,19 +644,25 @@ int app_render(void)
             app_last_logo.inputs.use_extra = 0;
             return 1;
         }
-        std::string source = app_real_path(stage("tazra.png").c_str(), 1);
-        std::string out = stage("3dex-tst.png");
-        std::string cmd = extra_command(name, source, out);
-        bool made = !cmd.empty() && run_stage(cmd, out);
-        if (!cmd.empty() && !made) {
-            console("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
-            note_error("the extra effect \"" + name + "\" failed; the logo is shown without it");
-        }
-        /* when ln fails, the link still names the effects' result */
-        if (!made || !link_result(out))
-            app_last_logo.inputs.use_extra = 0;
+        app_render_extra(name, app_real_path(stage("tazra.png").c_str(), 1));
     }
     return 1;
+}
+
+bool app_render_extra(const std::string &name, const std::string &source)
+{
+    std::string out = stage("3dex-tst.png");
+    std::string cmd = extra_command(name, source, out);
+    bool made = !cmd.empty() && run_stage(cmd, out);
+    if (!cmd.empty() && !made) {
+        console("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
+        note_error("the extra effect \"" + name + "\" failed; the logo is shown without it");
+    }
+    /* when ln fails, the link still names the effects' result */
+    bool linked = made && link_result(out);
+    rt_assign(&app_last_logo.inputs.extra_effect, name.c_str());
+    app_last_logo.inputs.use_extra = linked;
+    return linked;
 }
 
 namespace {

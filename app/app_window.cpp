@@ -113,7 +113,7 @@ kov_widget place_combo(Item item, int count, int width, int x, int y, int active
 
 kov_widget place_spin(int x, int y, int value)
 {
-    kov_widget spin = kov_spin(45, 23, 48, 800, 1);
+    kov_widget spin = kov_spin(45, 23, app_size_min, app_size_max, 1);
     kov_place(app_main_window, spin, x, y);
     kov_set_value(spin, value);
     return spin;

@@ -61,9 +61,14 @@ const app_effect *app_find_effect(const std::string &name);
 /* The light whose arrow or name is `value`, or null. */
 const app_light *app_find_light(const std::string &value);
 
+/* The sizes a logo may be requested in, each way, in pixels. */
+const long app_size_min = 48, app_size_max = 800;
+
 /* Checks of a value given for a setting; `what` names where it came from
  * (an option, a log field). Each returns the empty text and stores the
- * value taken, or a message "bad <what> '<value>': give ...". */
+ * value taken, or a message "bad <what> '<value>': give ...", which
+ * app_bad_value makes (with the value made safe to show). */
+std::string app_bad_value(const std::string &what, const std::string &value, const std::string &allowed);
 std::string app_check_size(const std::string &value, const std::string &what, long *width, long *height);
 std::string app_check_color(const std::string &value, const std::string &what, std::string *color);
 std::string app_check_flag(const std::string &value, const std::string &what, long *flag);
@@ -261,6 +266,15 @@ const char *app_identify_font(const char *family);
  * the base image leaves the link on the last stage that was written; the
  * result is 1 then and app_render_error names the stage that failed. */
 int app_render(void);
+
+/* The extra effect `name` on the logo file `source` (the last step of the
+ * chain, which app_render takes on its own result) into the stage
+ * directory, the result link pointed at it and app_last_logo recording
+ * it. For a caller that has made the logo without Extra and wants it with
+ * several effects: each needs only its own command. True when the effect
+ * made its picture; false when not (app_render_error, when empty, gets
+ * why; the link stays on what it named, app_last_logo without Extra). */
+bool app_render_extra(const std::string &name, const std::string &source);
 
 /* Closes the console report of a Create: asks `file` for the size of the
  * image behind the result link, prints "Image size:     " + size and the line

@@ -6,7 +6,9 @@
  *   render_main.cpp  the option table, the checks of a text, one logo,
  *                    batches of log lines
  *   cli_work.cpp     work directories, stop signals, batch workers
+ *   cli_pool.cpp     many logos at once, their reports in order
  *   cli_output.cpp   writing the logo to what stands at the output path
+ *   cli_sheet.cpp    contact sheets of every choice, icon sets
  */
 #pragma once
 
@@ -16,6 +18,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 /* ---- work directories and stop signals (cli_work.cpp) -------------------- */
 
@@ -44,6 +48,80 @@ pid_t cli_start_worker(const std::function<int()> &body, const std::string &out,
 /* Waits for one worker to end: its pid, and in `code` its exit status, or
  * 128 + the signal that ended it. -1 when no worker runs. */
 pid_t cli_wait_worker(int &code);
+
+/* ---- many logos at once (cli_pool.cpp) ------------------------------------ */
+
+/* One task of cli_run_tasks: the work, and how it went. */
+struct cli_task {
+    long number = 0;            /* the caller's: which line or variant */
+    std::function<int()> body;  /* the work, its exit code its result; empty
+                                   for a task that is settled already */
+    int code = 0;               /* body's result, or 128 + the signal that
+                                   ended its worker */
+    std::string error;          /* why it did not run or did not end: a
+                                   worker that could not start or was
+                                   killed (the caller may set it too) */
+};
+
+/* Runs the tasks that `next` fills in (false: there are no more), up to
+ * `jobs` at once, each in a worker with a work directory of its own
+ * (cli_start_worker); with `jobs` 1 each runs in this process. Each task
+ * is handed to `settle` in the order `next` gave them, after what its
+ * worker printed has been copied to our standard output and error, so the
+ * output is that of one task after the other whatever `jobs` is. Returns
+ * when every task is settled. */
+void cli_run_tasks(long jobs, const std::function<bool(cli_task &)> &next,
+                   const std::function<void(const cli_task &)> &settle);
+
+/* ---- contact sheets and icon sets (cli_sheet.cpp) ------------------------ */
+
+/* Options that pick one variant of the logo the command line describes,
+ * as name and value ({"--extra", "Neon"}, {"--3d", ""}), applied on top of
+ * every option and log line given. */
+using cli_choice_options = std::vector<std::pair<std::string, std::string>>;
+
+/* Renders the variant `choice` to the PNG file `target`: true, or false
+ * with the reason. Runs in a worker of its own when --jobs allows. */
+using cli_variant_renderer =
+    std::function<bool(const cli_choice_options &choice, const std::string &target, std::string &reason)>;
+
+/* The sizes of an icon set when --icons names none, and the range allowed. */
+extern const char *const cli_icon_default_sizes; /* "16,24,32,48,64,128,256,512" */
+const int cli_icon_min = 8, cli_icon_max = 1024;
+
+/* Checks of the values of --sheet (effects, compose, light), of
+ * --sheet-background (checker, #RRGGBB or a color name) and of --icons
+ * (sizes separated by commas; those taken, each once, go to `sizes`): the
+ * empty text, or the message "bad <what> '<value>': give ...". */
+std::string cli_check_sheet(const std::string &value, const std::string &what);
+std::string cli_check_sheet_background(const std::string &value, const std::string &what);
+std::string cli_check_icon_sizes(const std::string &value, const std::string &what, std::vector<int> *sizes);
+
+/* Renders one variant for every choice of the kind `kind` (effects: every
+ * extra effect, Extra on; compose: every compose method, 3D on; light:
+ * every light arrow, shadow on), up to `jobs` at once, and lays them out in
+ * one PNG: a cell of cell_w x cell_h for each (larger logos are scaled
+ * down into it), labelled with the choice as the window shows it, on
+ * `background` (checker, or a color). Up to `jobs` variants render at
+ * once, 0 for all of them. A variant that failed gets a cell
+ * that says why. Writes the sheet to `output` (empty: ./tazra-sheet-KIND.png;
+ * a directory gets it under that name; "-" is `stdout_fd`) and returns the
+ * exit status: 0 every variant made, 3 the sheet written with some not
+ * made, 1 no sheet (every variant failed, or it could not be laid out or
+ * written), 2 a background color ImageMagick does not know. */
+int cli_make_sheet(const std::string &kind, const std::string &background, long cell_w, long cell_h,
+                   const std::string &output, int stdout_fd, long jobs, const cli_variant_renderer &render);
+
+/* Writes the logo fitted into each square size, centred with its aspect
+ * kept, as DIR/tazra-<size>.png, and DIR/tazra.ico with the sizes up to
+ * 256; DIR is `output` (empty: the working directory), made when it does
+ * not exist. Each size is rendered as a request of its own size; sizes
+ * below the chain's smallest request (48) are scaled from a 48x48
+ * rendering, sizes above its largest (800) from an 800x800 one. Up to
+ * `jobs` renderings at once (0: all). Returns the exit status: 0 all made, 3 some
+ * sizes not made (the others and the .ico of those are written), 1 none. */
+int cli_make_icons(const std::vector<int> &sizes, const std::string &output, long jobs,
+                   const cli_variant_renderer &render);
 
 /* ---- output targets (cli_output.cpp) ------------------------------------- */
 

@@ -197,6 +197,10 @@ pid_t cli_start_worker(const std::function<int()> &body, const std::string &out,
         dup2(err_fd, STDERR_FILENO);
         close(out_fd);
         close(err_fd);
+        /* the stops were held for the fork only: the worker is to be
+         * stoppable like its parent (its handler knows no work directory
+         * until cli_open_work has made one) */
+        sigprocmask(SIG_SETMASK, &held.before, nullptr);
         std::string reason;
         int code = 1;
         if (!cli_open_work(reason))

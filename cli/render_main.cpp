@@ -20,7 +20,8 @@
  * Exit status: 0 when every logo was made, 2 for a bad option or value
  * (one line naming it and what is allowed), 1 when a logo could not be made
  * (the reason on standard error; nothing is written to its output path),
- * 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) stopped the run.
+ * 128 + N when signal N (SIGINT, SIGTERM, SIGHUP) stopped the run, 3 when
+ * a sheet or icon set (cli_sheet.cpp) was written without some variants.
  */
 #include "cli.h"
 #include "app_fonts.h"
@@ -36,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <set>
 #include <string>
@@ -342,6 +342,9 @@ struct command_line {
     std::string output, from_log;
     bool output_given = false, have_log = false;
     long jobs = 0; /* 0: one per core */
+    std::string sheet, sheet_background = "checker";
+    bool sheet_background_given = false, icons = false;
+    std::vector<int> icon_sizes;
     std::vector<std::string> texts, lists;
     bool help = false;
 };
@@ -416,6 +419,22 @@ const option options[] = {
          c.jobs = n;
      }},
     {"-j", "how many logos of a batch to render at once, from 1 to 1024", -1, nullptr}, /* the same as --jobs */
+    {"--sheet", "effects, compose or light", -1,
+     [](command_line &c, const std::string &v, const std::string &name) {
+         must(cli_check_sheet(v, name));
+         c.sheet = v;
+     }},
+    {"--sheet-background", "checker, #RRGGBB or a color name", -1,
+     [](command_line &c, const std::string &v, const std::string &name) {
+         must(cli_check_sheet_background(v, name));
+         c.sheet_background = v;
+         c.sheet_background_given = true;
+     }},
+    {"--icons", "sizes separated by commas (16,32,256), or default", -1,
+     [](command_line &c, const std::string &v, const std::string &name) {
+         must(cli_check_icon_sizes(v == "default" ? cli_icon_default_sizes : v, name, &c.icon_sizes));
+         c.icons = true;
+     }},
     {"--list-fonts", nullptr, -1,
      [](command_line &c, const std::string &, const std::string &name) { c.lists.push_back(name); }},
     {"--list-effects", nullptr, -1,
@@ -524,15 +543,35 @@ void print_help(void)
            "  --from-log LINE      take every setting from a line of the save log;\n"
            "                       options given as well override the line's values\n"
            "  --from-log -         read such lines from standard input, one logo per line\n"
-           "  -j, --jobs N         render N lines of a batch at once (default: one per core);\n"
-           "                       the files, the report and the exit status are those of -j 1\n"
+           "  -j, --jobs N         render N logos of a batch, sheet or icon set at once (default:\n"
+           "                       one per core; all the variants of a sheet or icon set); the\n"
+           "                       files, the report and the exit status are those of -j 1\n"
+           "  --sheet KIND         a contact sheet: the logo once for every choice of KIND\n"
+           "                       (effects: each extra effect, Extra on; compose: each compose\n"
+           "                       method, 3D on; light: each light arrow, shadow on), every\n"
+           "                       other setting as given, in one PNG (-o, default\n"
+           "                       ./tazra-sheet-KIND.png), each cell the size of --size and\n"
+           "                       labelled as the window names the choice; a variant that could\n"
+           "                       not be made gets a cell that says why\n"
+           "  --sheet-background checker|COLOR   what shows through transparency on the\n"
+           "                       sheet: a checkerboard (the default), #RRGGBB or a color name\n"
+           "  --icons SIZES        an icon set: the logo fitted into each square size (SIZES\n"
+           "                       like 16,32,256, each from 8 to 1024; default for\n"
+           "                       16,24,32,48,64,128,256,512), centred, as DIR/tazra-SIZE.png,\n"
+           "                       and DIR/tazra.ico with the sizes up to 256; -o names DIR\n"
+           "                       (default ., made when missing). Each size is rendered at its\n"
+           "                       own size; those below 48 (the smallest size Tazra renders)\n"
+           "                       are scaled from a 48x48 rendering, those above 800 from an\n"
+           "                       800x800 one\n"
            "  --list-fonts, --list-effects, --list-compose   print the choices and end\n"
            "  --help               print this text and end\n"
            "  --                   ends the options (for a TEXT that begins with \"-\")\n"
            "\n"
            "Exit status: 0 when every logo was made, 2 for a bad option or value,\n"
            "1 when a logo could not be made (nothing is written to its output then),\n"
-           "128 + N when signal N stopped the run (130 SIGINT, 143 SIGTERM, 129 SIGHUP).\n");
+           "128 + N when signal N stopped the run (130 SIGINT, 143 SIGTERM, 129 SIGHUP),\n"
+           "3 when a sheet or icon set was written but some of its variants could not be\n"
+           "made (standard error names each and why; a sheet shows it in the cell).\n");
 }
 
 [[noreturn]] void fail(int status, const std::string &message)
@@ -544,16 +583,6 @@ void print_help(void)
 
 /* ---- batches ------------------------------------------------------------ */
 
-/* One line of a batch on its way to standard output: a line that could
- * not be read has its message at once; a rendered one waits for its
- * worker, whose report and error lines are in two files. */
-struct batch_line {
-    long number = 0;
-    pid_t worker = 0;
-    int code = 0;
-    bool done = false;
-    std::string message, out, err;
-};
 
 /* Renders one batch line; its exit code (0 made, 1 not made). */
 int render_line(const job &j, const std::string &target, long number)
@@ -565,86 +594,30 @@ int render_line(const job &j, const std::string &target, long number)
     return 1;
 }
 
-/* Copies a worker's file to `fd` and removes it. */
-void pass_on(const std::string &file, FILE *to)
-{
-    fflush(to);
-    if (FILE *f = fopen(file.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            fwrite(buf, 1, n, to);
-        fclose(f);
-    }
-    fflush(to);
-    unlink(file.c_str());
-}
-
 /* Every line of standard input that is not blank, one logo each, into the
  * directory `dir`, up to `jobs` at once. The exit status: 2 when a line
  * could not be read, else 1 when a logo could not be made, else 0. */
 int run_batch(const job &base, const std::string &dir, long jobs)
 {
     int status = 0;
-    long number = 0, made = 0, running = 0;
+    long number = 0, made = 0;
     std::set<std::string> taken;
-    std::deque<batch_line> lines;
-    std::string work = app_stage_dir ? app_stage_dir : "";
 
-    auto settle = [&](batch_line &l) {
-        if (!l.message.empty())
-            fprintf(stderr, "%s\n", l.message.c_str());
-        if (l.worker) {
-            pass_on(l.out, stdout);
-            pass_on(l.err, stderr);
-            if (l.code >= 128)
-                fprintf(stderr, "tazra-render: line %ld: the worker ended by signal %d\n", l.number, l.code - 128);
-        }
-        int code = l.code >= 128 ? 1 : l.code;
-        if (code == 0)
-            made++;
-        else if (code == 2 || status == 0)
-            status = code;
-    };
-    auto flush_done = [&]() {
-        while (!lines.empty() && lines.front().done) {
-            settle(lines.front());
-            lines.pop_front();
-        }
-    };
-    auto wait_one = [&]() {
-        int code = 0;
-        pid_t pid = cli_wait_worker(code);
-        if (pid < 0)
-            return;
-        running--;
-        for (batch_line &l : lines)
-            if (l.worker == pid) {
-                l.code = code;
-                l.done = true;
-            }
-        flush_done();
-    };
-
-    std::string text;
-    while (std::getline(std::cin, text)) {
-        number++;
-        if (text.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        batch_line l;
-        l.number = number;
+    auto next = [&](cli_task &t) {
+        std::string text;
+        do {
+            if (!std::getline(std::cin, text))
+                return false;
+            number++;
+        } while (text.find_first_not_of(" \t\r") == std::string::npos);
+        t.number = number;
         job j = base;
         try {
             read_log_line(j, text);
         } catch (const usage_error &e) {
-            l.message = "tazra-render: line " + std::to_string(number) + ": " + e.message;
-            l.code = 2;
-            l.done = true;
-        }
-        if (l.done) {
-            lines.push_back(l);
-            flush_done();
-            continue;
+            t.error = e.message;
+            t.code = 2;
+            return true;
         }
         /* a name that comes again gets the next free number, in line order */
         std::string name = j.name;
@@ -652,33 +625,19 @@ int run_batch(const job &base, const std::string &dir, long jobs)
             name = app_numbered_name(j.name, n);
         taken.insert(name);
         std::string target = dir + "/" + name;
-        if (jobs <= 1) {
-            l.code = render_line(j, target, number);
-            l.done = true;
-            lines.push_back(l);
-            flush_done();
-            continue;
-        }
-        while (running >= jobs)
-            wait_one();
-        std::string id = std::to_string(number);
-        l.out = work + "/line-" + id + ".out";
-        l.err = work + "/line-" + id + ".err";
-        l.worker = cli_start_worker([j, target, number] { return render_line(j, target, number); }, l.out, l.err);
-        if (l.worker < 0) {
-            l.worker = 0;
-            l.message = "tazra-render: line " + id + ": no worker could be started: " + strerror(errno);
-            l.code = 1;
-            l.done = true;
-        } else {
-            running++;
-        }
-        lines.push_back(l);
-        flush_done();
-    }
-    while (running > 0)
-        wait_one();
-    flush_done();
+        t.body = [j, target, number] { return render_line(j, target, number); };
+        return true;
+    };
+    auto settle = [&](const cli_task &t) {
+        if (!t.error.empty())
+            fprintf(stderr, "tazra-render: line %ld: %s\n", t.number, t.error.c_str());
+        int code = t.code >= 128 ? 1 : t.code;
+        if (code == 0)
+            made++;
+        else if (code == 2 || status == 0)
+            status = code;
+    };
+    cli_run_tasks(jobs, next, settle);
     if (number == 0 || (made == 0 && status == 0))
         fail(2, "--from-log - read no line of the save log from standard input");
     return status;
@@ -728,6 +687,16 @@ int main(int argc, char **argv)
         if (batch && c.output_given && !is_dir(c.output))
             throw usage_error{"with --from-log -, -o names an existing directory; '" + app_shown(c.output, 1024) +
                               "' is none"};
+        bool many = !c.sheet.empty() || c.icons;
+        if (!c.sheet.empty() && c.icons)
+            throw usage_error{"--sheet and --icons cannot go together: make one, then the other"};
+        if (many && batch)
+            throw usage_error{std::string(c.icons ? "--icons" : "--sheet") +
+                              " makes one logo's variants: give a TEXT or --from-log LINE, not --from-log -"};
+        if (c.sheet_background_given && c.sheet.empty())
+            throw usage_error{"--sheet-background goes with --sheet"};
+        if (c.icons && c.output_given && c.output == "-")
+            throw usage_error{"--icons writes a directory of files: -o names the directory, not -"};
         if (c.have_log && !batch)
             read_log_line(c.base, c.from_log);
     } catch (const usage_error &e) {
@@ -756,8 +725,30 @@ int main(int argc, char **argv)
     if (!c.have_log || c.from_log != "-")
         app_start_face_query(c.base.font.c_str());
     app_load_fonts();
+    app_finish_face_query();
     installed_families(); /* asked once here, so a batch's workers have it */
 
+    if (!c.sheet.empty() || c.icons) {
+        /* each variant: the command line with the options that pick it */
+        cli_variant_renderer variant = [&c](const cli_choice_options &choice, const std::string &target,
+                                            std::string &why) {
+            command_line v = c;
+            try {
+                for (const auto &[name, value] : choice)
+                    find_option(name)->check(v, value, name);
+            } catch (const usage_error &e) {
+                why = e.message;
+                return false;
+            }
+            return render(v.base, target, -1, why);
+        };
+        std::string output = c.output_given ? c.output : "";
+        int status = c.icons ? cli_make_icons(c.icon_sizes, output, c.jobs, variant)
+                             : cli_make_sheet(c.sheet, c.sheet_background, c.base.width, c.base.height, output,
+                                              png_fd, c.jobs, variant);
+        cli_close_work();
+        return status;
+    }
     if (!c.have_log || c.from_log != "-") {
         std::string target = c.output_given ? c.output : "./tazra.png";
         if (target != "-" && is_dir(target))

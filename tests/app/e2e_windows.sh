@@ -28,9 +28,23 @@ use_run() {
 # ---- the log describes the saved logo ----------------------------------------
 tazra_start || { finish; exit 1; }
 probe_at_rest
+# button_colors: the three color buttons' colors (#RRRRGGGGBBBB each)
+button_colors() { echo "$(at 435 50 type=GtkColorButton | field color) $(at 435 75 type=GtkColorButton | field color) $(at 435 101 type=GtkColorButton | field color)"; }
+# the Create's colors, picked through the buttons' own dialogs
+color_pick 435 50 40 22 '#C03A2B'
+color_pick 435 75 40 22 '#1E8449'
+color_pick 435 101 40 22 '#5B2C6F'
+probe_at_rest
+expect_eq "the color dialogs set the three buttons" "$(button_colors)" "#C0C03A3A2B2B #1E1E84844949 #5B5B2C2C6F6F"
 create_and_wait
 logo=$(readlink -f "$stage/tazra.png")
-# every control but the color buttons changes before Save
+expect_eq "the Create's report names the picked colors" \
+  "$(grep -E '^(Font color|3Dcolor|Shadow color):' "$out" | tr -s ' ' | paste -sd' ')" \
+  "Font color: #C03A2B 3Dcolor: #1E8449 Shadow color: #5B2C6F"
+# every control changes before Save
+color_pick 435 50 40 22 '#F1C40F'
+color_pick 435 75 40 22 '#2E86C1'
+color_pick 435 101 40 22 '#17202A'
 entry_type 15 170 470 25 "Changed"
 spin_type 285 50 45 23 300 Tab
 spin_type 383 50 45 23 100 Tab
@@ -45,15 +59,22 @@ wait_refresh
 expect_eq "the controls changed: entry, size, checks, combos" \
   "$(entry_text) $(at 285 50 type=GtkSpinButton | field text)x$(at 383 50 type=GtkSpinButton | field text) $(at 240 75 | field active)$(at 240 101 | field active)$(at 240 126 | field active) $(at 326 75 type=GtkComboBox | field text) $(at 372 101 type=GtkComboBox | field text) $(at 372 126 type=GtkComboBox | field text)" \
   "Changed 300x100 001 soft-light ↗ Polar"
+expect_eq "the colors changed too" "$(button_colors)" "#F1F1C4C40F0F #2E2E8686C1C1 #171720202A2A"
 save_and_wait
 line=$(tail -n 1 "$home/tazra/log/tazra.log")
 saved=${line%%|*}
 expect_true "the saved file is the logo on display" cmp -s "$saved" "$logo"
 expect_match "the log line holds what made that logo" "$line" \
-  '\|Requested size: 400x250 \(Image size: [0-9]+ x [0-9]+\)\|Text: Tazra\|.*\|3d flag: 1\|.*\|Light: ←\|Shadow flag: 1\|.*\|Shadow effect: atop\|Extra flag: 0\|'
+  '\|Requested size: 400x250 \(Image size: [0-9]+ x [0-9]+\)\|Text: Tazra\|Font: [^|]+\|Color base: #C03A2B\|3d flag: 1\|Color 3d: #1E8449\|Light: ←\|Shadow flag: 1\|Color shadow: #5B2C6F\|Shadow effect: atop\|Extra flag: 0\|'
 (cd "$tmp" && "$render" --from-log "$line" -o "$tmp/replay.png" >"$tmp/replay.out" 2>&1)
 expect_eq "tazra-render --from-log on the line ends with status 0" "$?" 0
 expect_eq "... and gives the saved file's pixels (AE)" "$(pixels_differ "$saved" "$tmp/replay.png")" 0
+# the same line with the colors on the buttons at Save: another logo, so the
+# colors of the line are what made the saved one
+moved=$(sed -e 's/|Color base: #C03A2B|/|Color base: #F1C40F|/' -e 's/|Color 3d: #1E8449|/|Color 3d: #2E86C1|/' \
+  -e 's/|Color shadow: #5B2C6F|/|Color shadow: #17202A|/' <<<"$line")
+(cd "$tmp" && "$render" --from-log "$moved" -o "$tmp/moved.png" >"$tmp/moved.out" 2>&1)
+expect_true "... which the colors at Save would not give" test "$(pixels_differ "$saved" "$tmp/moved.png")" -gt 0
 tazra_kill
 
 # ---- two windows of one user ----------------------------------------------------

@@ -31,3 +31,27 @@ procs_matching() {
 # the processes (ImageMagick's among them) that work in our runtime directory
 commands_left() { procs_matching "convert.*$XDG_RUNTIME_DIR|sh -c.*$XDG_RUNTIME_DIR"; }
 no_commands_left() { [ -z "$(commands_left)" ]; }
+
+# refusing_convert DIR OPTION VALUE: makes DIR/convert, a stand-in for
+# ImageMagick's convert that refuses a command holding OPTION VALUE as two
+# arguments in a row (as this ImageMagick would refuse an effect it does
+# not have: a message on standard error, status 1, nothing written) and
+# runs the real convert for every other command. Put DIR first on PATH.
+refusing_convert() {
+  local real=/usr/bin/convert
+  [ -x "$real" ] || real=$(command -v convert)
+  mkdir -p "$1"
+  cat >"$1/convert" <<END
+#!/bin/bash
+prev=
+for a in "\$@"; do
+  if [ "\$prev" = '$2' ] && [ "\$a" = '$3' ]; then
+    echo "convert: unrecognized option value \\\`\$a' @ error/convert.c/ConvertImageCommand/1294." >&2
+    exit 1
+  fi
+  prev=\$a
+done
+exec '$real' "\$@"
+END
+  chmod +x "$1/convert"
+}

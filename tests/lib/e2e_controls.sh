@@ -11,6 +11,8 @@
 #   spin_type X Y W H DIGITS [Tab|Return]
 #                                     types a number into a spin button
 #   entry_type X Y W H TEXT           replaces the text of an entry
+#   color_pick X Y W H #RRGGBB        gives a color button that color
+#                                     through its color selection dialog
 #
 # A helper waits where its next input depends on the program (a pop-up
 # mapped or gone); none sleeps to synchronise. None checks that the control
@@ -143,5 +145,63 @@ entry_type() {
   click_quick "$1" "$2" "$3" "$4"
   xdotool key --delay 1 ctrl+a BackSpace
   [ -n "$5" ] && xdotool type --delay 1 "$5"
+  return 0
+}
+
+# color_dialog TITLE: the mapped color selection dialog titled TITLE in
+# $dump, as "ID XID" (nothing when there is none).
+color_dialog() {
+  widgets type=GtkColorSelectionDialog mapped=1 "title=$1" | awk -F'\t' '{
+    for (i = 1; i <= NF; i++) { k = substr($i, 1, index($i, "=") - 1); v[k] = substr($i, index($i, "=") + 1) }
+    print v["id"], v["xid"]; exit }'
+}
+
+# in_dialog ID NAME=value ...: the middle of the first mapped widget of the
+# dialog with that id that holds the fields, as "X Y" in the dialog's window.
+in_dialog() {
+  local id=$1
+  shift
+  widgets "window=$id" mapped=1 "$@" | awk -F'\t' '{
+    for (i = 1; i <= NF; i++) { k = substr($i, 1, index($i, "=") - 1); v[k] = substr($i, index($i, "=") + 1) }
+    split(v["top"], t, ","); split(v["alloc"], a, ",")
+    print t[1] + int(a[3] / 2), t[2] + int(a[4] / 2); exit }'
+}
+
+# color_pick X Y W H #RRGGBB: gives the color button that the layout puts at
+# X, Y with size W x H the color #RRGGBB the way a user does: a click opens
+# its color selection dialog (the one titled as the button), the hex value
+# is typed into its "Color name" entry and taken with Return, and once the
+# selection shows that color the dialog's OK button is clicked. Waits for the
+# dialog to open, for the selection to take the value and for the dialog to
+# close (20 s of polls each at most).
+color_pick() {
+  local x=$1 y=$2 w=$3 h=$4 hex=$5 title want found="" entry ok
+  title=$(at "$x" "$y" type=GtkColorButton | field title)
+  # the selection's color: each 8-bit channel widened to 16 bits
+  want=$(awk -v c="${hex#\#}" 'BEGIN { c = toupper(c); for (i = 1; i <= 5; i += 2) s = s substr(c, i, 2) substr(c, i, 2); print "#" s }')
+  dialog_open() { probe_now && found=$(color_dialog "$title") && [ -n "$found" ]; }
+  dialog_shows() { probe_now && [ "$(widgets "window=${found% *}" type=GtkColorSelection | field color)" = "$want" ]; }
+  dialog_closed() { probe_now && [ -z "$(color_dialog "$title")" ]; }
+  click_quick "$x" "$y" "$w" "$h"
+  wait_for 20 dialog_open || { bad "the color button \"$title\" opens its dialog (mapped: $(mapped_tops))"; return 1; }
+  local id=${found% *} xid=${found#* }
+  entry=$(in_dialog "$id" type=GtkEntry)
+  ok=$(in_dialog "$id" type=GtkButton label=gtk-ok)
+  if [ -z "$entry" ] || [ -z "$ok" ]; then
+    bad "the dialog \"$title\" shows its color name entry and its OK button (entry: $entry; OK: $ok)"
+    return 1
+  fi
+  # one xdotool run: the keys follow the click into the entry at once
+  xdotool windowfocus "$xid" mousemove --window "$xid" ${entry% *} ${entry#* } click --delay 0 1 \
+    key --delay 1 ctrl+a BackSpace type --delay 1 "$hex"
+  xdotool key Return
+  wait_for 20 dialog_shows || {
+    bad "the dialog \"$title\" takes $hex (it shows $(widgets "window=$id" type=GtkColorSelection | field color))"
+    xdotool key Escape # the dialog would stand in the way of the next steps
+    return 1
+  }
+  xdotool mousemove --window "$xid" ${ok% *} ${ok#* } click --delay 0 1
+  wait_for 20 dialog_closed || { bad "the dialog \"$title\" closes on OK (mapped: $(mapped_tops))"; return 1; }
+  xdotool windowfocus "$wid" 2>/dev/null
   return 0
 }

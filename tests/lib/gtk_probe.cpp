@@ -16,8 +16,9 @@
  * "name=value" with backslash, tab and newline in values written as \\, \t
  * and \n. The first line is kind=info (main-loop depth, Xft resolution,
  * default font); then kind=widget lines in tree order (id, parent, type,
- * placement, state, and what the widget shows), with kind=row lines for the
- * rows of each tree view. Labels and text combo boxes also tell the pixels
+ * the id of its top-level window, placement, state, and what the widget
+ * shows; a color button or color selection its color as #RRRRGGGGBBBB),
+ * with kind=row lines for the rows of each tree view. Labels and text combo boxes also tell the pixels
  * their text needs ("need", for a combo box its widest item) and the room
  * they were given ("room"), selectable labels what is selected
  * ("selected"), and every widget but a window its place in its window
@@ -129,6 +130,7 @@ struct table {
     FN(double, gtk_spin_button_get_value, (void *))
     FN(void, gtk_spin_button_get_range, (void *, double *, double *))
     FN(void, gtk_color_button_get_color, (void *, GdkColor *))
+    FN(void, gtk_color_selection_get_current_color, (void *, GdkColor *))
     FN(int, gtk_image_get_storage_type, (void *))
     FN(void *, gtk_image_get_pixbuf, (void *))
     FN(int, gdk_pixbuf_get_width, (void *))
@@ -168,7 +170,8 @@ bool bind_all(void)
     BIND(gtk_tree_model_iter_n_children) BIND(gtk_tree_model_iter_nth_child) BIND(gtk_tree_model_get)
     BIND(gtk_combo_box_get_active) BIND(gtk_combo_box_get_active_text) BIND(gtk_combo_box_get_model)
     BIND(gtk_toggle_button_get_active) BIND(gtk_spin_button_get_value) BIND(gtk_spin_button_get_range)
-    BIND(gtk_color_button_get_color) BIND(gtk_image_get_storage_type) BIND(gtk_image_get_pixbuf)
+    BIND(gtk_color_button_get_color) BIND(gtk_color_selection_get_current_color)
+    BIND(gtk_image_get_storage_type) BIND(gtk_image_get_pixbuf)
     BIND(gdk_pixbuf_get_width) BIND(gdk_pixbuf_get_height) BIND(gtk_label_get_layout) BIND(gtk_misc_get_padding)
     BIND(gtk_bin_get_child) BIND(gtk_widget_create_pango_layout) BIND(pango_layout_get_pixel_size)
     BIND(gtk_cell_layout_get_cells) BIND(gtk_widget_translate_coordinates) BIND(gtk_widget_get_toplevel)
@@ -230,17 +233,18 @@ std::string hex_color(const GdkColor &c)
     return buf;
 }
 
-void describe(dump &d, void *w, int parent);
+void describe(dump &d, void *w, int parent, int window);
 
 struct walk {
     dump *d;
     int parent;
+    int window;
 };
 
 void visit_child(void *child, void *data)
 {
     walk *wk = static_cast<walk *>(data);
-    describe(*wk->d, child, wk->parent);
+    describe(*wk->d, child, wk->parent, wk->window);
 }
 
 void describe_tree_view(dump &d, void *w, int id)
@@ -307,13 +311,16 @@ void describe_combo_room(dump &d, void *combo, void *model)
     d.pair("room", a.width, a.height);
 }
 
-void describe(dump &d, void *w, int parent)
+void describe(dump &d, void *w, int parent, int window)
 {
     int id = d.next_id++;
+    if (window < 0)
+        window = id;
     d.field("kind", "widget");
     d.number("id", id);
     d.number("parent", parent);
     d.text("type", t.g_type_name_from_instance(w));
+    d.number("window", window);
     void *up = t.gtk_widget_get_parent(w);
     if (up && is(up, "GtkFixed")) {
         int x = 0, y = 0;
@@ -406,6 +413,11 @@ void describe(dump &d, void *w, int parent)
         d.text("title", title);
         t.g_free(title);
     }
+    if (is(w, "GtkColorSelection")) {
+        GdkColor c{};
+        t.gtk_color_selection_get_current_color(w, &c);
+        d.field("color", hex_color(c));
+    }
     if (is(w, "GtkComboBox")) {
         d.number("active", t.gtk_combo_box_get_active(w));
         char *text = t.gtk_combo_box_get_active_text(w);
@@ -443,7 +455,7 @@ void describe(dump &d, void *w, int parent)
         d.end_line();
     }
     if (is(w, "GtkContainer")) {
-        walk wk{&d, id};
+        walk wk{&d, id, window};
         t.gtk_container_forall(w, visit_child, &wk);
     }
 }
@@ -465,7 +477,7 @@ void answer(const std::string &id)
     d.end_line();
     GList *tops = t.gtk_window_list_toplevels();
     for (GList *l = tops; l; l = l->next)
-        describe(d, l->data, -1);
+        describe(d, l->data, -1, -1);
     t.g_list_free(tops);
 
     std::string final_name = probe_dir + "/answer-" + id;

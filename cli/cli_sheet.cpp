@@ -1,0 +1,515 @@
+/* cli_sheet.cpp - every choice of one kind at once, and icon sets.
+ *
+ * Start reading at cli_make_sheet. A contact sheet renders the logo of the
+ * command line once for each effect, compose method or light arrow (the
+ * rows of app_choices.def, labelled as the window shows them), each variant
+ * a task of cli_run_tasks, so --jobs of them render at once, and lays the
+ * results out with ImageMagick's montage on a checkerboard or a plain
+ * color, so that transparency shows. A variant that could not be made gets
+ * a cell of its own that says why, never a gap. cli_make_icons renders the
+ * logo once per icon size (sizes below the smallest request of 48 pixels
+ * share the 48 pixel rendering and are scaled from it), fits each into its
+ * square and puts the sizes up to 256 into one .ico file.
+ *
+ * The pictures are made in the work directory and reach their names through
+ * cli_write_output, whole or not at all.
+ */
+#include "cli.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+const int sheet_gap = 8;           /* pixels around each cell of a sheet */
+const int sheet_label_points = 15; /* the size of its labels */
+const char *const failed_cell_color = "#F6D0D0";
+const int ico_max = 256; /* the largest size an .ico file holds */
+
+/* ---- the kinds of sheet --------------------------------------------------- */
+
+/* One kind of sheet: the choices of one combo box of the window, the
+ * option that selects one of them, and the option that switches on the
+ * effect they belong to (null when the first does that itself). The extra
+ * effect is the chain's last step: its variants share the logo before it,
+ * made once, and each runs only its own effect on it (app_render_extra),
+ * which is the same picture for less than half the work. */
+struct sheet_kind {
+    const char *name;
+    const char *option;
+    const char *switch_on;
+    bool last_step;
+    int (*count)(void);
+    const char *(*label)(int i); /* as the window shows it */
+};
+
+const sheet_kind kinds[] = {
+    {"effects", "--extra", nullptr, true, [] { return app_effect_count; }, [](int i) { return app_effects[i].name; }},
+    {"compose", "--compose", "--3d", false, [] { return app_compose_count; },
+     [](int i) { return app_compose_methods[i]; }},
+    {"light", "--light", "--shadow", false, [] { return app_light_count; }, [](int i) { return app_lights[i].arrow; }},
+};
+
+const sheet_kind *find_kind(const std::string &name)
+{
+    for (const sheet_kind &k : kinds)
+        if (name == k.name)
+            return &k;
+    return nullptr;
+}
+
+/* ---- small helpers ---------------------------------------------------------- */
+
+std::string work_file(const std::string &name) { return app_stage_path(name.c_str()); }
+
+std::string quoted(const std::string &value) { return rt_quote(value.c_str()); }
+
+/* A text for ImageMagick's label:, caption: or -label, shown as it is. */
+std::string literal(const std::string &text) { return quoted(app_label_literal(text.c_str())); }
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+/* Runs an ImageMagick command that writes `out`; the empty text, or what it
+ * said (its first line) when it wrote nothing. */
+std::string run_writing(const std::string &cmd, const std::string &out)
+{
+    unlink(out.c_str());
+    std::string said = rt_exec((cmd + " 2>&1").c_str());
+    if (rt_status == 0 && exists(out))
+        return "";
+    std::string line = rt_chop(said.substr(0, said.find('\n')).c_str());
+    std::string program = cmd.substr(0, cmd.find(' '));
+    return program + (rt_status < 0 ? " could not be started" : " exited " + std::to_string(rt_status)) +
+           (line.empty() ? "" : " (\"" + app_shown(line) + "\")");
+}
+
+/* The "-font NAME" arguments for the sheet's own texts: DejaVu Sans when
+ * ImageMagick lists it (it has the arrows of the light labels), else
+ * ImageMagick's default font. */
+std::string label_font(void)
+{
+    std::string list = std::string("|") + (app_font_list ? app_font_list : "");
+    return list.find("|DejaVu-Sans|") != std::string::npos ? "-font DejaVu-Sans " : "";
+}
+
+/* How one variant went: made, or why not. */
+struct outcome {
+    bool made = false;
+    std::string reason;
+};
+
+/* Runs `bodies` (each writes its reason into its `why` file and returns 1
+ * when it fails) up to `jobs` at once (0: all); their outcomes in order. */
+std::vector<outcome> run_variants(long jobs, const std::vector<std::function<int()>> &bodies,
+                                  const std::vector<std::string> &why)
+{
+    std::vector<outcome> results(bodies.size());
+    size_t given = 0;
+    auto next = [&](cli_task &t) {
+        if (given == bodies.size())
+            return false;
+        t.number = static_cast<long>(given);
+        t.body = bodies[given++];
+        return true;
+    };
+    auto settle = [&](const cli_task &t) {
+        outcome &o = results[static_cast<size_t>(t.number)];
+        o.made = t.code == 0;
+        if (!o.made) {
+            o.reason = rt_chop(read_file(why[static_cast<size_t>(t.number)]).c_str());
+            if (o.reason.empty())
+                o.reason = t.error.empty() ? "it ended with status " + std::to_string(t.code) : t.error;
+        }
+    };
+    /* all at once unless told: a sheet's few short renderings share the
+     * cores better than a second round that waits for the first */
+    long all = static_cast<long>(bodies.size());
+    cli_run_tasks(std::max(1L, jobs > 0 ? std::min(jobs, all) : all), next, settle);
+    return results;
+}
+
+/* Writes why the variant `shown` failed into its `why` file, and both to
+ * standard error. */
+void note_failure(const std::string &why_file, const std::string &shown, const std::string &reason)
+{
+    if (FILE *f = fopen(why_file.c_str(), "w")) {
+        fputs(reason.c_str(), f);
+        fclose(f);
+    }
+    fprintf(stderr, "tazra-render: %s: %s\n", shown.c_str(), reason.c_str());
+}
+
+/* The body of one variant's task: renders it to `target`; on failure the
+ * reason goes into the file `why` and to standard error. */
+std::function<int()> variant_body(const cli_variant_renderer &render, const cli_choice_options &choice,
+                                  const std::string &target, const std::string &why, const std::string &shown)
+{
+    return [render, choice, target, why, shown] {
+        std::string reason;
+        if (render(choice, target, reason))
+            return 0;
+        note_failure(why, shown, reason);
+        return 1;
+    };
+}
+
+/* Publishes `source` at `target` and says so; false with the reason. */
+bool publish(const std::string &source, const std::string &target, int stdout_fd, std::string &reason)
+{
+    if (!cli_write_output(source, target, stdout_fd, reason))
+        return false;
+    printf("Wrote %s\n", target == "-" ? "the sheet to standard output" : app_shown(target, 1024).c_str());
+    fflush(stdout);
+    return true;
+}
+
+/* The columns of a sheet of n cells: about square, the fewest empty cells. */
+int columns_for(int n)
+{
+    int c = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    int empty_c = (n + c - 1) / c * c - n, empty_more = (n + c) / (c + 1) * (c + 1) - n;
+    return empty_more < empty_c ? c + 1 : c;
+}
+
+} // namespace
+
+const char *const cli_icon_default_sizes = "16,24,32,48,64,128,256,512";
+
+/* ---- checks of the options ---------------------------------------------------- */
+
+std::string cli_check_sheet(const std::string &value, const std::string &what)
+{
+    if (find_kind(value))
+        return "";
+    std::string allowed;
+    for (const sheet_kind &k : kinds)
+        allowed += (allowed.empty() ? "" : ", ") + std::string(k.name);
+    return app_bad_value(what, value, "one of " + allowed);
+}
+
+std::string cli_check_sheet_background(const std::string &value, const std::string &what)
+{
+    if (value == "checker")
+        return "";
+    std::string color;
+    if (app_check_color(value, what, &color).empty())
+        return "";
+    bool word = !value.empty() && value.size() <= 40 &&
+                std::all_of(value.begin(), value.end(), [](char c) { return isalnum(static_cast<unsigned char>(c)); });
+    if (word)
+        return ""; /* a color name: ImageMagick knows them (cli_make_sheet asks it) */
+    return app_bad_value(what, value, "checker, #RRGGBB or a color name such as white (the default is checker)");
+}
+
+std::string cli_check_icon_sizes(const std::string &value, const std::string &what, std::vector<int> *sizes)
+{
+    std::vector<int> got;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = value.find(',', start);
+        std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        bool digits = !part.empty() && part.size() <= 4 && part.find_first_not_of("0123456789") == std::string::npos;
+        int n = digits ? std::stoi(part) : 0;
+        if (n < cli_icon_min || n > cli_icon_max)
+            return app_bad_value(what, value,
+                                 "sizes from " + std::to_string(cli_icon_min) + " to " + std::to_string(cli_icon_max) +
+                                     " separated by commas (for example 16,32,48,256)");
+        if (std::find(got.begin(), got.end(), n) == got.end())
+            got.push_back(n);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    *sizes = got;
+    return "";
+}
+
+/* ---- the contact sheet ---------------------------------------------------------- */
+
+int cli_make_sheet(const std::string &kind_name, const std::string &background, long cell_w, long cell_h,
+                   const std::string &output, int stdout_fd, long jobs, const cli_variant_renderer &render)
+{
+    const sheet_kind &kind = *find_kind(kind_name);
+    int n = kind.count();
+    std::string target = output.empty() ? "./tazra-sheet-" + kind_name + ".png" : output;
+    struct stat st;
+    if (target != "-" && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        target += "/tazra-sheet-" + kind_name + ".png";
+
+    /* the background first: a color that ImageMagick does not know ends
+     * the run before anything is rendered. Each cell is put on it in its
+     * own task, as large as the cell, so the sheet's layout has only
+     * opaque cells to place (a textured montage costs more than all the
+     * cells' checkerboards together); labels and gaps are white then. */
+    std::string fill = "#000000", canvas, strip = "#FFFFFF";
+    if (background == "checker") {
+        std::string texture = work_file("checker.png");
+        std::string why = run_writing("convert -size 16x16 'xc:#FFFFFF' -fill '#CCCCCC' -draw 'rectangle 0,0 7,7 "
+                                      "rectangle 8,8 15,15' " + quoted("PNG24:" + texture), texture);
+        if (!why.empty()) {
+            fprintf(stderr, "tazra-render: the checkerboard could not be made: %s\n", why.c_str());
+            return 1;
+        }
+        canvas = "tile:" + texture;
+    } else {
+        std::string lum = rt_chop(rt_exec(("convert " + quoted("xc:" + background) +
+                                           " -format '%[fx:luminance]' info: 2>/dev/null").c_str()));
+        char *end = nullptr;
+        double l = strtod(lum.c_str(), &end);
+        if (rt_status != 0 || lum.empty() || *end) {
+            fprintf(stderr, "tazra-render: bad --sheet-background '%s': ImageMagick knows no such color; give "
+                            "checker, #RRGGBB or a color name such as white\n", app_shown(background).c_str());
+            return 2;
+        }
+        if (l < 0.5)
+            fill = "#FFFFFF"; /* labels that show on a dark sheet */
+        canvas = "xc:" + background;
+        strip = background;
+    }
+
+    std::string size = std::to_string(cell_w) + "x" + std::to_string(cell_h);
+    /* the logo before the extra effect, once, with every check of a logo */
+    std::string before_effect;
+    if (kind.last_step) {
+        std::string reason;
+        if (!render({{"--no-extra", ""}}, work_file("before-effect.png"), reason)) {
+            fprintf(stderr, "tazra-render: no %s variant could be made: %s; no sheet was written\n",
+                    kind_name.c_str(), reason.c_str());
+            return 1;
+        }
+        before_effect = app_real_path(app_stage_path("tazra.png"), 1);
+    }
+
+    std::vector<std::function<int()>> bodies;
+    std::vector<std::string> cells, why;
+    for (int i = 0; i < n; i++) {
+        cells.push_back(work_file("cell-" + std::to_string(i + 1) + ".miff")); /* no compression to undo */
+        why.push_back(work_file("cell-" + std::to_string(i + 1) + ".why"));
+        cli_choice_options choice = {{kind.option, kind.label(i)}};
+        if (kind.switch_on)
+            choice.push_back({kind.switch_on, ""});
+        std::string logo = work_file("logo-" + std::to_string(i + 1) + ".png"), cell = cells.back();
+        std::string shown = kind_name + " '" + kind.label(i) + "'", why_file = why.back(), name = kind.label(i);
+        /* the variant's picture: its path, or empty when it failed */
+        std::function<std::string()> make;
+        if (kind.last_step)
+            make = [name, before_effect, why_file, shown]() -> std::string {
+                rt_assign(&app_render_error, "");
+                if (app_render_extra(name, before_effect))
+                    return app_real_path(app_stage_path("tazra.png"), 1);
+                note_failure(why_file, shown, str(app_render_error));
+                return "";
+            };
+        else
+            make = [renders = variant_body(render, choice, logo, why_file, shown), logo] {
+                return renders() == 0 ? logo : "";
+            };
+        bodies.push_back([make, canvas, size, cell, why_file, shown] {
+            std::string made = make();
+            if (made.empty())
+                return 1;
+            std::string said = run_writing("convert -size " + size + " " + quoted(canvas) + " \\( " + quoted(made) +
+                                               " +repage -resize " + quoted(size + ">") +
+                                               " \\) -gravity center -composite " + quoted("MIFF:" + cell),
+                                           cell);
+            if (said.empty())
+                return 0;
+            note_failure(why_file, shown, "its cell could not be made: " + said);
+            return 1;
+        });
+    }
+    std::vector<outcome> results = run_variants(jobs, bodies, why);
+
+    std::vector<std::string> failed;
+    std::string first_reason;
+    for (int i = 0; i < n; i++)
+        if (!results[static_cast<size_t>(i)].made) {
+            failed.push_back(kind.label(i));
+            if (first_reason.empty())
+                first_reason = results[static_cast<size_t>(i)].reason;
+        }
+    if (static_cast<int>(failed.size()) == n) {
+        fprintf(stderr, "tazra-render: no %s variant could be made (the first: %s); no sheet was written\n",
+                kind_name.c_str(), first_reason.c_str());
+        return 1;
+    }
+
+    /* the cell of a variant that failed says why, in a color of its own */
+    std::string font = label_font();
+    long points = std::clamp(std::min(cell_h / 7, cell_w / 12), 8L, 20L); /* a reason of two or three lines fits */
+    for (int i = 0; i < n; i++) {
+        const outcome &o = results[static_cast<size_t>(i)];
+        if (o.made)
+            continue;
+        /* the reason's first clause: what follows speaks of a window */
+        std::string text = "NOT MADE\n" + o.reason.substr(0, o.reason.find("; "));
+        std::string made = run_writing("convert -background " + quoted(failed_cell_color) + " -fill '#600000' " +
+                                           font + "-pointsize " + std::to_string(points) + " -size " + size +
+                                           " -gravity center caption:" + literal(text) +
+                                           " " + quoted("MIFF:" + cells[static_cast<size_t>(i)]),
+                                       cells[static_cast<size_t>(i)]);
+        if (!made.empty()) /* the color still marks the cell, and its label says it */
+            run_writing("convert -size " + size + " " + quoted(std::string("xc:") + failed_cell_color) + " " +
+                            quoted("MIFF:" + cells[static_cast<size_t>(i)]),
+                        cells[static_cast<size_t>(i)]);
+    }
+
+    int columns = columns_for(n), rows = (n + columns - 1) / columns;
+    std::string sheet = work_file("sheet.png");
+    std::string cmd = "montage " + font + "-pointsize " + std::to_string(sheet_label_points) + " -fill " +
+                      quoted(fill) + " -background " + quoted(strip);
+    for (int i = 0; i < n; i++) {
+        bool made = results[static_cast<size_t>(i)].made;
+        std::string label = std::string(kind.label(i)) + (made ? "" : " (not made)");
+        cmd += " -label " + literal(label) + " " + quoted(cells[static_cast<size_t>(i)]);
+    }
+    cmd += " -tile " + std::to_string(columns) + "x" + std::to_string(rows) + " -geometry " +
+           quoted(size + "+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) +
+           " -quality 10 " + quoted("PNG24:" + sheet); /* zlib level 1: a third faster, a tenth larger */
+    std::string said = run_writing(cmd, sheet);
+    if (!said.empty()) {
+        fprintf(stderr, "tazra-render: the sheet could not be laid out: %s\n", said.c_str());
+        return 1;
+    }
+    std::string reason;
+    if (!publish(sheet, target, stdout_fd, reason)) {
+        fprintf(stderr, "tazra-render: %s\n", reason.c_str());
+        return 1;
+    }
+    printf("Sheet of %d %s in %d columns and %d rows, cells of %s with a gap of %d: %d made", n, kind_name.c_str(),
+           columns, rows, size.c_str(), sheet_gap, n - static_cast<int>(failed.size()));
+    for (size_t i = 0; i < failed.size(); i++)
+        printf("%s%s", i == 0 ? "; not made: " : ", ", app_shown(failed[i]).c_str());
+    printf("\n");
+    fflush(stdout);
+    return failed.empty() ? 0 : 3;
+}
+
+/* ---- icon sets -------------------------------------------------------------------- */
+
+int cli_make_icons(const std::vector<int> &sizes, const std::string &output, long jobs,
+                   const cli_variant_renderer &render)
+{
+    std::string dir = output.empty() ? "." : output;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT || mkdir(dir.c_str(), 0777) != 0) {
+            fprintf(stderr, "tazra-render: cannot make the directory '%s': %s\n", app_shown(dir, 1024).c_str(),
+                    strerror(errno));
+            return 1;
+        }
+    } else if (!S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "tazra-render: --icons writes into a directory; '%s' is none\n",
+                app_shown(dir, 1024).c_str());
+        return 1;
+    }
+
+    /* one rendering per size the chain can be asked for; each icon is
+     * fitted from the rendering of its own size (the smallest ones from
+     * the smallest rendering), in the same task */
+    std::map<long, std::vector<int>> by_request;
+    for (int s : sizes)
+        by_request[std::clamp<long>(s, app_size_min, app_size_max)].push_back(s);
+    std::vector<std::function<int()>> bodies;
+    std::vector<std::string> why;
+    std::vector<long> requests;
+    for (const auto &[request, fitted] : by_request) {
+        std::string req = std::to_string(request) + "x" + std::to_string(request);
+        std::string logo = work_file("logo-" + req + ".png");
+        why.push_back(work_file("logo-" + req + ".why"));
+        requests.push_back(request);
+        auto renders = variant_body(render, {{"--size", req}}, logo, why.back(), "icon rendering " + req);
+        std::string why_file = why.back();
+        std::vector<std::pair<int, std::string>> these; /* size, file */
+        for (int s : fitted)
+            these.push_back({s, work_file("icon-" + std::to_string(s) + ".png")});
+        bodies.push_back([renders, logo, these, why_file] {
+            int code = renders();
+            if (code != 0)
+                return code;
+            for (const auto &[s, icon] : these) {
+                std::string sq = std::to_string(s) + "x" + std::to_string(s);
+                std::string said = run_writing("convert " + quoted(logo) + " +repage -trim +repage -resize " + sq +
+                                                   " -background none -gravity center -extent " + sq + " " +
+                                                   quoted("PNG32:" + icon),
+                                               icon);
+                if (!said.empty()) {
+                    note_failure(why_file, "the " + sq + " icon", "it could not be fitted: " + said);
+                    return 1;
+                }
+            }
+            return 0;
+        });
+    }
+    std::vector<outcome> results = run_variants(jobs, bodies, why);
+    std::map<long, const outcome *> of_request;
+    for (size_t i = 0; i < requests.size(); i++)
+        of_request[requests[i]] = &results[i];
+
+    int made = 0, not_made = 0, status = 0;
+    std::string ico_inputs, in_ico;
+    std::vector<int> sorted = sizes;
+    std::sort(sorted.begin(), sorted.end());
+    for (int s : sorted) {
+        const outcome &o = *of_request[std::clamp<long>(s, app_size_min, app_size_max)];
+        std::string name = std::to_string(s);
+        if (!o.made) {
+            fprintf(stderr, "tazra-render: the %sx%s icon was not made: %s\n", name.c_str(), name.c_str(),
+                    o.reason.c_str());
+            not_made++;
+            continue;
+        }
+        std::string icon = work_file("icon-" + name + ".png"), reason;
+        if (!publish(icon, dir + "/tazra-" + name + ".png", -1, reason)) {
+            fprintf(stderr, "tazra-render: %s\n", reason.c_str());
+            return 1;
+        }
+        made++;
+        if (s <= ico_max) {
+            ico_inputs += " " + quoted(icon);
+            in_ico += (in_ico.empty() ? "" : ",") + name;
+        }
+    }
+    if (made == 0)
+        return 1;
+    if (in_ico.empty()) {
+        printf("No tazra.ico: it holds sizes up to %d, and none of them was made\n", ico_max);
+    } else {
+        std::string ico = work_file("tazra.ico"), reason;
+        std::string said = run_writing("convert" + ico_inputs + " " + quoted("ICO:" + ico), ico);
+        if (!said.empty()) {
+            fprintf(stderr, "tazra-render: tazra.ico could not be made: %s\n", said.c_str());
+            return 1;
+        }
+        if (!publish(ico, dir + "/tazra.ico", -1, reason)) {
+            fprintf(stderr, "tazra-render: %s\n", reason.c_str());
+            return 1;
+        }
+        printf("tazra.ico holds the sizes %s\n", in_ico.c_str());
+    }
+    fflush(stdout);
+    if (not_made)
+        status = 3;
+    return status;
+}
