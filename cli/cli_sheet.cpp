@@ -372,22 +372,48 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
                         cells[static_cast<size_t>(i)]);
     }
 
+    /* montage lays out each row of cells with its labels, the rows at
+     * once (--jobs of them), and one convert stacks the rows: the same
+     * pixels as one montage of the whole sheet, the layout shared among
+     * the cores instead of waiting on one. zlib level 1 without filters
+     * (a third faster, a tenth larger), and the 8-bit RGB form named, so
+     * the writer does not look through every pixel for a smaller form. */
     int columns = columns_for(n), rows = (n + columns - 1) / columns;
     std::string sheet = work_file("sheet.png");
-    std::string cmd = "montage " + font + "-pointsize " + std::to_string(sheet_label_points) + " -fill " +
-                      quoted(fill) + " -background " + quoted(strip);
-    for (int i = 0; i < n; i++) {
-        bool made = results[static_cast<size_t>(i)].made;
-        std::string label = std::string(kind.label(i)) + (made ? "" : " (not made)");
-        cmd += " -label " + literal(label) + " " + quoted(cells[static_cast<size_t>(i)]);
+    std::string head = "montage " + font + "-pointsize " + std::to_string(sheet_label_points) + " -fill " +
+                       quoted(fill) + " -background " + quoted(strip);
+    std::string tail = " -tile " + std::to_string(columns) + "x1 -geometry " +
+                       quoted(size + "+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) + " ";
+    std::vector<std::function<int()>> row_bodies;
+    std::vector<std::string> row_files, row_why;
+    std::string stack = "convert";
+    for (int r = 0; r < rows; r++) {
+        std::string cmd = head;
+        for (int i = r * columns; i < std::min(n, (r + 1) * columns); i++) {
+            bool made = results[static_cast<size_t>(i)].made;
+            std::string label = std::string(kind.label(i)) + (made ? "" : " (not made)");
+            cmd += " -label " + literal(label) + " " + quoted(cells[static_cast<size_t>(i)]);
+        }
+        row_files.push_back(work_file("row-" + std::to_string(r + 1) + ".mpc"));
+        row_why.push_back(work_file("row-" + std::to_string(r + 1) + ".why"));
+        cmd += tail + quoted("MPC:" + row_files.back());
+        stack += " " + quoted(row_files.back());
+        row_bodies.push_back([cmd, file = row_files.back(), why_file = row_why.back(), r] {
+            std::string said = run_writing(cmd, file);
+            if (said.empty())
+                return 0;
+            note_failure(why_file, "row " + std::to_string(r + 1) + " of the sheet", said);
+            return 1;
+        });
     }
-    cmd += " -tile " + std::to_string(columns) + "x" + std::to_string(rows) + " -geometry " +
-           quoted(size + "+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) +
-           /* zlib level 1 without filters (a third faster, a tenth larger),
-            * and the 8-bit RGB form named, so the writer does not look
-            * through every pixel for the smallest one that would do */
-           " -quality 10 -define png:bit-depth=8 -define png:color-type=2 " + quoted("PNG:" + sheet);
-    std::string said = run_writing(cmd, sheet);
+    std::string said;
+    for (const outcome &o : run_variants(jobs, row_bodies, row_why))
+        if (!o.made && said.empty())
+            said = o.reason;
+    if (said.empty())
+        said = run_writing(stack + " -background " + quoted(strip) + " -append +repage -quality 10 "
+                                   "-define png:bit-depth=8 -define png:color-type=2 " + quoted("PNG:" + sheet),
+                           sheet);
     if (!said.empty()) {
         fprintf(stderr, "tazra-render: the sheet could not be laid out: %s\n", said.c_str());
         return 1;
