@@ -313,8 +313,8 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         if (kind.last_step)
             make = [name, before_effect, why_file, shown]() -> std::string {
                 rt_assign(&app_render_error, "");
-                if (app_render_extra(name, before_effect))
-                    return app_real_path(app_stage_path("tazra.png"), 1);
+                if (app_render_extra(name, before_effect)) /* read through the link, at once */
+                    return std::string(app_stage_path("tazra.png"));
                 note_failure(why_file, shown, str(app_render_error));
                 return "";
             };
@@ -375,9 +375,11 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
     /* montage lays out each row of cells with its labels, the rows at
      * once (--jobs of them), and one convert stacks the rows: the same
      * pixels as one montage of the whole sheet, the layout shared among
-     * the cores instead of waiting on one. zlib level 1 without filters
-     * (a third faster, a tenth larger), and the 8-bit RGB form named, so
-     * the writer does not look through every pixel for a smaller form. */
+     * the cores instead of waiting on one. The sheet is a preview: zlib
+     * level 1 after the Sub filter (with its runs of equal bytes, a third
+     * faster than level 1 unfiltered, half as large again), and the 8-bit
+     * RGB form named, so the writer does not look through every pixel for
+     * a smaller form. */
     int columns = columns_for(n), rows = (n + columns - 1) / columns;
     std::string sheet = work_file("sheet.png");
     std::string head = "montage " + font + "-pointsize " + std::to_string(sheet_label_points) + " -fill " +
@@ -411,7 +413,7 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         if (!o.made && said.empty())
             said = o.reason;
     if (said.empty())
-        said = run_writing(stack + " -background " + quoted(strip) + " -append +repage -quality 10 "
+        said = run_writing(stack + " -background " + quoted(strip) + " -append +repage -quality 11 "
                                    "-define png:bit-depth=8 -define png:color-type=2 " + quoted("PNG:" + sheet),
                            sheet);
     if (!said.empty()) {
