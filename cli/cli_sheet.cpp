@@ -263,15 +263,12 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
      * opaque cells to place (a textured montage costs more than all the
      * cells' checkerboards together); labels and gaps are white then. */
     std::string fill = "#000000", canvas, strip = "#FFFFFF";
+    std::string size = std::to_string(cell_w) + "x" + std::to_string(cell_h);
     if (background == "checker") {
-        std::string texture = work_file("checker.png");
-        std::string why = run_writing("convert -size 16x16 'xc:#FFFFFF' -fill '#CCCCCC' -draw 'rectangle 0,0 7,7 "
-                                      "rectangle 8,8 15,15' " + quoted("PNG24:" + texture), texture);
-        if (!why.empty()) {
-            fprintf(stderr, "tazra-render: the checkerboard could not be made: %s\n", why.c_str());
-            return 1;
-        }
-        canvas = "tile:" + texture;
+        /* drawn by each cell's own command: no process of its own before
+         * the first rendering */
+        canvas = "-size 16x16 'xc:#FFFFFF' -fill '#CCCCCC' -draw 'rectangle 0,0 7,7 rectangle 8,8 15,15' "
+                 "-write mpr:checker +delete -size " + size + " tile:mpr:checker";
     } else {
         std::string lum = rt_chop(rt_exec(("convert " + quoted("xc:" + background) +
                                            " -format '%[fx:luminance]' info: 2>/dev/null").c_str()));
@@ -284,11 +281,10 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         }
         if (l < 0.5)
             fill = "#FFFFFF"; /* labels that show on a dark sheet */
-        canvas = "xc:" + background;
+        canvas = "-size " + size + " " + quoted("xc:" + background);
         strip = background;
     }
 
-    std::string size = std::to_string(cell_w) + "x" + std::to_string(cell_h);
     /* the logo before the extra effect, once, with every check of a logo */
     std::string before_effect;
     if (kind.last_step) {
@@ -304,7 +300,8 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
     std::vector<std::function<int()>> bodies;
     std::vector<std::string> cells, why;
     for (int i = 0; i < n; i++) {
-        cells.push_back(work_file("cell-" + std::to_string(i + 1) + ".miff")); /* no compression to undo */
+        /* the pixel cache itself: montage maps it instead of decoding it */
+        cells.push_back(work_file("cell-" + std::to_string(i + 1) + ".mpc"));
         why.push_back(work_file("cell-" + std::to_string(i + 1) + ".why"));
         cli_choice_options choice = {{kind.option, kind.label(i)}};
         if (kind.switch_on)
@@ -316,8 +313,8 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         if (kind.last_step)
             make = [name, before_effect, why_file, shown]() -> std::string {
                 rt_assign(&app_render_error, "");
-                if (app_render_extra(name, before_effect))
-                    return app_real_path(app_stage_path("tazra.png"), 1);
+                if (app_render_extra(name, before_effect)) /* read through the link, at once */
+                    return std::string(app_stage_path("tazra.png"));
                 note_failure(why_file, shown, str(app_render_error));
                 return "";
             };
@@ -329,9 +326,9 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
             std::string made = make();
             if (made.empty())
                 return 1;
-            std::string said = run_writing("convert -size " + size + " " + quoted(canvas) + " \\( " + quoted(made) +
+            std::string said = run_writing("convert " + canvas + " \\( " + quoted(made) +
                                                " +repage -resize " + quoted(size + ">") +
-                                               " \\) -gravity center -composite " + quoted("MIFF:" + cell),
+                                               " \\) -gravity center -composite " + quoted("MPC:" + cell),
                                            cell);
             if (said.empty())
                 return 0;
@@ -367,27 +364,58 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         std::string made = run_writing("convert -background " + quoted(failed_cell_color) + " -fill '#600000' " +
                                            font + "-pointsize " + std::to_string(points) + " -size " + size +
                                            " -gravity center caption:" + literal(text) +
-                                           " " + quoted("MIFF:" + cells[static_cast<size_t>(i)]),
+                                           " " + quoted("MPC:" + cells[static_cast<size_t>(i)]),
                                        cells[static_cast<size_t>(i)]);
         if (!made.empty()) /* the color still marks the cell, and its label says it */
             run_writing("convert -size " + size + " " + quoted(std::string("xc:") + failed_cell_color) + " " +
-                            quoted("MIFF:" + cells[static_cast<size_t>(i)]),
+                            quoted("MPC:" + cells[static_cast<size_t>(i)]),
                         cells[static_cast<size_t>(i)]);
     }
 
+    /* montage lays out each row of cells with its labels, the rows at
+     * once (--jobs of them), and one convert stacks the rows: the same
+     * pixels as one montage of the whole sheet, the layout shared among
+     * the cores instead of waiting on one. The sheet is a preview: zlib
+     * level 1 after the Sub filter (with its runs of equal bytes, a third
+     * faster than level 1 unfiltered, half as large again), and the 8-bit
+     * RGB form named, so the writer does not look through every pixel for
+     * a smaller form. */
     int columns = columns_for(n), rows = (n + columns - 1) / columns;
     std::string sheet = work_file("sheet.png");
-    std::string cmd = "montage " + font + "-pointsize " + std::to_string(sheet_label_points) + " -fill " +
-                      quoted(fill) + " -background " + quoted(strip);
-    for (int i = 0; i < n; i++) {
-        bool made = results[static_cast<size_t>(i)].made;
-        std::string label = std::string(kind.label(i)) + (made ? "" : " (not made)");
-        cmd += " -label " + literal(label) + " " + quoted(cells[static_cast<size_t>(i)]);
+    std::string head = "montage " + font + "-pointsize " + std::to_string(sheet_label_points) + " -fill " +
+                       quoted(fill) + " -background " + quoted(strip);
+    std::string tail = " -tile " + std::to_string(columns) + "x1 -geometry " +
+                       quoted(size + "+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) + " ";
+    std::vector<std::function<int()>> row_bodies;
+    std::vector<std::string> row_files, row_why;
+    std::string stack = "convert";
+    for (int r = 0; r < rows; r++) {
+        std::string cmd = head;
+        for (int i = r * columns; i < std::min(n, (r + 1) * columns); i++) {
+            bool made = results[static_cast<size_t>(i)].made;
+            std::string label = std::string(kind.label(i)) + (made ? "" : " (not made)");
+            cmd += " -label " + literal(label) + " " + quoted(cells[static_cast<size_t>(i)]);
+        }
+        row_files.push_back(work_file("row-" + std::to_string(r + 1) + ".mpc"));
+        row_why.push_back(work_file("row-" + std::to_string(r + 1) + ".why"));
+        cmd += tail + quoted("MPC:" + row_files.back());
+        stack += " " + quoted(row_files.back());
+        row_bodies.push_back([cmd, file = row_files.back(), why_file = row_why.back(), r] {
+            std::string said = run_writing(cmd, file);
+            if (said.empty())
+                return 0;
+            note_failure(why_file, "row " + std::to_string(r + 1) + " of the sheet", said);
+            return 1;
+        });
     }
-    cmd += " -tile " + std::to_string(columns) + "x" + std::to_string(rows) + " -geometry " +
-           quoted(size + "+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) +
-           " -quality 10 " + quoted("PNG24:" + sheet); /* zlib level 1: a third faster, a tenth larger */
-    std::string said = run_writing(cmd, sheet);
+    std::string said;
+    for (const outcome &o : run_variants(jobs, row_bodies, row_why))
+        if (!o.made && said.empty())
+            said = o.reason;
+    if (said.empty())
+        said = run_writing(stack + " -background " + quoted(strip) + " -append +repage -quality 11 "
+                                   "-define png:bit-depth=8 -define png:color-type=2 " + quoted("PNG:" + sheet),
+                           sheet);
     if (!said.empty()) {
         fprintf(stderr, "tazra-render: the sheet could not be laid out: %s\n", said.c_str());
         return 1;

@@ -86,7 +86,10 @@ for c in "${cases[@]}"; do
     expect_true "compose: white and grey squares show through" \
       test "$(pixels_of variant.png '#FFFFFF')" -gt 1000 -a "$(pixels_of variant.png '#CCCCCC')" -gt 1000
   else
-    convert -size ${W}x$H "xc:$bg" \( alone.png +repage -resize "${W}x$H>" \) -gravity center -composite PNG24:expected.png
+    # written as the sheet is (8-bit RGB named outright: each channel rounded
+    # to the nearest level, where PNG24: can land one level lower)
+    convert -size ${W}x$H "xc:$bg" \( alone.png +repage -resize "${W}x$H>" \) -gravity center -composite \
+      -define png:bit-depth=8 -define png:color-type=2 PNG:expected.png
     expect_true "$kind: the cell of $value is that logo alone on $bg" same_image variant.png expected.png
   fi
 done
