@@ -63,8 +63,16 @@ app_early app_early_start(const char *cmd)
         close(fd);
         return e;
     }
-    /* the started shell has its copy; no later command inherits ours */
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    /* the started shell has its copy; ours moves above the one-digit
+     * descriptors, which the next command started needs for its own file,
+     * and no later command inherits it */
+    int kept = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    if (kept >= 0) {
+        close(fd);
+        fd = kept;
+    } else {
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
     e.said = fd;
     return e;
 }

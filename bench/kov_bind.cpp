@@ -4,9 +4,9 @@
  * child processes of this one run:
  *   baseline  the least any start-up must do: open the five libraries by
  *             their usual names and initialise GTK;
- *   bind      kov_bind_all: the numbered search of all seven libraries
- *             (the two absent GL ones tried 50 times each), binding the
- *             whole table, initialising GTK, reading the default font;
+ *   bind      kov_bind_all: the numbered search of the five libraries
+ *             (the optional GL ones wait for a canvas option), binding
+ *             their table, initialising GTK, reading the default font;
  *   search    kov_bind_all in a process where the baseline already ran,
  *             i.e. what the search and the binding cost on their own.
  * Prints the median of each, the ratio bind / baseline, and whether bind

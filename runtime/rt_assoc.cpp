@@ -1,5 +1,6 @@
 /* rt_assoc.cpp - associative arrays with text keys: a plain vector of
- * records that is sorted again before every search and then bisected.
+ * records that is put in order again before every search (at the cost of
+ * a look when it already is) and then bisected.
  * There is no index between operations and no removal.
  *
  * Two kinds share one implementation (the templates below): integer arrays,
@@ -27,7 +28,15 @@ template <typename Array>
 auto *find(Array *array, const char *key)
 {
     auto *first = array->records, *last = array->records + array->count;
-    std::sort(first, last, [](const auto &x, const auto &y) { return key_compare(x.key, y.key) < 0; });
+    auto before = [](const auto &x, const auto &y) { return key_compare(x.key, y.key) < 0; };
+    /* A vector in order stays as it is, and the usual disorder, one record
+     * appended since the last search, is mended by moving that record to
+     * its place; only more disorder takes a whole sort. */
+    auto *disorder = std::is_sorted_until(first, last, before);
+    if (disorder + 1 == last)
+        std::rotate(std::upper_bound(first, disorder, *disorder, before), disorder, last);
+    else if (disorder != last)
+        std::sort(first, last, before);
     long lo = 0, hi = array->count - 1;
     while (lo <= hi) {
         long mid = lo + (hi - lo) / 2;

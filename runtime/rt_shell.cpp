@@ -254,6 +254,13 @@ int rt_exec_start(const char *cmd)
     /* room for a whole ordinary output (up to the system's limit for one
      * pipe), so the command need not stop and wait to be read */
     (void)fcntl(c.out, F_SETPIPE_SZ, 1 << 20);
+    /* kept open until the command is finished: above the one-digit
+     * descriptors, which a shell command's own redirections may name */
+    int high = fcntl(c.out, F_DUPFD_CLOEXEC, 10);
+    if (high >= 0) {
+        close(c.out);
+        c.out = high;
+    }
     size_t i = 0;
     while (i < started.size() && started[i].pid != -1)
         i++;

@@ -199,7 +199,7 @@ struct rt_assoc_text_record {
     char *key;
     char *value; /* owned; null until a value is stored */
 };
-/* Unsorted vectors, re-sorted before every search; never shrink. */
+/* Unsorted vectors, put in order before every search; never shrink. */
 struct rt_assoc_int {
     rt_assoc_int_record *records;
     long count;

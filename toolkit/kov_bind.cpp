@@ -5,7 +5,10 @@
  * ("libgtk-x11-2.0.so.0", ".so.1", ... ".so.49") with the dynamic loader
  * and takes the first that opens and exports the library's probe symbol;
  * kov_bind_list then looks every row of a list of kov_symbols.def up
- * through that library's handle. Handles are never closed: the libraries
+ * through that library's handle. The optional GL libraries are searched
+ * only when a canvas option asks for GL (kov_bind_gl), so that a start-up
+ * that never uses them spends nothing on their ~100 failed opens. Handles
+ * are never closed: the libraries
  * stay loaded until the process ends. Failures follow the runtime's error
  * sites: inside the checked section a failed open is code 3, a missing
  * symbol code 4, and with rt_trap set they go to the catch target (the next
@@ -74,6 +77,9 @@ const kov_library kov_libraries[KOV_LIB_COUNT] = {
 namespace {
 
 constexpr int attempts = 50;
+
+/* The GL libraries were searched (kov_bind_gl) since the last binding. */
+bool gl_searched = false;
 
 /* Stores a looked-up address in its slot of kov_fn. */
 void store(void *slot, void *address)
@@ -154,16 +160,42 @@ int kov_bind_list(const char *path, int list)
     return 0;
 }
 
+void kov_bind_gl(void)
+{
+    if (gl_searched)
+        return;
+    gl_searched = true;
+    std::string glarea = kov_find_library(&kov_libraries[KOV_LIB_GLAREA]);
+    std::string glext = kov_find_library(&kov_libraries[KOV_LIB_GLEXT]);
+
+    rt_error = 0;
+    rt_trap = 1;
+    if (glarea != "notfound") {
+        bind_or_fail(glarea, KOV_GLAREA);
+        rt_assign(&kov_canvas, "GLAREA");
+    }
+    if (glext != "notfound") {
+        bind_or_fail(glext, KOV_GLEXT);
+        rt_assign(&kov_canvas, "GLEXT");
+    }
+    if (glarea != "notfound" || glext != "notfound") {
+        std::string gl = kov_find_library(&kov_libraries[KOV_LIB_OPENGL]);
+        bind_or_fail(gl, KOV_GL);
+    }
+    rt_trap = 0;
+}
+
 void kov_bind_all(void)
 {
     rt_enter_checked();
 
-    std::string path[KOV_LIB_OPENGL];
-    for (int lib = KOV_LIB_GTK; lib < KOV_LIB_OPENGL; ++lib)
+    std::string path[KOV_LIB_GLAREA];
+    for (int lib = KOV_LIB_GTK; lib < KOV_LIB_GLAREA; ++lib)
         path[lib] = kov_find_library(&kov_libraries[lib]);
 
     rt_error = 0;
     rt_assign(&kov_canvas, "NONE");
+    gl_searched = false;
     rt_trap = 1;
 
     bind_or_fail(path[KOV_LIB_GTK], KOV_GTK);
@@ -171,21 +203,6 @@ void kov_bind_all(void)
     bind_or_fail(path[KOV_LIB_GOBJECT], KOV_GOBJECT);
     bind_or_fail(path[KOV_LIB_GLIB], KOV_GLIB);
     bind_or_fail(path[KOV_LIB_PANGO], KOV_PANGO);
-
-    bool glarea = path[KOV_LIB_GLAREA] != "notfound";
-    bool glext = path[KOV_LIB_GLEXT] != "notfound";
-    if (glarea) {
-        bind_or_fail(path[KOV_LIB_GLAREA], KOV_GLAREA);
-        rt_assign(&kov_canvas, "GLAREA");
-    }
-    if (glext) {
-        bind_or_fail(path[KOV_LIB_GLEXT], KOV_GLEXT);
-        rt_assign(&kov_canvas, "GLEXT");
-    }
-    if (glarea || glext) {
-        std::string gl = kov_find_library(&kov_libraries[KOV_LIB_OPENGL]);
-        bind_or_fail(gl, KOV_GL);
-    }
 
     rt_trap = 0;
     rt_leave_checked();

@@ -131,6 +131,8 @@ void option_font(const std::string &line)
 void option_canvas(const std::string &line)
 {
     std::string_view choice(line);
+    if (choice.ends_with("GL") || choice.ends_with("GLAREA") || choice.ends_with("GLEXT"))
+        kov_bind_gl(); /* searched now: a start-up without GL spends nothing on it */
     if (choice.ends_with("GL")) {
         if (std::string_view(kov_canvas) == "NONE") {
             say("WARNING: GtkGlArea/GtkGlExt library not found! Falling back to default GTK canvas.");

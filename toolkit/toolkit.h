@@ -94,12 +94,20 @@ extern const kov_library kov_libraries[KOV_LIB_COUNT];
 const char *kov_find_library(const kov_library *record);
 
 /* Finds the libraries, binds the whole table (GTK, GDK, GObject, GLib,
- * Pango; GtkGLArea, GtkGLExt and OpenGL when present), sets the layer
+ * Pango; the GL libraries wait for kov_bind_gl), sets the layer
  * settings' start values, initialises GTK without the command line and
  * reads the default font size into kov_font_scale. Returns only when all of
  * it succeeded; a missing library or symbol ends the process with one line
  * on standard output and status 0. Runs as a checked section. */
 void kov_bind_all(void);
+
+/* Once after kov_bind_all (later calls return at once): searches
+ * GtkGLArea and GtkGLExt, binds each one found and sets kov_canvas to
+ * "GLAREA" or "GLEXT" (GLEXT when both), then, when either was found,
+ * finds and binds OpenGL. A missing symbol, or a GL library without
+ * OpenGL, ends the process as kov_bind_all does. kov_set_option's CANVAS
+ * calls it for every GL choice; call it only inside a checked section. */
+void kov_bind_gl(void);
 
 /* The path of the library with key "gtk", "gdk", "glib", "gobject",
  * "pango", "glarea" or "glext", searched anew (probe bound again); the

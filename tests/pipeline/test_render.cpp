@@ -1040,3 +1040,28 @@ INSTANTIATE_TEST_SUITE_P(Table, SameAsStaged, ::testing::ValuesIn(same_cases()),
                          });
 
 } // namespace
+
+/* Start-up starts all its commands before it collects any: every one of
+ * them must really start at once (a command that could not start would
+ * run, unseen, at its collection and hold the window up), and each must
+ * answer with its own output and, only when it is needed, its own
+ * message, however many are open. */
+TEST(EarlyCommands, ManyStartAtOnceAndAnswerInTurn)
+{
+    constexpr int count = 8;
+    std::vector<app_early> started;
+    for (int i = 0; i < count; i++) {
+        std::string cmd = "echo out" + std::to_string(i) + "; echo said" + std::to_string(i) + " >&2";
+        started.push_back(app_early_start(cmd.c_str()));
+        EXPECT_NE(started.back().handle, 0) << "command " << i << " did not start at once";
+    }
+    for (int i = 0; i < count; i++) {
+        bool needed = i % 2 == 0;
+        testing::internal::CaptureStderr();
+        std::string out = app_early_finish(&started[i], needed);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, "out" + std::to_string(i) + "\n") << i;
+        EXPECT_EQ(said, needed ? "said" + std::to_string(i) + "\n" : "") << i;
+        EXPECT_EQ(started[i].handle, 0) << i;
+    }
+}

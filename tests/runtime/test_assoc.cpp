@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 TEST(Assoc, EmptyArraysAnswerWithTheirDefaults)
@@ -84,4 +85,13 @@ TEST(Assoc, ManyKeysAllFound)
     EXPECT_EQ(ints.count, 500);
     for (int i = 0; i < 500; i++)
         ASSERT_EQ(rt_assoc_lookup(&ints, rt_str(i * 7919 % 1000)), i);
+    /* several records added between two searches, in no order */
+    for (const char *key : {"zz", "0x", "5x", "!", "~"})
+        rt_assoc_add(&ints, key)->value = -1;
+    for (const char *key : {"zz", "0x", "5x", "!", "~"})
+        EXPECT_EQ(rt_assoc_lookup(&ints, key), -1) << key;
+    for (int i = 0; i < 500; i++)
+        ASSERT_EQ(rt_assoc_lookup(&ints, rt_str(i * 7919 % 1000)), i);
+    for (long i = 1; i < ints.count; i++)
+        ASSERT_LT(strcmp(ints.records[i - 1].key, ints.records[i].key), 0) << "left in byte order";
 }

@@ -338,7 +338,7 @@ TEST(BindingProcess, ALibraryLackingOneFunctionStopsStartUp)
     EXPECT_EQ(std::count(end.out.begin(), end.out.end(), '\n'), 1) << end.out;
 }
 
-TEST(BindingProcess, GlLibrariesPickTheCanvasAndNeedOpenGl)
+TEST(BindingProcess, GlLibrariesAreSearchedForACanvasOptionPickTheCanvasAndNeedOpenGl)
 {
     const std::string none = "NONE";
     const struct {
@@ -367,7 +367,17 @@ TEST(BindingProcess, GlLibrariesPickTheCanvasAndNeedOpenGl)
         if (!c.opengl)
             dir.link_numbers("libGL.so.", 50, KOV_FAKE_EMPTY);
 
-        child_result end = run_driver(dir, {"bind"});
+        /* binding alone leaves them alone, whatever is installed */
+        child_result bound = run_driver(dir, {"bind"});
+        ASSERT_EQ(bound.status, 0) << bound.err;
+        auto before = driver_state(bound.out);
+        EXPECT_EQ(before["canvas"], "NONE");
+        EXPECT_EQ(before["GLAREA"], "0/2");
+        EXPECT_EQ(before["GLEXT"], "0/7");
+        EXPECT_EQ(before["GL"], "0/11");
+
+        /* a canvas option that asks for GL searches them */
+        child_result end = run_driver(dir, {"option", "CANVAS GL"});
         EXPECT_EQ(end.status, c.canvas ? 0 : 1) << end.err; /* no OpenGL: the start failed */
         if (!c.canvas) {
             EXPECT_EQ(end.out, "OpenGL canvas requested but no OpenGL library found! Exiting...\n");
@@ -375,6 +385,7 @@ TEST(BindingProcess, GlLibrariesPickTheCanvasAndNeedOpenGl)
         }
         auto state = driver_state(end.out);
         EXPECT_EQ(state["canvas"], c.canvas);
+        EXPECT_EQ(state["gl_canvas"], c.canvas == none ? "0" : "1");
         EXPECT_EQ(state["GLAREA"], c.glarea ? "2/2" : "0/2");
         EXPECT_EQ(state["GLEXT"], c.glext ? "7/7" : "0/7");
         EXPECT_EQ(state["GL"], c.glarea || c.glext ? "11/11" : "0/11") << "OpenGL only with a GL library";
@@ -387,7 +398,7 @@ TEST(BindingProcess, GlLibrariesPickTheCanvasAndNeedOpenGl)
     }
 }
 
-TEST(BindingProcess, CanvasOptionUsesAGlLibraryFoundAtStartOrNow)
+TEST(BindingProcess, CanvasOptionUsesAGlLibraryFoundWhenAskedFor)
 {
     const struct {
         const char *line;
@@ -401,7 +412,7 @@ TEST(BindingProcess, CanvasOptionUsesAGlLibraryFoundAtStartOrNow)
         {"CANVAS GLEXT", true,
          "WARNING: GtkGlExt library specified but not found on system! Falling back to default GTK canvas.\n",
          "GLAREA", "0"},
-        {"CANVAS GTK", true, "", "GLAREA", "0"},
+        {"CANVAS GTK", true, "", "NONE", "0"}, /* GTK's own canvas searches no GL library */
         {"CANVAS GL", false,
          "WARNING: GtkGlArea/GtkGlExt library not found! Falling back to default GTK canvas.\n", "NONE", "0"},
     };
