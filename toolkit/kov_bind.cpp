@@ -88,7 +88,7 @@ void store(void *slot, void *address)
 }
 
 /* The catch target of binding: the code's message on standard output,
- * status 0. */
+ * status 1: the start failed. */
 [[noreturn]] void binding_failed(void)
 {
     printf("%s\n", rt_err_message(rt_error));

@@ -89,7 +89,7 @@ extern const kov_library kov_libraries[KOV_LIB_COUNT];
  * ("libgtk-x11-2.0.so.0") in the result ring. Sets rt_trap. Tries the
  * numbers 0 to 49; a file that does not open or lacks the probe is skipped.
  * When nothing is found an optional library gives "notfound", any other
- * prints its `missing` line on standard output and ends with status 0.
+ * prints its `missing` line on standard output and ends with status 1 (the start failed).
  * Call it only inside a checked section. */
 const char *kov_find_library(const kov_library *record);
 
@@ -98,7 +98,7 @@ const char *kov_find_library(const kov_library *record);
  * settings' start values, initialises GTK without the command line and
  * reads the default font size into kov_font_scale. Returns only when all of
  * it succeeded; a missing library or symbol ends the process with one line
- * on standard output and status 0. Runs as a checked section. */
+ * on standard output and status 1 (the start failed). Runs as a checked section. */
 void kov_bind_all(void);
 
 /* Once after kov_bind_all (later calls return at once): searches
