@@ -13,11 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 R=${1:-$here/../build/tazra-render}
 lines=${2:-200}
 jobs=${3:-8}
-[ -x "$R" ] || { echo "batch.sh: no tazra-render at $R (build it first)" >&2; exit 2; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-bench-batch.XXXXXX") || exit 2
-trap 'rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$here/lib.sh"
+bench_work batch "$R"
 
 for ((i = 1; i <= lines; i++)); do
   printf 'tazra_%d.png|Requested size: 400x250 (Image size: 1 x 1)|Text: Logo %d|Font: DejaVu Sans' "$i" "$i"
@@ -25,7 +22,6 @@ for ((i = 1; i <= lines; i++)); do
   printf '|Shadow effect: atop|Extra flag: 0|Extra effect: Shade Left\n'
 done >"$work/batch.log"
 
-now() { date +%s%N; }
 for n in 1 "$jobs"; do
   mkdir "$work/out$n"
   t0=$(now)

@@ -9,6 +9,7 @@
 # Exit status 0 when the target is met, 1 when it is not, 2 on a setup error.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 R=${1:-$here/../build/tazra-render}
 rounds=${2:-10}
 [ -x "$R" ] || { echo "render.sh: no tazra-render at $R (build it first)" >&2; exit 2; }
@@ -57,7 +58,6 @@ script() {
   rm -rf "$stage"
 }
 
-now() { date +%s%N; }
 tool_times=()
 script_times=()
 for ((i = 0; i < rounds; i++)); do
@@ -80,7 +80,6 @@ if [ "$(compare -metric AE "$work/tool.png" "$work/script.png" null: 2>&1)" != 0
   exit 2
 fi
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 tool=$(median "${tool_times[@]}")
 plain=$(median "${script_times[@]}")
 awk -v t="$tool" -v s="$plain" -v n="$rounds" 'BEGIN {

@@ -13,16 +13,11 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 R=${1:-$here/../build/tazra-render}
 rounds=${2:-3}
-[ -x "$R" ] || { echo "sheet.sh: no tazra-render at $R (build it first)" >&2; exit 2; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-bench-sheet.XXXXXX") || exit 2
-trap 'rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$here/lib.sh"
+bench_work sheet "$R"
 text=Tazra
 cores=$(nproc)
 
-now() { date +%s%N; }
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # ms COMMAND...: runs it quietly and prints its time in ms; fails with it
 ms() {
   local t0
