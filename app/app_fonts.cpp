@@ -44,6 +44,11 @@ namespace {
 /* The listed fonts with their glyph files, in the listing's order. */
 std::vector<std::pair<std::string, std::string>> glyph_files;
 
+/* The font app_choose_font chose for each family since the listing was
+ * taken: fontconfig's answer and the files do not change while the program
+ * runs, so each family is asked about once, not at every Create. */
+std::map<std::string, std::string> chosen_fonts;
+
 /* A family name as a fontconfig pattern element: its special characters
  * escaped with a backslash. */
 std::string fc_escaped(const std::string &family)
@@ -230,6 +235,7 @@ std::string fitting_pointsize(const app_logo_record &l)
 void app_take_font_listing(const char *listing)
 {
     glyph_files.clear();
+    chosen_fonts.clear();
     std::string names;
     std::istringstream lines(str(listing));
     std::string line, last;
@@ -346,27 +352,41 @@ void app_finish_face_query(void)
 
 const char *app_fc_file(const char *family) { return rt_result(fc_regular(str(family)).file.c_str()); }
 
-const char *app_choose_font(const char *family)
+namespace {
+
+/* app_choose_font without the memory of earlier answers. */
+std::string choose_font(const char *family)
 {
     fc_face face = fc_regular(str(family));
     if (!face.file.empty()) {
         for (const auto &entry : glyph_files)
             if (entry.second == face.file)
-                return rt_result(entry.first.c_str());
+                return entry.first;
         std::string real_file = real(face.file);
         for (const auto &entry : glyph_files)
             if (!entry.second.empty() && real(entry.second) == real_file)
-                return rt_result(entry.first.c_str());
+                return entry.first;
         std::string same = same_face(face.postscript);
         if (!same.empty())
-            return rt_result(same.c_str());
+            return same;
     }
     std::string name = str(family);
     std::string im = app_identify_font(family);
     auto has = [&](const char *part) { return name.find(part) != std::string::npos; };
     if (has("cursor") || has("Fixed") || has("Helvetica") || im.size() <= 4)
         im.clear();
-    return rt_result(im.c_str());
+    return im;
+}
+
+} // namespace
+
+const char *app_choose_font(const char *family)
+{
+    std::string name = str(family);
+    auto known = chosen_fonts.find(name);
+    if (known != chosen_fonts.end())
+        return rt_result(known->second.c_str());
+    return rt_result((chosen_fonts[name] = choose_font(family)).c_str());
 }
 
 const char *const app_font_header_error = "no font is picked: the list's header row is no font";

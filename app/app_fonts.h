@@ -56,7 +56,8 @@ void app_finish_face_query(void);
  * copy of an OpenType face); when none is, the name
  * app_identify_font finds, left empty for families ImageMagick names
  * differently (containing "cursor", "Fixed" or "Helvetica") and for names
- * of 4 characters or fewer. Result ring. */
+ * of 4 characters or fewer. Each family is worked out once per font
+ * listing (app_take_font_listing forgets the answers). Result ring. */
 const char *app_choose_font(const char *family);
 
 /* Why no logo is made for the header row: "no font is picked: ...". */
