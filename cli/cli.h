@@ -9,6 +9,7 @@
  *   cli_pool.cpp     many logos at once, their reports in order
  *   cli_output.cpp   writing the logo to what stands at the output path
  *   cli_sheet.cpp    contact sheets of every choice, icon sets
+ *   cli_png.cpp      a sheet's PNG written in bands at once
  */
 #pragma once
 
@@ -122,6 +123,19 @@ int cli_make_sheet(const std::string &kind, const std::string &background, long 
  * sizes not made (the others and the .ico of those are written), 1 none. */
 int cli_make_icons(const std::vector<int> &sizes, const std::string &output, long jobs,
                    const cli_variant_renderer &render);
+
+/* ---- a PNG in bands (cli_png.cpp) ------------------------------------------ */
+
+/* Compresses the RGB picture in the PPM file `ppm` (8 or 16 bits) as one
+ * 8-bit band of a PNG (its rows Sub-filtered and deflated; `last` for the
+ * band at the bottom) into the file `band`, for cli_png_join. False with
+ * the reason. */
+bool cli_png_band(const std::string &ppm, bool last, const std::string &band, std::string &reason);
+
+/* Writes `png` as an 8-bit RGB PNG of the bands (each made by cli_png_band,
+ * all of one width, the last one last) stacked from top to bottom. False
+ * with the reason (no file is left then). */
+bool cli_png_join(const std::vector<std::string> &bands, const std::string &png, std::string &reason);
 
 /* ---- output targets (cli_output.cpp) ------------------------------------- */
 

@@ -373,22 +373,20 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
     }
 
     /* montage lays out each row of cells with its labels, the rows at
-     * once (--jobs of them), and one convert stacks the rows: the same
-     * pixels as one montage of the whole sheet, the layout shared among
-     * the cores instead of waiting on one. The sheet is a preview: zlib
-     * level 1 after the Sub filter (with its runs of equal bytes, a third
-     * faster than level 1 unfiltered, half as large again), and the 8-bit
-     * RGB form named, so the writer does not look through every pixel for
-     * a smaller form. */
+     * once (--jobs of them), and the row's own worker deflates it as a band
+     * of the sheet's PNG (cli_png.cpp): the same pixels as one montage of
+     * the whole sheet, the layout and the compression shared among the
+     * cores instead of waiting on one. The sheet is a preview: 8-bit RGB,
+     * zlib's fastest level after the Sub filter. */
     int columns = columns_for(n), rows = (n + columns - 1) / columns;
     std::string sheet = work_file("sheet.png");
     std::string head = "montage " + font + "-pointsize " + std::to_string(sheet_label_points) + " -fill " +
                        quoted(fill) + " -background " + quoted(strip);
     std::string tail = " -tile " + std::to_string(columns) + "x1 -geometry " +
-                       quoted(size + "+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) + " ";
+                       quoted(size + "+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) +
+                       " -depth 16 ";
     std::vector<std::function<int()>> row_bodies;
-    std::vector<std::string> row_files, row_why;
-    std::string stack = "convert";
+    std::vector<std::string> row_bands, row_why;
     for (int r = 0; r < rows; r++) {
         std::string cmd = head;
         for (int i = r * columns; i < std::min(n, (r + 1) * columns); i++) {
@@ -396,12 +394,14 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
             std::string label = std::string(kind.label(i)) + (made ? "" : " (not made)");
             cmd += " -label " + literal(label) + " " + quoted(cells[static_cast<size_t>(i)]);
         }
-        row_files.push_back(work_file("row-" + std::to_string(r + 1) + ".mpc"));
+        std::string ppm = work_file("row-" + std::to_string(r + 1) + ".ppm");
+        row_bands.push_back(work_file("row-" + std::to_string(r + 1) + ".band"));
         row_why.push_back(work_file("row-" + std::to_string(r + 1) + ".why"));
-        cmd += tail + quoted("MPC:" + row_files.back());
-        stack += " " + quoted(row_files.back());
-        row_bodies.push_back([cmd, file = row_files.back(), why_file = row_why.back(), r] {
-            std::string said = run_writing(cmd, file);
+        cmd += tail + quoted("PPM:" + ppm);
+        row_bodies.push_back([cmd, ppm, band = row_bands.back(), why_file = row_why.back(), r, last = r + 1 == rows] {
+            std::string said = run_writing(cmd, ppm);
+            if (said.empty() && !cli_png_band(ppm, last, band, said))
+                said = "it could not be compressed: " + said;
             if (said.empty())
                 return 0;
             note_failure(why_file, "row " + std::to_string(r + 1) + " of the sheet", said);
@@ -413,9 +413,7 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         if (!o.made && said.empty())
             said = o.reason;
     if (said.empty())
-        said = run_writing(stack + " -background " + quoted(strip) + " -append +repage -quality 11 "
-                                   "-define png:bit-depth=8 -define png:color-type=2 " + quoted("PNG:" + sheet),
-                           sheet);
+        cli_png_join(row_bands, sheet, said);
     if (!said.empty()) {
         fprintf(stderr, "tazra-render: the sheet could not be laid out: %s\n", said.c_str());
         return 1;
