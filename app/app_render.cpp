@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -237,24 +238,25 @@ bool plain_number(const std::string &v)
     return plain_whole(whole) && !frac.empty() && frac.find_first_not_of("0123456789") == std::string::npos;
 }
 
-/* Asks ImageMagick for one number; empty when the answer is not plain. */
-std::string ask_number(const std::string &cmd, bool whole)
-{
-    std::string v = rt_chop(rt_exec(cmd.c_str()));
-    return (whole ? plain_whole(v) : plain_number(v)) ? v : std::string();
-}
-
-/* The command line of the Reflection effect, or empty (with a console line)
- * when one of its three queries gave no plain number. The crop of the
- * mirror image counts from the top of the page, so the source is made its
- * own page first (+repage): with the page offset that -trim leaves on a logo
- * without shadow the crop would miss the picture, and the logo would come
- * out with no reflection and ImageMagick's warning on the console. */
+/* The command line of the Reflection effect writing `out` (the quoted
+ * output and what comes before it), or empty (with a console line) when its
+ * query gave no plain numbers. One query asks for the width, the height and
+ * 80 % of the height (as fx prints it: "103.2" for 129): one process, not
+ * three, before the effect's own command. The crop of the mirror image
+ * counts from the top of the page, so the source is made its own page
+ * first (+repage): with the page offset that -trim leaves on a logo without
+ * shadow the crop would miss the picture, and the logo would come out with
+ * no reflection and ImageMagick's warning on the console. */
 std::string reflection_command(const std::string &source, const std::string &out)
 {
-    std::string w = ask_number("convert " + q(source) + " -format \"%w\" info:", true);
-    std::string h = w.empty() ? "" : ask_number("convert " + q(source) + " -format \"%h\" info:", true);
-    std::string r = h.empty() ? "" : ask_number("convert xc: -format " + q("%[fx:" + h + "*80/100]") + " info:", false);
+    std::string said = rt_chop(rt_exec(("convert " + q(source) + " -format \"%w %h %[fx:h*80/100]\" info:").c_str()));
+    std::istringstream numbers(said);
+    std::string w, h, r, more;
+    numbers >> w >> h >> r;
+    bool plain = !(numbers >> more);
+    w = plain && plain_whole(w) ? w : "";
+    h = !w.empty() && plain_whole(h) ? h : "";
+    r = !h.empty() && plain_number(r) ? r : "";
     if (w.empty() || h.empty() || r.empty()) {
         const char *which = w.empty() ? "width" : h.empty() ? "height" : "reflection height";
         console("STAGE SKIPPED:  ", std::string("extra effect Reflection: ImageMagick gave no plain number for the ") +
@@ -267,11 +269,14 @@ std::string reflection_command(const std::string &source, const std::string &out
            q(crop) + " +repage \\) \\( -clone 0 -alpha extract -flip -crop " + q(crop) + " +repage -size " +
            q(w + "x" + r) + " gradient: +level 0x50% -compose multiply -composite \\) \\( -clone 2 -clone 3 -alpha off "
            "-compose copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append -trim " +
-           q(out) + " 2>&1";
+           out + " 2>&1";
 }
 
-/* The command line of an extra effect, or empty when there is none. */
-std::string extra_command(const std::string &name, const std::string &source, const std::string &out)
+/* The command line of an extra effect, or empty when there is none. `out`
+ * is the output as the command line gives it (quoted), with `finish`, when
+ * not empty, the operations that come between the effect and it. */
+std::string extra_command(const std::string &name, const std::string &source, const std::string &finish,
+                          const std::string &out)
 {
     const app_effect *e = app_find_effect(name);
     if (!e) {
@@ -279,12 +284,17 @@ std::string extra_command(const std::string &name, const std::string &source, co
         note_error("the extra effect \"" + name + "\" does not exist");
         return "";
     }
+    std::string tail = finish.empty() ? out : finish + " " + out;
     if (e->kind == APP_EFFECT_REFLECTION)
-        return reflection_command(source, out);
-    if (e->kind == APP_EFFECT_OVERLAY)
-        return "convert " + std::string(e->arguments) + " " + q(source) + " - | composite -compose overlay " +
-               q(source) + " - " + q(out) + " 2>&1";
-    return "convert " + q(source) + " " + e->arguments + " " + q(out) + " 2>&1";
+        return reflection_command(source, tail);
+    if (e->kind == APP_EFFECT_OVERLAY) {
+        std::string overlay = "convert " + std::string(e->arguments) + " " + q(source) +
+                              " - | composite -compose overlay " + q(source) + " - ";
+        /* composite takes no further operations: they go to a convert of
+         * its own, which reads the result from the pipe */
+        return overlay + (finish.empty() ? out : "miff:- | convert - " + tail) + " 2>&1";
+    }
+    return "convert " + q(source) + " " + e->arguments + " " + tail + " 2>&1";
 }
 
 /* A stage file as the output of a stage command: always 16-bit RGBA. Left
@@ -649,20 +659,44 @@ int app_render(void)
     return 1;
 }
 
+namespace {
+
+/* The console line and the reason of an extra effect that wrote no `out`. */
+void extra_failed(const std::string &name, const std::string &out)
+{
+    console("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
+    note_error("the extra effect \"" + name + "\" failed; the logo is shown without it");
+}
+
+} // namespace
+
 bool app_render_extra(const std::string &name, const std::string &source)
 {
     std::string out = stage("3dex-tst.png");
-    std::string cmd = extra_command(name, source, out);
+    std::string cmd = extra_command(name, source, "", q(out));
     bool made = !cmd.empty() && run_stage(cmd, out);
-    if (!cmd.empty() && !made) {
-        console("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
-        note_error("the extra effect \"" + name + "\" failed; the logo is shown without it");
-    }
+    if (!cmd.empty() && !made)
+        extra_failed(name, out);
     /* when ln fails, the link still names the effects' result */
     bool linked = made && link_result(out);
     rt_assign(&app_last_logo.inputs.extra_effect, name.c_str());
     app_last_logo.inputs.use_extra = linked;
     return linked;
+}
+
+bool app_render_extra_into(const std::string &name, const std::string &source, const std::string &finish,
+                           const std::string &format, const std::string &path)
+{
+    unlink(path.c_str());
+    std::string cmd = extra_command(name, source, finish, q(format.empty() ? path : format + ":" + path));
+    if (cmd.empty())
+        return false;
+    rt_system(cmd.c_str());
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
+        return true;
+    extra_failed(name, path);
+    return false;
 }
 
 namespace {

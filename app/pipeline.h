@@ -276,6 +276,16 @@ int app_render(void);
  * why; the link stays on what it named, app_last_logo without Extra). */
 bool app_render_extra(const std::string &name, const std::string &source);
 
+/* The extra effect `name` on the logo file `source`, as app_render_extra
+ * runs it, with the ImageMagick operations `finish` (may be empty) on its
+ * result, written as `format` (an ImageMagick format such as MPC, or empty
+ * for the one the name gives) to `path`: for a caller that wants the
+ * effect's picture worked on further, in the same command. No result link
+ * and no app_last_logo change. True when `path` was written anew; false
+ * when not (app_render_error, when empty, gets why). */
+bool app_render_extra_into(const std::string &name, const std::string &source, const std::string &finish,
+                           const std::string &format, const std::string &path);
+
 /* Closes the console report of a Create: asks `file` for the size of the
  * image behind the result link, prints "Image size:     " + size and the line
  * of 50 "-", sets app_last_logo.image_size to "Image size: " + size and

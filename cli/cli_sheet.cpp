@@ -308,26 +308,29 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
             choice.push_back({kind.switch_on, ""});
         std::string logo = work_file("logo-" + std::to_string(i + 1) + ".png"), cell = cells.back();
         std::string shown = kind_name + " '" + kind.label(i) + "'", why_file = why.back(), name = kind.label(i);
-        /* the variant's picture: its path, or empty when it failed */
-        std::function<std::string()> make;
-        if (kind.last_step)
-            make = [name, before_effect, why_file, shown]() -> std::string {
+        /* the cell: the variant's logo on the background, scaled down into
+         * it when larger */
+        std::string fit = "+repage -resize " + quoted(size + ">");
+        if (kind.last_step) {
+            /* the effect's own command makes the cell too, in memory, with
+             * the settings that an effect may leave (channels, virtual
+             * pixels, compose method, gravity) set back first */
+            std::string finish = "+channel -virtual-pixel edge -compose over -gravity center " + fit + " \\( " +
+                                 canvas + " \\) +swap -composite";
+            bodies.push_back([name, before_effect, finish, cell, why_file, shown] {
                 rt_assign(&app_render_error, "");
-                if (app_render_extra(name, before_effect)) /* read through the link, at once */
-                    return std::string(app_stage_path("tazra.png"));
+                if (app_render_extra_into(name, before_effect, finish, "MPC", cell))
+                    return 0;
                 note_failure(why_file, shown, str(app_render_error));
-                return "";
-            };
-        else
-            make = [renders = variant_body(render, choice, logo, why_file, shown), logo] {
-                return renders() == 0 ? logo : "";
-            };
-        bodies.push_back([make, canvas, size, cell, why_file, shown] {
-            std::string made = make();
-            if (made.empty())
                 return 1;
-            std::string said = run_writing("convert " + canvas + " \\( " + quoted(made) +
-                                               " +repage -resize " + quoted(size + ">") +
+            });
+            continue;
+        }
+        bodies.push_back([renders = variant_body(render, choice, logo, why_file, shown), logo, canvas, fit, cell,
+                          why_file, shown] {
+            if (renders() != 0)
+                return 1;
+            std::string said = run_writing("convert " + canvas + " \\( " + quoted(logo) + " " + fit +
                                                " \\) -gravity center -composite " + quoted("MPC:" + cell),
                                            cell);
             if (said.empty())

@@ -475,13 +475,16 @@ TEST_F(Faults, AOneCommandRunThatDidNotStandLeavesTheLinkedLogo)
 
 TEST_F(Faults, ReflectionWithoutAPlainNumberIsSkipped)
 {
-    wrap_convert("case \"$*\" in *'-format %h'*) echo 12x; exit 0;; esac\nexec /usr/bin/convert \"$@\"");
+    /* the one query of width, height and reflection height, answered with
+     * a height that is no plain number */
+    wrap_convert("case \"$*\" in *'-format %w %h '*) echo '400 12x 9.6'; exit 0;; esac\nexec /usr/bin/convert \"$@\"");
     app_settings.use_extra = 1;
     set(&app_settings.extra_effect, "Reflection");
     int made = 0;
     std::string out = render(&made);
     EXPECT_EQ(made, 1);
-    EXPECT_NE(out.find("STAGE SKIPPED:  extra effect Reflection"), std::string::npos) << out;
+    EXPECT_NE(out.find("STAGE SKIPPED:  extra effect Reflection: ImageMagick gave no plain number for the height"),
+              std::string::npos) << out;
     EXPECT_EQ(link_target(), stage("shadow-3d-tst.png"));
 }
 
