@@ -81,8 +81,11 @@ void cli_run_tasks(long jobs, const std::function<bool(cli_task &)> &next,
  * every option and log line given. */
 using cli_choice_options = std::vector<std::pair<std::string, std::string>>;
 
-/* Renders the variant `choice` to the PNG file `target`: true, or false
- * with the reason. Runs in a worker of its own when --jobs allows. */
+/* Renders the variant `choice` to the PNG file `target`, or, when `target`
+ * is empty, only into the work directory of the process that calls it (the
+ * logo is app_real_path of its result link then, until the next rendering
+ * there): true, or false with the reason. Runs in a worker of its own when
+ * --jobs allows. */
 using cli_variant_renderer =
     std::function<bool(const cli_choice_options &choice, const std::string &target, std::string &reason)>;
 

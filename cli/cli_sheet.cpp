@@ -160,14 +160,15 @@ void note_failure(const std::string &why_file, const std::string &shown, const s
     fprintf(stderr, "tazra-render: %s: %s\n", shown.c_str(), reason.c_str());
 }
 
-/* The body of one variant's task: renders it to `target`; on failure the
- * reason goes into the file `why` and to standard error. */
+/* The body of one variant's task: renders it into the task's work
+ * directory (its result link names the logo then); on failure the reason
+ * goes into the file `why` and to standard error. */
 std::function<int()> variant_body(const cli_variant_renderer &render, const cli_choice_options &choice,
-                                  const std::string &target, const std::string &why, const std::string &shown)
+                                  const std::string &why, const std::string &shown)
 {
-    return [render, choice, target, why, shown] {
+    return [render, choice, why, shown] {
         std::string reason;
-        if (render(choice, target, reason))
+        if (render(choice, "", reason))
             return 0;
         note_failure(why, shown, reason);
         return 1;
@@ -289,7 +290,7 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
     std::string before_effect;
     if (kind.last_step) {
         std::string reason;
-        if (!render({{"--no-extra", ""}}, work_file("before-effect.png"), reason)) {
+        if (!render({{"--no-extra", ""}}, "", reason)) {
             fprintf(stderr, "tazra-render: no %s variant could be made: %s; no sheet was written\n",
                     kind_name.c_str(), reason.c_str());
             return 1;
@@ -306,7 +307,7 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         cli_choice_options choice = {{kind.option, kind.label(i)}};
         if (kind.switch_on)
             choice.push_back({kind.switch_on, ""});
-        std::string logo = work_file("logo-" + std::to_string(i + 1) + ".png"), cell = cells.back();
+        std::string cell = cells.back();
         std::string shown = kind_name + " '" + kind.label(i) + "'", why_file = why.back(), name = kind.label(i);
         /* the cell: the variant's logo on the background, scaled down into
          * it when larger */
@@ -326,10 +327,11 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
             });
             continue;
         }
-        bodies.push_back([renders = variant_body(render, choice, logo, why_file, shown), logo, canvas, fit, cell,
-                          why_file, shown] {
+        bodies.push_back([renders = variant_body(render, choice, why_file, shown), canvas, fit, cell, why_file,
+                          shown] {
             if (renders() != 0)
                 return 1;
+            std::string logo = app_real_path(app_stage_path("tazra.png"), 1); /* the worker's own */
             std::string said = run_writing("convert " + canvas + " \\( " + quoted(logo) + " " + fit +
                                                " \\) -gravity center -composite " + quoted("MPC:" + cell),
                                            cell);
@@ -465,18 +467,18 @@ int cli_make_icons(const std::vector<int> &sizes, const std::string &output, lon
     std::vector<long> requests;
     for (const auto &[request, fitted] : by_request) {
         std::string req = std::to_string(request) + "x" + std::to_string(request);
-        std::string logo = work_file("logo-" + req + ".png");
         why.push_back(work_file("logo-" + req + ".why"));
         requests.push_back(request);
-        auto renders = variant_body(render, {{"--size", req}}, logo, why.back(), "icon rendering " + req);
+        auto renders = variant_body(render, {{"--size", req}}, why.back(), "icon rendering " + req);
         std::string why_file = why.back();
         std::vector<std::pair<int, std::string>> these; /* size, file */
         for (int s : fitted)
             these.push_back({s, work_file("icon-" + std::to_string(s) + ".png")});
-        bodies.push_back([renders, logo, these, why_file] {
+        bodies.push_back([renders, these, why_file] {
             int code = renders();
             if (code != 0)
                 return code;
+            std::string logo = app_real_path(app_stage_path("tazra.png"), 1); /* the task's own */
             for (const auto &[s, icon] : these) {
                 std::string sq = std::to_string(s) + "x" + std::to_string(s);
                 std::string said = run_writing("convert " + quoted(logo) + " +repage -trim +repage -resize " + sq +

@@ -270,7 +270,8 @@ std::string not_the_text(const job &j)
 /* ---- rendering ---------------------------------------------------------- */
 
 /* Renders one job to `target` (see cli_write_output; `stdout_fd` is where
- * "-" goes); false with the reason. */
+ * "-" goes), or, when `target` is empty, only into this process's work
+ * directory, where the result link names it; false with the reason. */
 bool render(const job &j, const std::string &target, int stdout_fd, std::string &reason)
 {
     reason = cannot_draw(j);
@@ -292,6 +293,8 @@ bool render(const job &j, const std::string &target, int stdout_fd, std::string 
     reason = not_the_text(j);
     if (!reason.empty())
         return false;
+    if (target.empty())
+        return true;
     if (!cli_write_output(source, target, stdout_fd, reason))
         return false;
     printf("Wrote %s\n", target == "-" ? "the logo to standard output" : app_shown(target, 1024).c_str());

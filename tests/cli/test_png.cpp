@@ -99,9 +99,11 @@ TEST_F(PngBands, RowsOfBothDepthsReadBackAsTheirPixelsStacked)
         int h = 0;
         for (const row &r : sheets[s])
             h += r.h;
-        EXPECT_EQ(run("identify -format '%m %w %h %z %[channels]' '" + png + "' 2>&1"),
-                  "PNG " + std::to_string(w) + " " + std::to_string(h) + " 8 srgb")
+        EXPECT_EQ(run("identify -format '%m %w %h %z' '" + png + "' 2>&1"),
+                  "PNG " + std::to_string(w) + " " + std::to_string(h) + " 8")
             << "sheet " << s;
+        /* the header's bit depth and color type: 8-bit RGB, no alpha */
+        EXPECT_EQ(run("od -An -tu1 -j24 -N2 '" + png + "' | tr -s ' '"), " 8 2\n") << "sheet " << s;
         std::string pixels = run("convert '" + png + "' -depth 8 RGB:- 2>/dev/null");
         EXPECT_EQ(pixels, std::string(expected.begin(), expected.end())) << "sheet " << s;
         /* a strict reader too: every chunk's CRC and the zlib checksum */
