@@ -5,8 +5,12 @@
  * rows of app_choices.def, labelled as the window shows them), each variant
  * a task of cli_run_tasks, so --jobs of them render at once, and lays the
  * results out with ImageMagick's montage on a checkerboard or a plain
- * color, so that transparency shows. A variant that could not be made gets
- * a cell of its own that says why, never a gap. cli_make_icons renders the
+ * color, so that transparency shows. An effects sheet renders the logo
+ * before the effect once; each effect's own command then puts its result
+ * on the cell's background too (app_render_extra_into). The rows of the
+ * sheet are laid out at once and deflated as bands of one PNG (cli_png.cpp).
+ * A variant that could not be made gets a cell of its own that says why,
+ * never a gap. cli_make_icons renders the
  * logo once per icon size (sizes below the smallest request of 48 pixels
  * share the 48 pixel rendering and are scaled from it), fits each into its
  * square and puts the sizes up to 256 into one .ico file.
@@ -41,7 +45,7 @@ const int ico_max = 256; /* the largest size an .ico file holds */
  * option that selects one of them, and the option that switches on the
  * effect they belong to (null when the first does that itself). The extra
  * effect is the chain's last step: its variants share the logo before it,
- * made once, and each runs only its own effect on it (app_render_extra),
+ * made once, and each runs only its own effect on it (app_render_extra_into),
  * which is the same picture for less than half the work. */
 struct sheet_kind {
     const char *name;
