@@ -145,7 +145,10 @@ bool is_complex(unsigned cp)
 bool needs_no_glyph(unsigned cp) { return cp < 0x21 || (cp >= 0x7F && cp < 0xA0); }
 
 /* The characters a font file has glyphs for, as fontconfig reads them;
- * kept for the run, since a Create asks again and again. */
+ * kept for the run, since a Create asks again and again. An answer that
+ * fc-query did not give whole (it failed, or named no character) is not
+ * kept: the next Create asks again, rather than drawing with a face whose
+ * coverage is unknown for the rest of the run. */
 const std::vector<range> &charset_of(const std::string &file)
 {
     static std::map<std::string, std::vector<range>> cache;
@@ -154,6 +157,7 @@ const std::vector<range> &charset_of(const std::string &file)
         return it->second;
     std::vector<range> ranges;
     std::istringstream words(rt_exec(("fc-query -i 0 -f '%{charset}' " + q(file) + " 2>/dev/null").c_str()));
+    bool answered = rt_status == 0;
     std::string word;
     while (words >> word) {
         size_t dash = word.find('-');
@@ -162,6 +166,11 @@ const std::vector<range> &charset_of(const std::string &file)
         unsigned long b = dash == std::string::npos ? a : strtoul(word.c_str() + dash + 1, &end, 16);
         if (b >= a && b <= 0x10FFFF)
             ranges.push_back({static_cast<unsigned>(a), static_cast<unsigned>(b)});
+    }
+    if (!answered || ranges.empty()) {
+        static std::vector<range> unknown;
+        unknown = std::move(ranges);
+        return unknown;
     }
     return cache.emplace(file, std::move(ranges)).first->second;
 }

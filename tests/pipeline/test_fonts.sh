@@ -136,6 +136,34 @@ expect_eq "pango: fails: no logo, and why" "$?/$(cat err.txt)/$(test -e failed.p
 expect_eq "pango: fails: the console shows what convert said" "$(grep '^PANGO:' report.txt)" \
   "PANGO:          measuring the text: convert: no decode delegate for this image format PANGO (convert exited 1)"
 
+# ---- a coverage fontconfig could not read once is asked for again ---------
+# A batch in one process (--jobs 1) of two logos of a text DejaVu Sans lacks
+# characters of; fc-query fails the first time it is asked for the face's
+# characters. The second logo is drawn as a run of its own draws it (with a
+# fallback face), not as if the face had every character.
+mkdir once
+cat >once/fc-query <<EOF_QUERY
+#!/bin/sh
+case "\$*" in *charset*)
+  if [ ! -e "$work/charset-failed" ]; then : >"$work/charset-failed"; exit 1; fi ;;
+esac
+exec "$(command -v fc-query)" "\$@"
+EOF_QUERY
+chmod +x once/fc-query
+cjk="汉字 Tazra"
+cjk_line() {
+  printf '%s|Requested size: 400x120 (Image size: 1 x 1)|Text: %s|Font: DejaVu Sans|Color base: #102030' "$1" "$cjk"
+  printf '|3d flag: 0|Color 3d: #000000|Light: ←|Shadow flag: 0|Color shadow: #000000|Shadow effect: atop'
+  printf '|Extra flag: 0|Extra effect: Shade Left\n'
+}
+mkdir cjk-out
+{ cjk_line first.png; cjk_line second.png; } >cjk.log
+PATH=$work/once:$PATH "$R" --from-log - --jobs 1 -o cjk-out <cjk.log >cjk-report.txt 2>&1
+expect_true "the charset query failed once" test -e charset-failed
+cjk_line alone.png | "$R" --from-log - -o cjk-out >/dev/null 2>&1
+expect_eq "after a failed charset query, the next logo is drawn as a run of its own draws it" \
+  "$(compare -metric AE cjk-out/second.png cjk-out/alone.png null: 2>&1)" 0
+
 base --font "> Generic Font Names <" -o header.png Tazra >report.txt 2>err.txt
 expect_eq "the header row: no logo, and why" "$?/$(cat err.txt)/$(test -e header.png && echo made)" \
   "1/tazra-render: no font is picked: the list's header row is no font/"
