@@ -167,11 +167,9 @@ const std::vector<range> &charset_of(const std::string &file)
         if (b >= a && b <= 0x10FFFF)
             ranges.push_back({static_cast<unsigned>(a), static_cast<unsigned>(b)});
     }
-    if (!answered || ranges.empty()) {
-        static std::vector<range> unknown;
-        unknown = std::move(ranges);
+    static const std::vector<range> unknown;
+    if (!answered || ranges.empty())
         return unknown;
-    }
     return cache.emplace(file, std::move(ranges)).first->second;
 }
 

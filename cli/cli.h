@@ -83,8 +83,8 @@ using cli_choice_options = std::vector<std::pair<std::string, std::string>>;
 
 /* Renders the variant `choice` to the PNG file `target`, or, when `target`
  * is empty, only into the work directory of the process that calls it (the
- * logo is app_real_path of its result link then, until the next rendering
- * there): true, or false with the reason. Runs in a worker of its own when
+ * logo is behind its result link, app_stage_path("tazra.png"), until the
+ * next rendering there): true, or false with the reason. Runs in a worker of its own when
  * --jobs allows. */
 using cli_variant_renderer =
     std::function<bool(const cli_choice_options &choice, const std::string &target, std::string &reason)>;
@@ -141,6 +141,13 @@ bool cli_png_band(const std::string &ppm, bool last, const std::string &band, st
 bool cli_png_join(const std::vector<std::string> &bands, const std::string &png, std::string &reason);
 
 /* ---- output targets (cli_output.cpp) ------------------------------------- */
+
+/* The whole file at `path` into `into`; false when it cannot be read. */
+bool cli_read_file(const std::string &path, std::string &into);
+
+/* Writes `data` as the whole file at `path` (made or truncated); false
+ * with the reason, and no file left. */
+bool cli_write_file(const std::string &path, const std::string &data, std::string &reason);
 
 /* Writes the PNG file `source` to what stands at `target`, as a GNU tool
  * writes its output: "-" is standard output (`stdout_fd`); a symbolic link

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -129,4 +130,32 @@ bool cli_write_output(const std::string &source, const std::string &target, int 
         return false;
     }
     return true;
+}
+
+bool cli_read_file(const std::string &path, std::string &into)
+{
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    into.clear();
+    char buf[1 << 16];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        into.append(buf, n);
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+bool cli_write_file(const std::string &path, const std::string &data, std::string &reason)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    bool written = f && fwrite(data.data(), 1, data.size(), f) == data.size();
+    if (f && fclose(f) != 0)
+        written = false;
+    if (written)
+        return true;
+    reason = "cannot write " + path + ": " + strerror(errno);
+    unlink(path.c_str());
+    return false;
 }

@@ -15,33 +15,14 @@
 
 #include <zlib.h>
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
 const char band_magic[4] = {'T', 'Z', 'B', '1'};
-
-/* A file wholly in memory; false when it cannot be read. */
-bool slurp(const std::string &path, std::string &into)
-{
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    into.clear();
-    char buf[1 << 16];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        into.append(buf, n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
 
 void put32(std::string &to, uint32_t v)
 {
@@ -88,7 +69,7 @@ void chunk(std::string &png, const char *type, const std::string &data)
 bool cli_png_band(const std::string &ppm, bool last, const std::string &band, std::string &reason)
 {
     std::string data;
-    if (!slurp(ppm, data)) {
+    if (!cli_read_file(ppm, data)) {
         reason = "cannot read " + ppm + ": " + strerror(errno);
         return false;
     }
@@ -147,29 +128,18 @@ bool cli_png_band(const std::string &ppm, bool last, const std::string &band, st
     put32(head, static_cast<uint32_t>(
                     adler32(1, reinterpret_cast<const Bytef *>(filtered.data()), static_cast<uInt>(filtered.size()))));
     put32(head, static_cast<uint32_t>(filtered.size()));
-    FILE *f = fopen(band.c_str(), "wb");
-    bool written = f && fwrite(head.data(), 1, head.size(), f) == head.size() &&
-                   fwrite(packed.data(), 1, packed.size(), f) == packed.size();
-    if (f && fclose(f) != 0)
-        written = false;
-    if (!written) {
-        reason = "cannot write " + band + ": " + strerror(errno);
-        unlink(band.c_str());
-        return false;
-    }
-    return true;
+    return cli_write_file(band, head + packed, reason);
 }
 
 bool cli_png_join(const std::vector<std::string> &bands, const std::string &png_path, std::string &reason)
 {
     uint32_t width = 0, height = 0;
     uLong adler = 1;
-    std::string idats;
     std::string png("\x89PNG\r\n\x1a\n", 8);
     std::vector<std::string> pieces(bands.size());
     for (size_t i = 0; i < bands.size(); i++) {
         std::string &b = pieces[i];
-        if (!slurp(bands[i], b) || b.size() < 20 || b.compare(0, 4, band_magic, 4) != 0) {
+        if (!cli_read_file(bands[i], b) || b.size() < 20 || b.compare(0, 4, band_magic, 4) != 0) {
             reason = "the row " + std::to_string(i + 1) + " of the sheet is missing or damaged";
             return false;
         }
@@ -203,14 +173,5 @@ bool cli_png_join(const std::vector<std::string> &bands, const std::string &png_
     }
     chunk(png, "IEND", "");
 
-    FILE *f = fopen(png_path.c_str(), "wb");
-    bool written = f && fwrite(png.data(), 1, png.size(), f) == png.size();
-    if (f && fclose(f) != 0)
-        written = false;
-    if (!written) {
-        reason = "cannot write " + png_path + ": " + strerror(errno);
-        unlink(png_path.c_str());
-        return false;
-    }
-    return true;
+    return cli_write_file(png_path, png, reason);
 }

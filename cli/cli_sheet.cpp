@@ -28,9 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace {
 
@@ -86,14 +84,6 @@ bool exists(const std::string &path)
     return stat(path.c_str(), &st) == 0;
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 /* Runs an ImageMagick command that writes `out`; the empty text, or what it
  * said (its first line) when it wrote nothing. */
 std::string run_writing(const std::string &cmd, const std::string &out)
@@ -141,7 +131,9 @@ std::vector<outcome> run_variants(long jobs, const std::vector<std::function<int
         outcome &o = results[static_cast<size_t>(t.number)];
         o.made = t.code == 0;
         if (!o.made) {
-            o.reason = rt_chop(read_file(why[static_cast<size_t>(t.number)]).c_str());
+            std::string said;
+            cli_read_file(why[static_cast<size_t>(t.number)], said);
+            o.reason = rt_chop(said.c_str());
             if (o.reason.empty())
                 o.reason = t.error.empty() ? "it ended with status " + std::to_string(t.code) : t.error;
         }
@@ -157,10 +149,8 @@ std::vector<outcome> run_variants(long jobs, const std::vector<std::function<int
  * standard error. */
 void note_failure(const std::string &why_file, const std::string &shown, const std::string &reason)
 {
-    if (FILE *f = fopen(why_file.c_str(), "w")) {
-        fputs(reason.c_str(), f);
-        fclose(f);
-    }
+    std::string unwritten; /* standard error says it all the same */
+    cli_write_file(why_file, reason, unwritten);
     fprintf(stderr, "tazra-render: %s: %s\n", shown.c_str(), reason.c_str());
 }
 
@@ -335,7 +325,7 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
                           shown] {
             if (renders() != 0)
                 return 1;
-            std::string logo = app_real_path(app_stage_path("tazra.png"), 1); /* the worker's own */
+            std::string logo = app_stage_path("tazra.png"); /* the worker's own, read through the link */
             std::string said = run_writing("convert " + canvas + " \\( " + quoted(logo) + " " + fit +
                                                " \\) -gravity center -composite " + quoted("MPC:" + cell),
                                            cell);
@@ -482,7 +472,7 @@ int cli_make_icons(const std::vector<int> &sizes, const std::string &output, lon
             int code = renders();
             if (code != 0)
                 return code;
-            std::string logo = app_real_path(app_stage_path("tazra.png"), 1); /* the task's own */
+            std::string logo = app_stage_path("tazra.png"); /* the task's own, read through the link */
             for (const auto &[s, icon] : these) {
                 std::string sq = std::to_string(s) + "x" + std::to_string(s);
                 std::string said = run_writing("convert " + quoted(logo) + " +repage -trim +repage -resize " + sq +
