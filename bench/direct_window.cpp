@@ -10,7 +10,7 @@
  * dots per inch and the default font size; every widget in "DejaVu Sans
  * Regular 13"), the hidden help dialog and the 400 ms timer. The choices
  * of the three combo boxes come from the application's own table
- * (app/app_choices.def). It runs no command: the font list's rows come
+ * (pipeline/app_choices.def). It runs no command: the font list's rows come
  * from FAMILIES_FILE, which bench/run writes beforehand with the command
  * that Tazra runs for them. What Tazra costs beyond this program is its
  * binding, its commands and its own work.
@@ -53,15 +53,15 @@ struct choice {
 
 const choice compose_methods[] = {
 #define APP_COMPOSE(name, is_default) {name, is_default},
-#include "../app/app_choices.def"
+#include "../pipeline/app_choices.def"
 };
 const choice lights[] = {
 #define APP_LIGHT(arrow, offset, name, is_default) {arrow, is_default},
-#include "../app/app_choices.def"
+#include "../pipeline/app_choices.def"
 };
 const choice effects[] = {
 #define APP_EFFECT(name, kind, arguments, is_default) {name, is_default},
-#include "../app/app_choices.def"
+#include "../pipeline/app_choices.def"
 };
 
 /* ---- scaling: a layout unit in pixels ----------------------------------------- */

@@ -13,7 +13,7 @@
  */
 #include "app_data.h"
 
-#include "../runtime/runtime.h"
+#include "runtime.h"
 
 #include <climits>
 #include <cstdlib>
