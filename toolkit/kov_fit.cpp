@@ -16,6 +16,8 @@
  */
 #include "kov_internal.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -57,12 +59,16 @@ int screen_dpi(void)
     return xft / 1024 > 0 ? xft / 1024 : 96;
 }
 
+/* A rectangle of the screen in pixels. */
+struct area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 /* The screen's work area (of the first desktop) when a window manager
- * publishes one, else the screen's size. */
-void work_area(int *width, int *height)
+ * publishes one, else the whole screen. */
+area work_area(void)
 {
-    *width = kov_fn.gdk_screen_width();
-    *height = kov_fn.gdk_screen_height();
+    area screen{0, 0, kov_fn.gdk_screen_width(), kov_fn.gdk_screen_height()}, work = screen;
     GdkAtom type = nullptr;
     gint format = 0, length = 0;
     guchar *data = nullptr;
@@ -71,13 +77,145 @@ void work_area(int *width, int *height)
                                 &format, &length, &data) &&
         format == 32 && length >= static_cast<gint>(4 * sizeof(long))) {
         /* 32-bit items come as C longs: x, y, width, height */
-        const long *area = reinterpret_cast<const long *>(data);
-        if (area[2] > 0 && area[3] > 0) {
-            *width = std::min(*width, static_cast<int>(area[2]));
-            *height = std::min(*height, static_cast<int>(area[3]));
+        const long *items = reinterpret_cast<const long *>(data);
+        if (items[2] > 0 && items[3] > 0) {
+            work.x = std::clamp(static_cast<int>(items[0]), 0, screen.width);
+            work.y = std::clamp(static_cast<int>(items[1]), 0, screen.height);
+            work.width = std::min(screen.width - work.x, static_cast<int>(items[2]));
+            work.height = std::min(screen.height - work.y, static_cast<int>(items[3]));
         }
     }
     free(data); /* GLib allocates with malloc */
+    return work;
+}
+
+/* ---- the window manager's frame ---------------------------------------------- */
+
+/* How long a window manager that says it tells frames is given to answer. */
+const int frame_answer_ms = 400;
+
+/* The sides of the frame a window manager draws around a top-level window,
+ * in pixels. */
+struct frame_sides {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+Atom x_atom(Display *display, const char *name)
+{
+    return kov_fn.XInternAtom(display, name, KOV_FALSE);
+}
+
+/* Up to `count` 32-bit items (C longs, as Xlib gives them) of the property
+ * `name` of type `type` on window `w`; none when it is missing, of another
+ * type, or the window no longer exists (the X error is caught). */
+std::vector<long> x_property(Display *display, Window w, const char *name, Atom type, long count)
+{
+    std::vector<long> items;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char *data = nullptr;
+    kov_fn.gdk_error_trap_push();
+    int status = kov_fn.XGetWindowProperty(display, w, x_atom(display, name), 0, count, KOV_FALSE, type, &actual,
+                                           &format, &n, &after, &data);
+    bool failed = kov_fn.gdk_error_trap_pop() != 0;
+    if (!failed && status == KOV_X_SUCCESS && actual == type && format == 32 && data) {
+        const long *first = reinterpret_cast<const long *>(data);
+        items.assign(first, first + n);
+    }
+    if (data)
+        kov_fn.XFree(data);
+    return items;
+}
+
+/* Whether a window manager runs: one that says so the EWMH way (a live
+ * check window; `*ewmh` is set), or one that holds the ICCCM selection of
+ * the screen. A bare X server has neither. */
+bool window_manager_runs(Display *display, Window root, bool *ewmh)
+{
+    std::vector<long> check = x_property(display, root, "_NET_SUPPORTING_WM_CHECK", KOV_XA_WINDOW, 1);
+    *ewmh = !check.empty() &&
+            x_property(display, Window(check[0]), "_NET_SUPPORTING_WM_CHECK", KOV_XA_WINDOW, 1) == check;
+    std::string selection = "WM_S" + std::to_string(kov_fn.XDefaultScreen(display));
+    return *ewmh || kov_fn.XGetSelectionOwner(display, x_atom(display, selection.c_str())) != 0;
+}
+
+/* Whether the running EWMH window manager lists `name` as supported. */
+bool window_manager_supports(Display *display, Window root, const char *name)
+{
+    std::vector<long> supported = x_property(display, root, "_NET_SUPPORTED", KOV_XA_ATOM, 4096);
+    Atom wanted = x_atom(display, name);
+    return std::find(supported.begin(), supported.end(), long(wanted)) != supported.end();
+}
+
+/* The frame the window manager tells for a new, unmapped window of
+ * `width` x `height` pixels (of that fixed size when `fixed`), asked with
+ * _NET_REQUEST_FRAME_EXTENTS; false when no answer came in time. */
+bool asked_frame(Display *display, Window root, int width, int height, bool fixed, frame_sides *frame)
+{
+    Window probe = kov_fn.XCreateSimpleWindow(display, root, 0, 0, unsigned(std::max(width, 1)),
+                                              unsigned(std::max(height, 1)), 0, 0, 0);
+    if (fixed) {
+        /* a window that cannot be resized has a narrower frame in some
+         * window managers */
+        XSizeHints hints{};
+        hints.flags = KOV_X_P_MIN_SIZE | KOV_X_P_MAX_SIZE;
+        hints.min_width = hints.max_width = width;
+        hints.min_height = hints.max_height = height;
+        kov_fn.XSetWMNormalHints(display, probe, &hints);
+    }
+    XEvent ask{};
+    ask.xclient.type = KOV_X_CLIENT_MESSAGE;
+    ask.xclient.window = probe;
+    ask.xclient.message_type = x_atom(display, "_NET_REQUEST_FRAME_EXTENTS");
+    ask.xclient.format = 32;
+    kov_fn.XSendEvent(display, root, KOV_FALSE, KOV_X_SUBSTRUCTURE_REDIRECT_MASK | KOV_X_SUBSTRUCTURE_NOTIFY_MASK,
+                      &ask);
+    kov_fn.XFlush(display);
+    bool answered = false;
+    for (long waited_us = 0;; waited_us += 2000) {
+        std::vector<long> sides = x_property(display, probe, "_NET_FRAME_EXTENTS", KOV_XA_CARDINAL, 4);
+        if (sides.size() == 4) {
+            *frame = {int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3])};
+            answered = true;
+            break;
+        }
+        if (waited_us >= frame_answer_ms * 1000L)
+            break;
+        usleep(2000);
+    }
+    kov_fn.XDestroyWindow(display, probe);
+    kov_fn.XFlush(display);
+    return answered;
+}
+
+/* What kov_fit_screen last found: the work area and the frame. */
+bool fitted_known = false;
+area fitted_area;
+frame_sides fitted_frame;
+
+/* A frame at least as wide as common window managers draw, for one that
+ * does not tell: a title bar of a third of an inch, sides of a sixteenth. */
+frame_sides estimated_frame(int dpi)
+{
+    int side = static_cast<int>(std::lround(dpi / 16.0)), title = static_cast<int>(std::lround(dpi / 3.0));
+    return {side, side, title, side};
+}
+
+/* The frame around a top-level window of `width` x `height` pixels: none
+ * without a window manager, else the one it tells, else an estimate. */
+frame_sides window_frame(int width, int height, bool fixed, int dpi)
+{
+    frame_sides frame;
+    Display *display = kov_fn.gdk_x11_get_default_xdisplay();
+    Window root = kov_fn.gdk_x11_get_default_root_xwindow();
+    bool ewmh = false;
+    if (!display || !window_manager_runs(display, root, &ewmh))
+        return frame;
+    if (!ewmh || !window_manager_supports(display, root, "_NET_REQUEST_FRAME_EXTENTS") ||
+        !asked_frame(display, root, width, height, fixed, &frame))
+        frame = estimated_frame(dpi);
+    return frame;
 }
 
 GtkRequisition size_request(GtkWidget *w)
@@ -317,15 +455,21 @@ void unselect(GtkWidget *label, gpointer)
 
 void kov_fit_screen(int width, int height)
 {
-    int area_width = 0, area_height = 0;
-    work_area(&area_width, &area_height);
-    if (area_width <= 0 || area_height <= 0 || kov_base_dpi <= 0)
+    area work = work_area();
+    if (work.width <= 0 || work.height <= 0 || kov_base_dpi <= 0)
         return;
     int dpi = screen_dpi(), fitted = dpi;
     double scale = kov_dpi_scale;
+    /* the window and its frame within the work area */
+    kov_dpi_scale = dpi / kov_base_dpi;
+    frame_sides frame = window_frame(kov_scaled(width), kov_scaled(height), fixed_places(), dpi);
+    fitted_area = work;
+    fitted_frame = frame;
+    fitted_known = true;
+    int room_width = work.width - frame.left - frame.right, room_height = work.height - frame.top - frame.bottom;
     for (; fitted > 1; fitted--) {
         kov_dpi_scale = fitted / kov_base_dpi;
-        if (kov_scaled(width) <= area_width && kov_scaled(height) <= area_height)
+        if (kov_scaled(width) <= room_width && kov_scaled(height) <= room_height)
             break;
     }
     if (fitted == dpi) {
@@ -334,6 +478,24 @@ void kov_fit_screen(int width, int height)
     }
     /* the toolkit draws every font at this resolution from now on */
     kov_fn.g_object_set(settings(), "gtk-xft-dpi", fitted * 1024, nullptr);
+}
+
+void kov_keep_in_work_area(GtkWindow *window, int width, int height)
+{
+    if (!fitted_known)
+        return;
+    const area &work = fitted_area;
+    const frame_sides &frame = fitted_frame;
+    /* where the toolkit centres it: on the whole screen, frame around it */
+    int left = (kov_fn.gdk_screen_width() - width) / 2 - frame.left;
+    int top = (kov_fn.gdk_screen_height() - height) / 2 - frame.top;
+    int outer_width = width + frame.left + frame.right, outer_height = height + frame.top + frame.bottom;
+    if (left >= work.x && top >= work.y && left + outer_width <= work.x + work.width &&
+        top + outer_height <= work.y + work.height)
+        return;
+    /* in the middle of the work area instead; the place is the frame's */
+    kov_fn.gtk_window_move(window, work.x + std::max(0, (work.width - outer_width) / 2),
+                           work.y + std::max(0, (work.height - outer_height) / 2));
 }
 
 void kov_fit_texts(kov_widget window)
@@ -415,8 +577,12 @@ void kov_fit_dialog(kov_widget dialog)
         kov_fn.g_signal_connect_data(label, "grab-focus", reinterpret_cast<GCallback>(unselect), nullptr, nullptr,
                                      KOV_CONNECT_AFTER);
     }
-    int area_width = 0, area_height = 0;
-    work_area(&area_width, &area_height);
+    /* the dialog and its frame within the work area */
+    area work = work_area();
+    frame_sides frame =
+        fitted_known ? fitted_frame : window_frame(work.width / 2, work.height / 2, true, screen_dpi());
+    int area_width = std::max(1, work.width - frame.left - frame.right);
+    int area_height = std::max(1, work.height - frame.top - frame.bottom);
     GtkRequisition given = size_request(w);
     GtkRequisition natural = natural_size(w);
     /* a text taller or wider than the screen comes down in size */

@@ -71,7 +71,12 @@ enum {
     KOV_WRAP_WORD_CHAR = 2,             /* PangoWrapMode */
     KOV_IMAGE_PIXBUF = 3,               /* GtkImageType: a still picture */
     KOV_INTERP_BILINEAR = 2,            /* GdkInterpType */
+    KOV_X_CLIENT_MESSAGE = 33,          /* X event type ClientMessage */
+    KOV_X_SUCCESS = 0,                  /* Xlib's Success */
+    KOV_X_P_MIN_SIZE = 1 << 4,          /* XSizeHints flags PMinSize, PMaxSize */
+    KOV_X_P_MAX_SIZE = 1 << 5,
 };
+
 
 /* The fundamental type of texts: G_TYPE_MAKE_FUNDAMENTAL (16), the
  * fundamental number shifted by two bits. */
@@ -154,6 +159,22 @@ struct GdkGLContext;
 struct GdkGLDrawable;
 struct GdkGLWindow;
 
+/* Xlib, under GDK: the window manager's frame is asked for in its terms */
+struct Display;
+typedef unsigned long XID;
+typedef XID Window;
+typedef unsigned long Atom;
+typedef int Bool;
+typedef int Status;
+/* X event masks: what a window manager selects on the root window. */
+constexpr long KOV_X_SUBSTRUCTURE_NOTIFY_MASK = 1L << 19;
+constexpr long KOV_X_SUBSTRUCTURE_REDIRECT_MASK = 1L << 20;
+/* The predefined X atoms of the property types read: ATOM, CARDINAL,
+ * WINDOW. */
+constexpr Atom KOV_XA_ATOM = 4;
+constexpr Atom KOV_XA_CARDINAL = 6;
+constexpr Atom KOV_XA_WINDOW = 33;
+
 /* OpenGL */
 typedef unsigned int GLenum;
 typedef unsigned int GLbitfield;
@@ -193,6 +214,44 @@ struct GList {
     gpointer data;
     GList *next;
     GList *prev;
+};
+
+/* An X client message, as sent to ask the window manager something. */
+struct XClientMessageEvent {
+    int type;
+    unsigned long serial;
+    Bool send_event;
+    Display *display;
+    Window window;
+    Atom message_type;
+    int format;
+    union {
+        char b[20];
+        short s[10];
+        long l[5];
+    } data;
+};
+/* An X event: only client messages are made here; the padding gives the
+ * union its real size. */
+union XEvent {
+    int type;
+    XClientMessageEvent xclient;
+    long pad[24];
+};
+
+/* The size hints of a top-level X window (WM_NORMAL_HINTS). */
+struct XSizeHints {
+    long flags;
+    int x, y;
+    int width, height;
+    int min_width, min_height;
+    int max_width, max_height;
+    int width_inc, height_inc;
+    struct {
+        int x, y;
+    } min_aspect, max_aspect;
+    int base_width, base_height;
+    int win_gravity;
 };
 
 /* A row position in a tree model, filled by the model. */

@@ -172,6 +172,7 @@ kov_widget kov_window(const char *title, int width, int height)
     if (container)
         kov_fn.gtk_container_add(reinterpret_cast<GtkContainer *>(window), container);
     kov_fn.gtk_widget_set_size_request(window, scaled(width), scaled(height));
+    kov_keep_in_work_area(w, scaled(width), scaled(height));
     show_all(window);
 
     record(window, {"window", width, height, true, SIGNAL_SHOW, window, window});

@@ -20,6 +20,15 @@ TK_LAZY(int, gdk_pixbuf_get_height, (GdkPixbuf *))
 TK_LAZY(gboolean, gtk_label_get_selection_bounds, (GtkLabel *, gint *, gint *))
 TK_LAZY(void, gtk_window_present, (GtkWindow *))
 TK_LAZY(GtkWidget *, gtk_window_get_focus, (GtkWindow *))
+TK_LAZY(void, gtk_window_get_position, (GtkWindow *, gint *, gint *))
+/* Xlib, for a stand-in window manager of the test's own */
+TK_LAZY(Display *, XOpenDisplay, (const char *))
+TK_LAZY(Window, XDefaultRootWindow, (Display *))
+TK_LAZY(int, XSelectInput, (Display *, Window, long))
+TK_LAZY(int, XChangeProperty, (Display *, Window, Atom, Atom, int, int, const unsigned char *, int))
+TK_LAZY(int, XDeleteProperty, (Display *, Window, Atom))
+TK_LAZY(int, XNextEvent, (Display *, XEvent *))
+TK_LAZY(int, XSync, (Display *, Bool))
 
 const std::string widget_font = "DejaVu Sans 13";
 
@@ -91,6 +100,84 @@ double points(const std::string &font)
     double p = kov_fn.pango_font_description_get_size(d) / 1024.0;
     kov_fn.pango_font_description_free(d);
     return p;
+}
+
+/* A stand-in for a window manager, in a child process with a connection of
+ * its own: it says the EWMH way that it runs and tells frames, and answers
+ * each _NET_REQUEST_FRAME_EXTENTS with `sides` (left, right, top, bottom),
+ * or never when `answers` is false. It does not manage windows (it does
+ * not redirect the root's substructure). Ended, and its root properties
+ * removed, when it goes out of scope. */
+struct fake_window_manager {
+    pid_t pid = -1;
+    fake_window_manager(bool answers, const long (&sides)[4])
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            serve(answers, sides, ready[1]);
+            _exit(0);
+        }
+        close(ready[1]);
+        char c = 0;
+        if (read(ready[0], &c, 1) != 1)
+            ADD_FAILURE() << "the stand-in window manager did not start";
+        close(ready[0]);
+    }
+    ~fake_window_manager()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        Display *d = kov_fn.gdk_x11_get_default_xdisplay();
+        Window root = kov_fn.gdk_x11_get_default_root_xwindow();
+        for (const char *name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"})
+            tk_XDeleteProperty_fn()(d, root, kov_fn.XInternAtom(d, name, KOV_FALSE));
+        tk_XSync_fn()(d, KOV_FALSE);
+    }
+    static void serve(bool answers, const long (&sides)[4], int ready)
+    {
+        Display *d = tk_XOpenDisplay_fn()(nullptr);
+        if (!d)
+            return;
+        auto atom = [d](const char *name) { return kov_fn.XInternAtom(d, name, KOV_FALSE); };
+        Window root = tk_XDefaultRootWindow_fn()(d);
+        long check = long(kov_fn.XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0));
+        const int replace = 0, format = 32;
+        auto set = [&](Window w, const char *name, Atom type, const long *items, int n) {
+            tk_XChangeProperty_fn()(d, w, atom(name), type, format, replace,
+                                    reinterpret_cast<const unsigned char *>(items), n);
+        };
+        set(root, "_NET_SUPPORTING_WM_CHECK", KOV_XA_WINDOW, &check, 1);
+        set(Window(check), "_NET_SUPPORTING_WM_CHECK", KOV_XA_WINDOW, &check, 1);
+        const long supported[] = {long(atom("_NET_REQUEST_FRAME_EXTENTS")), long(atom("_NET_FRAME_EXTENTS"))};
+        set(root, "_NET_SUPPORTED", KOV_XA_ATOM, supported, 2);
+        tk_XSelectInput_fn()(d, root, KOV_X_SUBSTRUCTURE_NOTIFY_MASK);
+        tk_XSync_fn()(d, KOV_FALSE);
+        if (write(ready, "r", 1) != 1)
+            return;
+        for (;;) {
+            XEvent e{};
+            tk_XNextEvent_fn()(d, &e);
+            if (e.type == KOV_X_CLIENT_MESSAGE && e.xclient.message_type == atom("_NET_REQUEST_FRAME_EXTENTS") &&
+                answers) {
+                set(e.xclient.window, "_NET_FRAME_EXTENTS", KOV_XA_CARDINAL, sides, 4);
+                tk_XSync_fn()(d, KOV_FALSE);
+            }
+        }
+    }
+};
+
+/* The Xft resolution now, in whole dots per inch. */
+int xft_dpi_now(void)
+{
+    gint now = 0;
+    kov_fn.g_object_get(kov_fn.gtk_settings_get_default(), "gtk-xft-dpi", &now, nullptr);
+    return now / 1024;
 }
 
 } // namespace
@@ -238,4 +325,59 @@ TEST_F(Fit, AWindowTooBigForTheScreenLowersTheResolution)
     kov_fn.g_object_set(kov_fn.gtk_settings_get_default(), "gtk-xft-dpi", xft, nullptr);
     kov_widget again = kov_mark("Text", 100, 20);
     EXPECT_LT(small.height, natural(again).height);
+}
+
+TEST_F(Fit, TheWindowManagersFrameIsCountedAsWellAsTheWorkArea)
+{
+    gint width = kov_fn.gdk_screen_width(), height = kov_fn.gdk_screen_height();
+    int dpi = xft / 1024;
+    /* a window of the whole screen at the screen's resolution */
+    int units_wide = static_cast<int>(width * kov_base_dpi / dpi), units_high = static_cast<int>(height * kov_base_dpi / dpi);
+    auto fitted = [&](const char *what) {
+        kov_fn.g_object_set(kov_fn.gtk_settings_get_default(), "gtk-xft-dpi", xft, nullptr);
+        kov_dpi_scale = dpi / kov_base_dpi;
+        kov_fit_screen(units_wide, units_high);
+        int now = xft_dpi_now();
+        EXPECT_DOUBLE_EQ(kov_dpi_scale, now / kov_base_dpi) << what;
+        return now;
+    };
+    /* the highest resolution at which the window and a frame of these
+     * sides lie within the screen */
+    auto highest = [&](int sides, int title_and_bottom) {
+        int d = dpi;
+        while (d > 1 && (std::nearbyint(units_wide * d / kov_base_dpi) > width - sides ||
+                         std::nearbyint(units_high * d / kov_base_dpi) > height - title_and_bottom))
+            d--;
+        return d;
+    };
+
+    EXPECT_EQ(fitted("no window manager"), dpi) << "a bare X server draws no frame";
+
+    {
+        const long sides[4] = {3, 5, 30, 7};
+        fake_window_manager wm(true, sides);
+        EXPECT_EQ(fitted("a window manager that tells its frame"), highest(3 + 5, 30 + 7));
+        EXPECT_LT(highest(3 + 5, 30 + 7), dpi);
+
+        /* the window is placed so that its frame lies within the work area
+         * (here the screen): centred on the screen, the title bar would
+         * reach above it */
+        kov_widget window = kov_window("framed", units_wide, units_high);
+        gint x = -1, y = -1;
+        tk_gtk_window_get_position_fn()(kov_as<GtkWindow>(window), &x, &y);
+        GtkRequisition size = requested(window);
+        EXPECT_EQ(x, (width - (size.width + 8)) / 2);
+        EXPECT_EQ(y, (height - (size.height + 37)) / 2);
+        kov_fn.gtk_widget_hide(kov_as<GtkWidget>(window));
+    }
+    {
+        const long sides[4] = {0, 0, 0, 0};
+        fake_window_manager wm(false, sides);
+        /* one that never answers: a title bar of a third of an inch and
+         * sides of a sixteenth at the screen's resolution */
+        int side = static_cast<int>(std::lround(dpi / 16.0)), title = static_cast<int>(std::lround(dpi / 3.0));
+        EXPECT_EQ(fitted("a window manager that does not answer"), highest(2 * side, title + side));
+    }
+    EXPECT_EQ(fitted("the window manager gone"), dpi);
+    kov_fn.g_object_set(kov_fn.gtk_settings_get_default(), "gtk-xft-dpi", xft, nullptr);
 }
