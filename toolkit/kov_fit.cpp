@@ -3,9 +3,11 @@
  * picture within its image widget.
  *
  * Start with kov_fit_screen, which runs before the window is made: when
- * the window at the screen's resolution would be larger than the work
- * area, it lowers the resolution the toolkit lays out and draws at, so
- * sizes, places and fonts shrink together. Then kov_fit_texts, run on the
+ * the window at the screen's resolution, with the frame the window manager
+ * draws around it (window_frame), would be larger than the work area, it
+ * lowers the resolution the toolkit lays out and draws at, so sizes,
+ * places and fonts shrink together; kov_window then keeps the frame inside
+ * the work area (kov_keep_in_work_area). Then kov_fit_texts, run on the
  * built window: a label, button, check button or combo box whose text
  * needs more width than it was given first widens into the free space on
  * its right; where that is not enough, the font of all widgets steps down

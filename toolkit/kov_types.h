@@ -12,7 +12,8 @@
  *   - enumerations as int, their few values we pass as named constants;
  *   - the only structs whose fields the program reads or whose storage it
  *     provides: the 16-bit color record, the tree iterator, a size
- *     request and a list link.
+ *     request and a list link, and of Xlib a client message and size
+ *     hints.
  * Start reading at the object types; kov_symbols.def uses all of these.
  */
 #pragma once

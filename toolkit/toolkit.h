@@ -242,11 +242,16 @@ void kov_set_value(kov_widget widget, int value);
 
 /* ---- fitting to the screen -------------------------------------------------- */
 
-/* Before a window of `width` x `height` units is made: when it would be
- * larger than the screen's work area (the window manager's, else the whole
- * screen) at the toolkit's resolution, lowers that resolution, and with it
- * kov_dpi_scale and the size of every font, to the highest whole dots per
- * inch at which the window fits. */
+/* Before a window of `width` x `height` units is made: when it, with the
+ * frame the window manager draws around it, would be larger than the
+ * screen's work area (the window manager's, else the whole screen) at the
+ * toolkit's resolution, lowers that resolution, and with it kov_dpi_scale
+ * and the size of every font, to the highest whole dots per inch at which
+ * the window fits. The frame is asked of the window manager
+ * (_NET_REQUEST_FRAME_EXTENTS, 400 ms at most); one that does not tell
+ * gets an estimate of a third of an inch of title bar and a sixteenth at
+ * the sides; a bare X server none, asked nothing. The next kov_window is
+ * placed so that its frame stays inside the work area. */
 void kov_fit_screen(int width, int height);
 /* On a built window of fixed places: every label, button, check button and
  * combo box in the font of all widgets whose text needs more width than it
