@@ -59,4 +59,14 @@ foreach(screen "1366x768 144" "640x480 100")
 endforeach()
 add_test(NAME app_e2e_fit_logo COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} logo)
 set_tests_properties(app_e2e_fit_logo PROPERTIES ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi 96" TIMEOUT 120)
+# the window under a real window manager with a taskbar (icewm), on two
+# small screens
+foreach(screen "1024x600 96" "1366x768 144")
+  separate_arguments(screen)
+  list(GET screen 0 size)
+  list(GET screen 1 dpi)
+  add_test(NAME app_e2e_wm_${size} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_wm.sh ${E2E_ARGS})
+  set_tests_properties(app_e2e_wm_${size} PROPERTIES
+                       ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24" TIMEOUT 120)
+endforeach()
 # end of the end-to-end tests
