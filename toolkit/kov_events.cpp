@@ -10,6 +10,7 @@
 #include "kov_internal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 int32_t kov_timer_id = -1;
@@ -47,7 +48,7 @@ void kov_on_event(kov_widget widget, kov_handler handler)
     if (code <= 0 || code >= signal_count) {
         printf("WARNING: Cannot setup callback for kov_widget!\n");
         fflush(stdout);
-        rt_end();
+        exit(1); /* the start failed */
     }
     kov_fn.g_signal_connect_data(kov_as<void>(kov_get(kov_signal_widget, widget)), signal_names[code],
                                  reinterpret_cast<GCallback>(handler), nullptr, nullptr, 0);

@@ -283,7 +283,8 @@ void kov_fit_image(kov_widget image);
  * and check buttons, "changed" of a list's selection, ...). A widget
  * without one (label, separator, frame, or one the layer did not make)
  * prints "WARNING: Cannot setup callback for kov_widget!" and ends the
- * process with status 0. Connecting twice runs the handler twice. */
+ * process with status 1 (the start failed). Connecting twice runs the
+ * handler twice. */
 void kov_on_event(kov_widget widget, kov_handler handler);
 
 /* Makes `handler` the one periodic timer, every `ms` milliseconds, replacing

@@ -146,7 +146,7 @@ TEST_F(Events, WidgetsWithoutADefaultSignalEndTheProcess)
     for (const auto &c : cases) {
         kov_widget w = c.make();
         child_result end = run_child([&] { kov_on_event(w, count_call); });
-        EXPECT_EQ(end.status, 0) << c.what;
+        EXPECT_EQ(end.status, 1) << c.what << ": a failed start";
         EXPECT_EQ(end.out, "WARNING: Cannot setup callback for kov_widget!\n") << c.what;
     }
 }
@@ -261,17 +261,48 @@ TEST_F(Events, SyncReturnsAtOnceWhenNothingIsPending)
     SUCCEED();
 }
 
+namespace {
+/* Counting stand-ins for the GL slots, which stay empty on a machine
+ * without the GL libraries. */
+int gl_calls = 0;
+void fake_gl_area_swap(GtkGLArea *) { ++gl_calls; }
+GdkGLWindow *fake_gl_window(GtkWidget *)
+{
+    ++gl_calls;
+    static int window;
+    return reinterpret_cast<GdkGLWindow *>(&window);
+}
+void fake_gl_drawable_call(GdkGLDrawable *) { ++gl_calls; }
+} // namespace
+
 TEST_F(Events, SyncWithAGlCanvasButNoDrawingAreaSkipsTheSwap)
 {
     std::string canvas = kov_canvas;
-    for (const char *chosen : {"GLAREA", "GLEXT"}) {
-        rt_assign(&kov_canvas, chosen);
+    kov_table slots = kov_fn;
+    kov_fn.gtk_gl_area_swap_buffers = fake_gl_area_swap;
+    kov_fn.gtk_widget_get_gl_window = fake_gl_window;
+    kov_fn.gdk_gl_drawable_swap_buffers = fake_gl_drawable_call;
+    kov_fn.gdk_gl_drawable_gl_end = fake_gl_drawable_call;
+    const struct {
+        const char *canvas;
+        int calls; /* with a drawing area: the swap's calls */
+    } cases[] = {{"GLAREA", 1}, {"GLEXT", 3}};
+    for (const auto &c : cases) {
+        rt_assign(&kov_canvas, c.canvas);
         kov_gl_canvas = 1;
-        kov_sync(); /* the GL functions are not bound on this machine: calling one would crash */
+        gl_calls = 0;
+        kov_sync();
+        EXPECT_EQ(gl_calls, 0) << c.canvas << ": no drawing area, no swap";
+        /* the stand-ins are the ones a swap calls */
+        static int area;
+        kov_gl_area = kov_handle(&area);
+        kov_sync();
+        kov_gl_area = 0;
+        EXPECT_EQ(gl_calls, c.calls) << c.canvas << ": with a drawing area";
     }
+    kov_fn = slots;
     kov_gl_canvas = 0;
     rt_assign(&kov_canvas, canvas.c_str());
-    SUCCEED();
 }
 
 TEST_F(Events, RunEntersTheMainLoop)
