@@ -12,7 +12,8 @@
  * needs more width than it was given first widens into the free space on
  * its right; where that is not enough, the font of all widgets steps down
  * until every text fits. kov_fit_label keeps one label's own font small
- * enough for its text, now and whenever kov_set_text changes it;
+ * enough for its text (its lines closer where no size is small enough),
+ * now and whenever kov_set_text changes it;
  * kov_fit_dialog gives a message dialog the room its text needs;
  * kov_fit_image shows a picture larger than its widget scaled down.
  */
@@ -33,6 +34,9 @@ namespace {
 const double smallest_points = 6.0;
 /* The step, in points, by which a font comes down. */
 const double points_step = 0.5;
+/* The line height, as a share of the font's own, of a fitted label's text
+ * that fits no other way. */
+const double closer_lines = 0.85;
 /* Free space kept between a widened widget and what lies to its right,
  * in units. */
 const double widen_gap = 2.0;
@@ -381,14 +385,30 @@ std::string current_font(GtkWidget *w)
     return kov_take_text(kov_fn.pango_font_description_to_string(kov_fn.pango_context_get_font_description(context)));
 }
 
-/* Whether `text` in `font`, wrapped at `width` pixels where it must be,
- * fits `width` x `height` pixels on `label`. */
-bool text_fits(GtkWidget *label, const char *text, const std::string &font, int width, int height)
+/* The attributes that give a label's text `font` and, below 1, lines
+ * closer than the font's own by that factor; none for the label's own
+ * font at its own line height. The caller unrefs them. */
+PangoAttrList *text_attributes(const std::string &font, double line_height)
+{
+    PangoAttrList *attributes = kov_fn.pango_attr_list_new();
+    PangoFontDescription *description = kov_fn.pango_font_description_from_string(font.c_str());
+    kov_fn.pango_attr_list_insert(attributes, kov_fn.pango_attr_font_desc_new(description));
+    kov_fn.pango_font_description_free(description);
+    if (line_height < 1.0)
+        kov_fn.pango_attr_list_insert(attributes, kov_fn.pango_attr_line_height_new(line_height));
+    return attributes;
+}
+
+/* Whether `text` in `font` with lines `line_height` of the font's own
+ * apart, wrapped at `width` pixels where it must be, fits `width` x
+ * `height` pixels on `label`. */
+bool text_fits(GtkWidget *label, const char *text, const std::string &font, double line_height, int width,
+               int height)
 {
     PangoLayout *layout = kov_fn.gtk_widget_create_pango_layout(label, text);
-    PangoFontDescription *description = kov_fn.pango_font_description_from_string(font.c_str());
-    kov_fn.pango_layout_set_font_description(layout, description);
-    kov_fn.pango_font_description_free(description);
+    PangoAttrList *attributes = text_attributes(font, line_height);
+    kov_fn.pango_layout_set_attributes(layout, attributes);
+    kov_fn.pango_attr_list_unref(attributes);
     kov_fn.pango_layout_set_width(layout, width * KOV_PANGO_SCALE);
     kov_fn.pango_layout_set_wrap(layout, KOV_WRAP_WORD_CHAR);
     int w = 0, h = 0;
@@ -549,21 +569,27 @@ void kov_refit_label(kov_widget label)
     gint xpad = 0, ypad = 0;
     kov_fn.gtk_misc_get_padding(kov_as<GtkMisc>(label), &xpad, &ypad);
     const char *text = kov_fn.gtk_label_get_text(kov_as<GtkLabel>(label));
-    double own_points = points_of(base), points = own_points;
-    for (; points - points_step >= smallest_points; points -= points_step) {
-        if (room.width <= 0 || text_fits(w, text, at_size(base, points), room.width - 2 * xpad, room.height - 2 * ypad))
+    double own_points = points_of(base), points = own_points, line_height = 1.0;
+    /* the largest size at which the text fits, with the font's own line
+     * height; failing that, with closer lines */
+    bool fits = room.width <= 0;
+    for (double lines : {1.0, closer_lines}) {
+        if (fits)
             break;
+        line_height = lines;
+        for (points = own_points; points >= smallest_points; points -= points_step)
+            if ((fits = text_fits(w, text, at_size(base, points), lines, room.width - 2 * xpad,
+                                  room.height - 2 * ypad)))
+                break;
     }
+    if (!fits)
+        points = smallest_points;
     /* A smaller font goes in as an attribute of the text: a new style for
      * the widget on every text would stay behind in the toolkit's cache of
      * styles. */
     PangoAttrList *attributes = nullptr;
-    if (points < own_points) {
-        attributes = kov_fn.pango_attr_list_new();
-        PangoFontDescription *font = kov_fn.pango_font_description_from_string(at_size(base, points).c_str());
-        kov_fn.pango_attr_list_insert(attributes, kov_fn.pango_attr_font_desc_new(font));
-        kov_fn.pango_font_description_free(font);
-    }
+    if (points < own_points || line_height < 1.0)
+        attributes = text_attributes(at_size(base, points), line_height);
     kov_fn.gtk_label_set_attributes(kov_as<GtkLabel>(label), attributes);
     if (attributes)
         kov_fn.pango_attr_list_unref(attributes);

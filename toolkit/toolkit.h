@@ -264,7 +264,9 @@ void kov_fit_texts(kov_widget window);
  * the label ends where a widget placed after it covers it, the text wraps
  * at its width where it must, and its font (the one given with
  * kov_set_font, or its current one) steps down by half points (not below
- * 6) until the text fits its width and height. */
+ * 6) until the text fits its width and height; a text that fits no size so
+ * steps down again with its lines closer together (0.85 of the font's line
+ * height). */
 void kov_fit_label(kov_widget label);
 /* A message dialog made by kov_msgdialog: its text keeps its own line
  * breaks, the dialog grows to the size its text needs (within the work

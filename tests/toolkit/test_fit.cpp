@@ -21,6 +21,7 @@ TK_LAZY(gboolean, gtk_label_get_selection_bounds, (GtkLabel *, gint *, gint *))
 TK_LAZY(void, gtk_window_present, (GtkWindow *))
 TK_LAZY(GtkWidget *, gtk_window_get_focus, (GtkWindow *))
 TK_LAZY(void, gtk_window_get_position, (GtkWindow *, gint *, gint *))
+TK_LAZY(PangoAttrList *, gtk_label_get_attributes, (GtkLabel *))
 /* Xlib, for a stand-in window manager of the test's own */
 TK_LAZY(Display *, XOpenDisplay, (const char *))
 TK_LAZY(Window, XDefaultRootWindow, (Display *))
@@ -274,6 +275,40 @@ TEST_F(Fit, AFittedLabelTakesASmallerFontForALongTextAndItsOwnForAShortOne)
     kov_set_text(label, short_text.c_str());
     EXPECT_EQ(text_size(label).width, own_size(short_text).width) << "a short text gets the label's own font again";
     EXPECT_EQ(tk_font_of(label), "DejaVu Sans 10") << "the widget keeps its font throughout";
+}
+
+TEST_F(Fit, ATextTooLongForTheSmallestFontClosesUpItsLines)
+{
+    kov_widget window = kov_window("fit", 400, 100);
+    kov_widget label = kov_mark("Short", 240, 28);
+    kov_place(window, label, 15, 10);
+    kov_set_font(label, "DejaVu Sans 10");
+    kov_fit_label(label);
+    /* a reason with a home directory of 50 characters more */
+    std::string text = "Save failed: cannot write into /tmp/a-much-longer-temporary-directory-name-for-the-tests/"
+                       "tazra-e2e-fit-texts-96.mhNzBc/run2/home/tazra: Not a directory";
+    /* at the smallest font, wrapped at the label's width, with the font's
+     * own line height */
+    PangoLayout *layout = kov_fn.gtk_widget_create_pango_layout(kov_as<GtkWidget>(label), text.c_str());
+    PangoFontDescription *smallest = kov_fn.pango_font_description_from_string("DejaVu Sans 6");
+    kov_fn.pango_layout_set_font_description(layout, smallest);
+    kov_fn.pango_font_description_free(smallest);
+    kov_fn.pango_layout_set_width(layout, 240 * KOV_PANGO_SCALE);
+    kov_fn.pango_layout_set_wrap(layout, KOV_WRAP_WORD_CHAR);
+    GtkRequisition spaced{};
+    kov_fn.pango_layout_get_pixel_size(layout, &spaced.width, &spaced.height);
+    kov_fn.g_object_unref(layout);
+    ASSERT_GT(spaced.height, 28) << "the text does not fit at the smallest font with its own line height";
+
+    kov_set_text(label, text.c_str());
+    GtkRequisition fitted = text_size(label);
+    EXPECT_LE(fitted.width, 240);
+    EXPECT_LE(fitted.height, 28) << "its lines closer together, the whole text fits";
+    EXPECT_GE(fitted.height, spaced.height * 0.8) << "as many lines, only closer";
+
+    kov_set_text(label, "Image size: 407 x 120");
+    EXPECT_EQ(tk_gtk_label_get_attributes_fn()(kov_as<GtkLabel>(label)), nullptr)
+        << "a short text has the label's own font and line height again";
 }
 
 TEST_F(Fit, AMessageDialogGrowsToItsTextAndOpensWithNothingSelected)
