@@ -14,8 +14,10 @@
 #
 # Every wait is for an event (a window, a file, a console line, a widget's
 # state) with a time limit. A failing check keeps a screenshot of the whole
-# screen in tests/artifacts/<test>-<n>.png. Everything started is stopped and
-# every temporary file removed when the script ends.
+# screen in tests/artifacts/<test>-<n>.png. Everything started is stopped
+# when the script ends, also what the program under test started in the
+# background (found by its environment, which points into the test's
+# directory), and then every temporary file is removed.
 
 e2e_init() {
   src=$1
@@ -39,8 +41,33 @@ e2e_cleanup() {
   local p
   for p in $e2e_pids; do kill "$p" 2>/dev/null; done
   for p in $e2e_pids; do wait "$p" 2>/dev/null; done
+  stop_test_processes
   chmod -R u+rwx "$tmp" 2>/dev/null
   rm -rf "$tmp"
+}
+
+# test_processes: the processes whose environment points into this test's
+# directory (a HOME or runtime directory that tazra_start gave): the
+# programs under test and whatever they started, such as the sound player
+# that a window starts in the background and that outlives it.
+test_processes() {
+  grep -alsF -- "=$tmp/" /proc/[0-9]*/environ 2>/dev/null | sed -n 's#^/proc/\([0-9]*\)/environ$#\1#p' | grep -vx "$$"
+}
+
+# stop_test_processes: ends those processes and waits until they are gone
+# (5 s at most, the last 3 s with SIGKILL), so that none of them makes a
+# file in the test's directory once it has been removed.
+stop_test_processes() {
+  local n=0 pids
+  pids=$(test_processes)
+  while [ -n "$pids" ] && [ "$n" -lt 100 ]; do
+    # shellcheck disable=SC2086
+    if [ "$n" -lt 40 ]; then kill $pids 2>/dev/null; else kill -KILL $pids 2>/dev/null; fi
+    n=$((n + 1))
+    sleep 0.05
+    pids=$(test_processes)
+  done
+  [ -z "$pids" ] || echo "e2e: processes of the test still run: $pids" >&2
 }
 
 # A failing check also keeps the screen as it was.
