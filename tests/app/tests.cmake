@@ -57,6 +57,13 @@ foreach(screen "1366x768 144" "640x480 100")
   set_tests_properties(app_e2e_fit_screen_${size} PROPERTIES
                        ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24" TIMEOUT 120)
 endforeach()
+# the texts once more with a temporary directory of 50 more characters, so
+# that a failed Save's status line names a longer home
+add_test(NAME app_e2e_fit_texts_long_tmpdir
+         COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} texts)
+set_tests_properties(app_e2e_fit_texts_long_tmpdir PROPERTIES
+                     ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi 96;TMPDIR=/tmp/a-much-longer-temporary-directory-name-for-the-tests"
+                     TIMEOUT 120)
 add_test(NAME app_e2e_fit_logo COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} logo)
 set_tests_properties(app_e2e_fit_logo PROPERTIES ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi 96" TIMEOUT 120)
 # the window under a real window manager with a taskbar (icewm), on two
