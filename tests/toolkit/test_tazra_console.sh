@@ -11,9 +11,13 @@ bin=$2
 empty_lib=$3
 . "$src/tests/lib/check.sh"
 
-tmp=$(mktemp -d /tmp/tazra-console-test.XXXXXX)
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/tazra-console-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/home"
+# a HOME and runtime directory of the test's own: the program leaves its
+# stage files there, not in the caller's
+mkdir -p "$tmp/home" "$tmp/xdg"
+chmod 700 "$tmp/xdg"
+export XDG_RUNTIME_DIR=$tmp/xdg
 
 # --- a normal start up to the information text
 (cd "$src" && HOME="$tmp/home" "$bin" info >"$tmp/out" 2>"$tmp/err")
