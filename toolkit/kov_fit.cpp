@@ -512,8 +512,11 @@ void kov_keep_in_work_area(GtkWindow *window, int width, int height)
     int left = (kov_fn.gdk_screen_width() - width) / 2 - frame.left;
     int top = (kov_fn.gdk_screen_height() - height) / 2 - frame.top;
     int outer_width = width + frame.left + frame.right, outer_height = height + frame.top + frame.bottom;
-    if (left >= work.x && top >= work.y && left + outer_width <= work.x + work.width &&
-        top + outer_height <= work.y + work.height)
+    /* with room to spare: window managers move a window a little from
+     * where it asked to be (a border's width) */
+    int spare = static_cast<int>(std::lround(screen_dpi() / 16.0));
+    if (left >= work.x + spare && top >= work.y + spare && left + outer_width <= work.x + work.width - spare &&
+        top + outer_height <= work.y + work.height - spare)
         return;
     /* in the middle of the work area instead; the place is the frame's */
     kov_fn.gtk_window_move(window, work.x + std::max(0, (work.width - outer_width) / 2),

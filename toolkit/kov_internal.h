@@ -55,7 +55,7 @@ extern rt_assoc_text kov_own_font;
 
 /* A window of `width` x `height` pixels about to be shown: when the toolkit
  * would centre it on the screen so that it or the window manager's frame
- * around it reaches out of the work area that kov_fit_screen found, it is
- * placed in the middle of the work area instead. Nothing before
- * kov_fit_screen. */
+ * around it reaches out of the work area that kov_fit_screen found, or
+ * comes within a sixteenth of an inch of its edge, it is placed in the
+ * middle of the work area instead. Nothing before kov_fit_screen. */
 void kov_keep_in_work_area(GtkWindow *window, int width, int height);
