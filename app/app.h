@@ -7,12 +7,14 @@
  * its first instruction to the toolkit's main loop. The files:
  *   app_startup.cpp  app_main, the start-up globals and the information text
  *   app_toolkit.cpp  the toolkit, the application's own bindings, the options
+ *   app_dirs.cpp     the window's stage directory and the user's directories
  *   app_window.cpp   the main window, its refresh timer and help dialog
  *   app_create.cpp   the Create handler and the sounds
  *   app_save.cpp     Save, Exit, time stamps
  */
 #pragma once
 
+#include "app_fonts.h"
 #include "pipeline.h"
 #include "toolkit.h"
 
@@ -27,6 +29,33 @@ extern long app_window_width;    /* 500 */
 extern long app_window_height;   /* 472 */
 extern char *app_name;           /* "Tazra" */
 extern long app_chime_len;       /* length of "which mpg123" output, 0: no sounds */
+extern char *app_home;           /* $HOME, empty when unset */
+extern char *app_user_dir;       /* $HOME/tazra: the saved logos */
+extern char *app_log_dir;        /* $HOME/tazra/log: the save log */
+
+/* ---- the window's directories (app_dirs.cpp) ------------------------------- */
+
+/* Makes app_stage_dir this window's own stage directory: "window-<pid>"
+ * inside the user's private directory in app_work_root ("tazra" in
+ * $XDG_RUNTIME_DIR, else "tazra-<uid>"; mode 0700, accepted only when it is
+ * a real directory of ours that nobody else can enter), else a fresh
+ * directory. The directories of windows that no longer run are removed
+ * first; this one goes when the process ends or stops. The empty text, or
+ * why no directory could be had. */
+std::string app_stage_open(void);
+
+/* Chooses the stage directory (app_stage_open) and starts linking the start
+ * image to the result link (app_early_start); app_prepare_dirs collects it. */
+void app_start_stage(void);
+
+/* Collects the link that app_start_stage started, when it is not needed
+ * after all, saying nothing. */
+void app_drop_stage_start(void);
+
+/* Chooses the stage directory and links the start image to the result link
+ * (or collects what app_start_stage started), and creates the user's
+ * directories. */
+void app_prepare_dirs(void);
 
 /* ---- start-up (app_startup.cpp, app_toolkit.cpp) ---------------------------- */
 

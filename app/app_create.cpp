@@ -27,7 +27,7 @@ const int image_x = 15, image_y = 284, image_width = 470, image_height = 150;
 /* Nothing to draw: no text, or only blanks and tabs. ImageMagick makes no
  * picture of either, and the font-error path would show "Bad Font?" for a
  * font that is fine. */
-bool text_is_empty(void) { return str(app_settings.text).find_first_not_of(" \t") == std::string::npos; }
+bool text_is_empty(void) { return app_str(app_settings.text).find_first_not_of(" \t") == std::string::npos; }
 
 kov_widget place_image(const char *file)
 {
@@ -87,26 +87,27 @@ int app_on_create(void)
         return 1;
     }
 
-    int made = app_render();
+    std::string why = app_render();
+    bool made = why.empty();
     std::string status;
     if (made) {
         app_start_image_size(); /* file reads the logo while the window loads it */
-        kov_widget image = place_image(app_stage_path("tazra.png"));
+        kov_widget image = place_image(app_stage_file(APP_STAGE_RESULT));
         kov_fit_image(image); /* a logo larger than the area is shown whole */
         destroy(app_image_widget);
         destroy(throbber);
         app_image_widget = image;
         app_report_image_size();
-        status = str(app_last_logo.image_size);
-        if (!str(app_render_error).empty())
-            status += " (" + str(app_render_error) + ")";
+        status = app_str(app_last_logo.image_size);
+        if (!app_str(app_last_logo.note).empty())
+            status += " (" + app_str(app_last_logo.note) + ")";
         if (*app_missing_glyphs())
             status += std::string(" (") + app_missing_glyphs() + ")";
     } else {
         destroy(throbber); /* the last good logo shows again, and app_last_logo still describes it */
-        status = "Create failed: " + str(app_render_error);
-        printf("%s\n%s\n", status.c_str(), app_dashes);
-        fflush(stdout);
+        status = "Create failed: " + why;
+        app_say(status);
+        app_say(app_dashes);
     }
     kov_set_text(app_status_label, status.c_str());
 
@@ -125,7 +126,7 @@ void app_play_sound(const char *name)
         return;
     /* A player that finds no sound device keeps retrying forever (and
      * spins); the sounds last about a second, so ten seconds is plenty. */
-    std::string sound = app_data_path((str(name) + ".mp3").c_str());
-    std::string cmd = "timeout -k 1 10 mpg123 " + str(rt_quote(sound.c_str())) + " >/dev/null 2>&1 &";
+    std::string sound = app_data_path((app_str(name) + ".mp3").c_str());
+    std::string cmd = "timeout -k 1 10 mpg123 " + app_quote(sound) + " >/dev/null 2>&1 &";
     rt_system(cmd.c_str());
 }

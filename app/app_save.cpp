@@ -42,12 +42,6 @@ std::string date_stamp_at(time_t t)
            two_digits(rt_time_field(t, 1));
 }
 
-void say(const std::string &line)
-{
-    printf("%s\n", line.c_str());
-    fflush(stdout);
-}
-
 /* Holds SIGXFSZ off while it lives. A write beyond the user's file-size
  * limit (ulimit -f) would otherwise end the whole program, window and
  * logo with it, and leave the temporary behind; ignored, the write fails
@@ -75,14 +69,14 @@ struct file_size_signal_off {
  * "Save failed: " and why. Refreshes, returns 1. */
 int app_on_save(void)
 {
-    std::string link = app_stage_path("tazra.png");
+    std::string link = app_stage_file(APP_STAGE_RESULT);
     std::string source = app_real_path(link.c_str(), 1);
     /* one reading of the clock for both stamps, so that a save at midnight
      * does not take the time of one day and the date of the next */
     time_t now = app_save_clock();
-    std::string user_dir = str(app_user_dir);
+    std::string user_dir = app_str(app_user_dir);
     std::string wanted = user_dir + "/tazra_" + date_stamp_at(now) + "-" + time_stamp_at(now) + ".png";
-    std::string log_file = str(app_log_dir) + "/tazra.log";
+    std::string log_file = app_str(app_log_dir) + "/tazra.log";
 
     /* readlink gives an absolute path; anything else is its "no such file".
      * The name is claimed when the copy is whole: another Save of the same
@@ -95,20 +89,20 @@ int app_on_save(void)
         if (reason.empty())
             log_reason = app_log_append(log_file, app_log_line(destination, app_last_logo));
     }
-    say("Saving file " + source + " to " + destination);
+    app_say("Saving file " + source + " to " + destination);
     if (!reason.empty()) {
         std::string status = "Save failed: " + reason;
-        say(status);
+        app_say(status);
         kov_set_text(app_status_label, status.c_str());
         app_on_timer();
         kov_sync();
         return 1;
     }
 
-    std::string shown = str(app_last_logo.image_size);
+    std::string shown = app_str(app_last_logo.image_size);
     std::string status = shown + " (saved)";
     if (!log_reason.empty()) {
-        say("Saved, but no log line: " + log_reason);
+        app_say("Saved, but no log line: " + log_reason);
         status = shown + " (saved, not logged)";
     }
     app_play_sound("chime");

@@ -25,10 +25,9 @@ namespace {
 
 /* Prints one line and flushes it, so the text arrives whole even when the
  * program ends right after. */
-void info_line(const char *a, const char *b = "", const char *c = "")
+void info_line(const std::string &a, const std::string &b = "", const std::string &c = "")
 {
-    printf("%s%s%s\n", a, b, c);
-    fflush(stdout);
+    app_say(a + b, c);
 }
 
 } // namespace
@@ -71,8 +70,10 @@ void app_print_info(void)
 
 int app_main(int argc, char **argv)
 {
-    /* 1. crash signals */
+    /* 1. crash signals, and the stops: a stop signal ends the commands
+     * that run and removes the stage directory */
     rt_install_signals();
+    rt_stops_catch(0);
 
     /* 2. the command line, program path first */
     rt_assign(&app_command_line, "");

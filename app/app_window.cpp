@@ -206,36 +206,37 @@ void app_build_main_window(void)
 
     kov_place(app_main_window, kov_frame(260, 111), 225, 45);
     align(place_label("Width: ", 40, 25, 240, 50), 1.0, 0.5);
-    ui.width_spin = place_spin(285, 50, 400);
+    const app_settings_record &d = app_default_settings();
+    ui.width_spin = place_spin(285, 50, static_cast<int>(d.width));
     align(place_label("Height: ", 40, 25, 338, 50), 0.5, 0.5);
-    ui.height_spin = place_spin(383, 50, 250);
+    ui.height_spin = place_spin(383, 50, static_cast<int>(d.height));
     ui.font_color = place_color_button("Font color", 435, 50);
     ui.color_3d = place_color_button("3D color", 435, 75);
     ui.shadow_color = place_color_button("Shadow color", 435, 101);
     /* the compose methods need the width of the longest, "pegtop-light":
      * their row gives the combo what the short "3D" leaves free */
-    ui.check_3d = place_check("3D", 240, 75, 1, 40);
+    ui.check_3d = place_check("3D", 240, 75, static_cast<int>(d.use_3d), 40);
     place_label("Effect: ", 40, 25, 283, 75);
     ui.compose = place_combo([](int i) { return app_compose_methods[i]; }, app_compose_count, 104, 326, 75,
                              app_compose_default);
-    ui.check_shadow = place_check("Shadow", 240, 101, 1);
+    ui.check_shadow = place_check("Shadow", 240, 101, static_cast<int>(d.use_shadow));
     tooltip(place_label("Light: ", 40, 25, 320, 101), "Lighting direction");
     ui.light = place_combo([](int i) { return app_lights[i].arrow; }, app_light_count, 55, 372, 101,
                            app_light_default);
-    ui.check_extra = place_check("Extra", 240, 126, 0);
+    ui.check_extra = place_check("Extra", 240, 126, static_cast<int>(d.use_extra));
     place_label("Effect: ", 40, 25, 320, 126);
     ui.extra = place_combo([](int i) { return app_effects[i].name; }, app_effect_count, 103, 372, 126,
                            app_effect_default);
 
     /* the preview starts on the entry's text in the selected font */
     app_read_settings();
-    ui.preview = place_label(str(app_settings.text).c_str(), w - 30, 75, 15, 210);
+    ui.preview = place_label(app_str(app_settings.text).c_str(), w - 30, 75, 15, 210);
     align(ui.preview, 0.0, 0.5);
-    preview_text_shown = str(app_settings.text);
+    preview_text_shown = app_str(app_settings.text);
     preview_font_shown.clear();
-    show_preview(str(app_settings.preview_font), preview_text_shown);
+    show_preview(app_str(app_settings.preview_font), preview_text_shown);
 
-    app_image_widget = kov_image(app_stage_path("tazra.png"), 470, 150);
+    app_image_widget = kov_image(app_stage_file(APP_STAGE_RESULT), 470, 150);
     kov_place(app_main_window, app_image_widget, 15, 284);
     kov_fit_image(app_image_widget);
 
@@ -300,7 +301,7 @@ void app_read_settings(void)
 int app_on_timer(void)
 {
     app_read_settings();
-    show_preview(str(app_settings.preview_font), str(app_settings.text));
+    show_preview(app_str(app_settings.preview_font), app_str(app_settings.text));
     if (colors_changed) {
         colors_changed = false;
         rt_assign(&app_settings.font_color, app_color_text("font"));
@@ -323,7 +324,7 @@ int app_on_help(void)
  * Result ring. */
 const char *app_color_text(const char *which)
 {
-    std::string name = str(which);
+    std::string name = app_str(which);
     kov_widget button = name == "font" ? ui.font_color : name == "3d" ? ui.color_3d
                       : name == "shadow" ? ui.shadow_color : 0;
     if (!button)

@@ -1,78 +1,110 @@
-/* cli.h - the parts of tazra-render that its main program builds on: the
- * work directory and the stop signals, the pool of batch workers, and the
- * output targets.
+/* cli.h - tazra-render: the Create of the window for scripts and batch
+ * work, with the same settings (app_settings_record), the same chain
+ * (app_render) and the same console report, no display and no toolkit.
  *
- * Start reading at main (render_main.cpp). The files:
- *   render_main.cpp  the option table, the checks of a text, one logo,
- *                    batches of log lines
- *   cli_work.cpp     work directories, stop signals, batch workers
- *   cli_pool.cpp     many logos at once, their reports in order
- *   cli_output.cpp   writing the logo to what stands at the output path
+ * Start reading at main (render_main.cpp): it reads the options into a
+ * cli_command_line, checks them, and renders one logo, a batch of log
+ * lines, a contact sheet or an icon set. The files:
+ *   render_main.cpp  main: options, checks, then one logo or many
+ *   cli_options.cpp  the option table, the command line, the help text
+ *   cli_render.cpp   one logo (its checks, the chain, its output), batches,
+ *                    the chain's commands printed
+ *   cli_output.cpp   writing a file to what stands at the output path
  *   cli_sheet.cpp    contact sheets of every choice, icon sets
- *   cli_png.cpp      a sheet's PNG written in bands at once
+ *
+ * A function that can fail returns its reason (empty on success); main
+ * turns reasons into the exit status: 0 every logo made, 1 a logo not
+ * made, 2 a bad option or value, 3 a sheet or icon set written without some
+ * of its variants, 128 + N when signal N stopped the run.
  */
 #pragma once
 
 #include "pipeline.h"
 
-#include <sys/types.h>
-
-#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-/* ---- work directories and stop signals (cli_work.cpp) -------------------- */
+/* ---- the command line (cli_options.cpp) ---------------------------------- */
 
-/* Makes SIGTERM, SIGHUP and SIGINT (unless SIGINT was ignored when the
- * program started, as in a background job of a script) stop the run: the
- * running ImageMagick command is stopped with its whole process group, the
- * workers of a batch are stopped, the work directory is removed, nothing
- * is written to the output, and the program ends by that signal (status
- * 128 + its number). Call once, before any command runs. */
-void cli_catch_stops(void);
+/* The jobs a batch may run at once, and the sizes of an icon set when
+ * --icons names none, and the range allowed. */
+const long cli_jobs_max = 1024;
+extern const char *const cli_icon_default_sizes; /* "16,24,32,48,64,128,256,512" */
+const int cli_icon_min = 8, cli_icon_max = 1024;
 
-/* Removes the work directories of runs that have ended, then makes this
- * process's own (app_stage_private) and points ImageMagick's temporary
- * files into it. False with the reason. */
-bool cli_open_work(std::string &reason);
-
-/* Removes this process's work directory with everything in it. */
-void cli_close_work(void);
-
-/* Starts a batch worker: a forked copy of this process that runs `body` in
- * a work directory of its own, with its standard output and standard error
- * going to the files `out` and `err`, and ends with body's result as its
- * exit status. The worker's pid, or -1 (errno set). */
-pid_t cli_start_worker(const std::function<int()> &body, const std::string &out, const std::string &err);
-
-/* Waits for one worker to end: its pid, and in `code` its exit status, or
- * 128 + the signal that ended it. -1 when no worker runs. */
-pid_t cli_wait_worker(int &code);
-
-/* ---- many logos at once (cli_pool.cpp) ------------------------------------ */
-
-/* One task of cli_run_tasks: the work, and how it went. */
-struct cli_task {
-    long number = 0;            /* the caller's: which line or variant */
-    std::function<int()> body;  /* the work, its exit code its result; empty
-                                   for a task that is settled already */
-    int code = 0;               /* body's result, or 128 + the signal that
-                                   ended its worker */
-    std::string error;          /* why it did not run or did not end: a
-                                   worker that could not start or was
-                                   killed (the caller may set it too) */
+/* Everything the command line says. */
+struct cli_command_line {
+    app_settings_record settings = {}; /* the logo: the defaults, the options */
+    unsigned given = 0;                /* bits (1 << app_log_field) of the fields
+                                          the options (and the TEXT) gave; those
+                                          override the values of a log line */
+    std::string name = app_stage_names[APP_STAGE_RESULT]; /* the logo's file name in a directory */
+    std::vector<std::string> texts;    /* the TEXT arguments */
+    std::string output, from_log;
+    bool output_given = false, have_log = false;
+    long jobs = 0; /* 0: one per core */
+    std::string sheet, sheet_background = "checker";
+    bool sheet_background_given = false, icons = false;
+    std::vector<int> icon_sizes;
+    std::vector<std::string> lists; /* --list-fonts ... in their order */
+    bool help = false, print_commands = false;
 };
 
-/* Runs the tasks that `next` fills in (false: there are no more), up to
- * `jobs` at once, each in a worker with a work directory of its own
- * (cli_start_worker); with `jobs` 1 each runs in this process. Each task
- * is handed to `settle` in the order `next` gave them, after what its
- * worker printed has been copied to our standard output and error, so the
- * output is that of one task after the other whatever `jobs` is. Returns
- * when every task is settled. */
-void cli_run_tasks(long jobs, const std::function<bool(cli_task &)> &next,
-                   const std::function<void(const cli_task &)> &settle);
+/* Reads argv into `c` (its settings start on the defaults) through the
+ * option table. Long options take their value as "--name=value" or as the
+ * next argument; short ones as "-oFILE" or the next argument. Everything
+ * after "--", and every argument that does not begin with "-" (or is "-"
+ * itself), is a TEXT. Then checks what does not go together. The empty
+ * text, or the message of the bad option or value (exit status 2). */
+std::string cli_read_command_line(int argc, char **argv, cli_command_line *c);
+
+/* Applies one option (as a name and a value, "" for one that takes none)
+ * to `c`, as the command line would: for the variants of a sheet or an
+ * icon set. The empty text, or why not. */
+std::string cli_apply_option(cli_command_line *c, const std::string &name, const std::string &value);
+
+/* The text of --help: every option with its defaults and ranges as the
+ * program has them. */
+std::string cli_help_text(void);
+
+/* ---- one logo and batches (cli_render.cpp) ------------------------------- */
+
+/* Takes every setting of one save-log line into `settings`, except the
+ * fields whose bit is set in `given`, and the logged file name into
+ * `name`. The empty text, or why the line is none or which value is bad. */
+std::string cli_read_log_line(const std::string &line, unsigned given, app_settings_record *settings,
+                              std::string *name);
+
+/* Renders the logo of `settings` to `target` (see cli_write_output;
+ * `stdout_fd` is where "-" goes), or, when `target` is empty, only into
+ * this process's work directory, where the result link names it. A logo
+ * that would not show the text asked for (too long for the size, blanks
+ * only, a family that is not installed, characters no installed font has,
+ * a stage that failed) is not written. The empty text, or why not. */
+std::string cli_render(const app_settings_record &settings, const std::string &target, int stdout_fd);
+
+/* Every line of standard input that is not blank, one logo each, into the
+ * directory `dir`, up to `jobs` at once, each line's settings those of the
+ * line but the fields `base.given` gives. The exit status: 2 when a line
+ * could not be read, else 1 when a logo could not be made, else 0. */
+int cli_run_batch(const cli_command_line &base, const std::string &dir, long jobs);
+
+/* Prints the staged chain's command lines for `settings` (app_chain_commands),
+ * one a line, the last writing `output`. The empty text, or why not. */
+std::string cli_print_commands(const app_settings_record &settings, const std::string &output);
+
+/* Prints the installed families as the font list shows them, then the
+ * generic names. */
+void cli_print_fonts(void);
+
+/* Asks fontconfig for the installed families now, once, so that a batch's
+ * workers have them without asking. */
+void cli_know_families(void);
+
+/* The processors this process may run on. */
+long cli_cores(void);
 
 /* ---- contact sheets and icon sets (cli_sheet.cpp) ------------------------ */
 
@@ -83,15 +115,10 @@ using cli_choice_options = std::vector<std::pair<std::string, std::string>>;
 
 /* Renders the variant `choice` to the PNG file `target`, or, when `target`
  * is empty, only into the work directory of the process that calls it (the
- * logo is behind its result link, app_stage_path("tazra.png"), until the
- * next rendering there): true, or false with the reason. Runs in a worker of its own when
- * --jobs allows. */
-using cli_variant_renderer =
-    std::function<bool(const cli_choice_options &choice, const std::string &target, std::string &reason)>;
-
-/* The sizes of an icon set when --icons names none, and the range allowed. */
-extern const char *const cli_icon_default_sizes; /* "16,24,32,48,64,128,256,512" */
-const int cli_icon_min = 8, cli_icon_max = 1024;
+ * logo is behind its result link, app_stage_file(APP_STAGE_RESULT), until
+ * the next rendering there): the empty text, or why not. Runs in a worker
+ * of its own when --jobs allows. */
+using cli_variant_renderer = std::function<std::string(const cli_choice_options &choice, const std::string &target)>;
 
 /* Checks of the values of --sheet (effects, compose, light), of
  * --sheet-background (checker, #RRGGBB or a color name) and of --icons
@@ -127,33 +154,20 @@ int cli_make_sheet(const std::string &kind, const std::string &background, long 
 int cli_make_icons(const std::vector<int> &sizes, const std::string &output, long jobs,
                    const cli_variant_renderer &render);
 
-/* ---- a PNG in bands (cli_png.cpp) ------------------------------------------ */
-
-/* Compresses the RGB picture in the PPM file `ppm` (8 or 16 bits) as one
- * 8-bit band of a PNG (its rows Sub-filtered and deflated; `last` for the
- * band at the bottom) into the file `band`, for cli_png_join. False with
- * the reason. */
-bool cli_png_band(const std::string &ppm, bool last, const std::string &band, std::string &reason);
-
-/* Writes `png` as an 8-bit RGB PNG of the bands (each made by cli_png_band,
- * all of one width, the last one last) stacked from top to bottom. False
- * with the reason (no file is left then). */
-bool cli_png_join(const std::vector<std::string> &bands, const std::string &png, std::string &reason);
-
 /* ---- output targets (cli_output.cpp) ------------------------------------- */
 
 /* The whole file at `path` into `into`; false when it cannot be read. */
 bool cli_read_file(const std::string &path, std::string &into);
 
-/* Writes `data` as the whole file at `path` (made or truncated); false
- * with the reason, and no file left. */
-bool cli_write_file(const std::string &path, const std::string &data, std::string &reason);
+/* Writes `data` as the whole file at `path` (made or truncated); the empty
+ * text, or why not (and no file is left). */
+std::string cli_write_file(const std::string &path, const std::string &data);
 
 /* Writes the PNG file `source` to what stands at `target`, as a GNU tool
  * writes its output: "-" is standard output (`stdout_fd`); a symbolic link
  * is followed to its target; a regular file (or a new name) is replaced
  * atomically, keeping an existing file's mode and, where allowed, its
  * owner; any other file (a device, a FIFO) is written in place. A
- * directory is an error. False with the reason; a failed replacement
+ * directory is an error. The empty text, or why not; a failed replacement
  * leaves the old file as it was. */
-bool cli_write_output(const std::string &source, const std::string &target, int stdout_fd, std::string &reason);
+std::string cli_write_output(const std::string &source, const std::string &target, int stdout_fd);

@@ -26,110 +26,94 @@
 
 namespace {
 
-std::string because(const std::string &what, int error) { return what + ": " + strerror(error); }
-
 /* The path that `path` names after every symbolic link in its last
  * component is followed (a link to a name that does not exist yet gives
- * that name, which is then made). False with ELOOP after 40 links. */
-bool follow_links(std::string &path)
+ * that name, which is then made); the empty text, or why not (after 40
+ * links). */
+std::string follow_links(std::string &path)
 {
+    std::string shown = app_shown(path, 1024);
     for (int i = 0; i < 40; i++) {
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
+            return "";
         std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
         ssize_t n = readlink(path.c_str(), link.data(), link.size());
         if (n < 0)
-            return true;
+            return "";
         link.resize(static_cast<size_t>(n));
         size_t slash = path.rfind('/');
         path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
     }
-    errno = ELOOP;
-    return false;
+    return app_reason("cannot write " + shown, ELOOP);
 }
 
-/* Copies all of `in` into `out`: a device, a FIFO, standard output. */
-bool write_in_place(int in, int out, const std::string &shown_target, std::string &reason)
+/* Copies all of `in` into `out`: a device, a FIFO, standard output. The
+ * empty text, or why not. */
+std::string write_in_place(int in, int out, const std::string &shown_target)
 {
     char buf[65536];
     for (;;) {
         ssize_t n = read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            reason = because("cannot read the rendered logo", errno);
-            return false;
-        }
+        if (n < 0)
+            return app_reason("cannot read the rendered logo", errno);
         if (n == 0)
-            return true;
-        if (!app_write_all(out, buf, static_cast<size_t>(n))) {
-            reason = because("cannot write " + shown_target, errno);
-            return false;
-        }
+            return "";
+        if (!app_write_all(out, buf, static_cast<size_t>(n)))
+            return app_reason("cannot write " + shown_target, errno);
     }
 }
 
 /* Replaces the regular file at `path` (or makes the new one) whole, with
  * the stop signals held off meanwhile, so a stop leaves no temporary file
  * behind (a stop that comes during the copy acts once the file is whole). */
-bool replace_file(const std::string &source, const std::string &path, std::string &reason)
+std::string replace_file(const std::string &source, const std::string &path)
 {
-    app_stops_held held;
+    rt_stops_held held;
     std::string published;
-    reason = app_publish(source, path, true, &published);
-    return reason.empty();
+    return app_publish(source, path, true, &published);
 }
 
 /* Writes the logo into the open `out` in place. */
-bool copy_into(const std::string &source, int out, const std::string &shown_target, std::string &reason)
+std::string copy_into(const std::string &source, int out, const std::string &shown_target)
 {
     fd_guard in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) {
-        reason = because("cannot read the rendered logo " + app_shown(source, 1024), errno);
-        return false;
-    }
-    return write_in_place(in.fd, out, shown_target, reason);
+    if (in.fd < 0)
+        return app_reason("cannot read the rendered logo " + app_shown(source, 1024), errno);
+    return write_in_place(in.fd, out, shown_target);
 }
 
 } // namespace
 
-bool cli_write_output(const std::string &source, const std::string &target, int stdout_fd, std::string &reason)
+std::string cli_write_output(const std::string &source, const std::string &target, int stdout_fd)
 {
     if (target == "-")
-        return copy_into(source, stdout_fd, "standard output", reason);
+        return copy_into(source, stdout_fd, "standard output");
     std::string shown_target = app_shown(target, 1024);
     std::string path = target;
-    if (!follow_links(path)) {
-        reason = because("cannot write " + shown_target, errno);
-        return false;
-    }
+    std::string why = follow_links(path);
+    if (!why.empty())
+        return why;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-            reason = because("cannot write " + shown_target, errno);
-            return false;
-        }
-        return replace_file(source, path, reason);
+        if (errno != ENOENT)
+            return app_reason("cannot write " + shown_target, errno);
+        return replace_file(source, path);
     }
-    if (S_ISDIR(st.st_mode)) {
-        reason = "cannot write " + shown_target + ": it is a directory";
-        return false;
-    }
+    if (S_ISDIR(st.st_mode))
+        return "cannot write " + shown_target + ": it is a directory";
     if (S_ISREG(st.st_mode))
-        return replace_file(source, path, reason);
+        return replace_file(source, path);
     /* a device or a FIFO: opened as it is, never made or renamed over */
     fd_guard out(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (out.fd < 0 || !copy_into(source, out.fd, shown_target, reason)) {
-        if (out.fd < 0)
-            reason = because("cannot write " + shown_target, errno);
-        return false;
-    }
-    if (close(out.release()) != 0) {
-        reason = because("cannot write " + shown_target, errno);
-        return false;
-    }
-    return true;
+    if (out.fd < 0)
+        return app_reason("cannot write " + shown_target, errno);
+    why = copy_into(source, out.fd, shown_target);
+    if (why.empty() && close(out.release()) != 0)
+        why = app_reason("cannot write " + shown_target, errno);
+    return why;
 }
 
 bool cli_read_file(const std::string &path, std::string &into)
@@ -147,15 +131,15 @@ bool cli_read_file(const std::string &path, std::string &into)
     return ok;
 }
 
-bool cli_write_file(const std::string &path, const std::string &data, std::string &reason)
+std::string cli_write_file(const std::string &path, const std::string &data)
 {
     FILE *f = fopen(path.c_str(), "wb");
     bool written = f && fwrite(data.data(), 1, data.size(), f) == data.size();
     if (f && fclose(f) != 0)
         written = false;
     if (written)
-        return true;
-    reason = "cannot write " + path + ": " + strerror(errno);
+        return "";
+    std::string why = app_reason("cannot write " + app_shown(path, 1024), errno);
     unlink(path.c_str());
-    return false;
+    return why;
 }

@@ -19,6 +19,7 @@
  * cli_write_output, whole or not at all.
  */
 #include "cli.h"
+#include "app_fonts.h"
 
 #include <sys/stat.h>
 
@@ -73,10 +74,9 @@ const sheet_kind *find_kind(const std::string &name)
 
 std::string work_file(const std::string &name) { return app_stage_path(name.c_str()); }
 
-std::string quoted(const std::string &value) { return rt_quote(value.c_str()); }
 
 /* A text for ImageMagick's label:, caption: or -label, shown as it is. */
-std::string literal(const std::string &text) { return quoted(app_label_literal(text.c_str())); }
+std::string literal(const std::string &text) { return app_quote(app_label_literal(text.c_str())); }
 
 bool exists(const std::string &path)
 {
@@ -113,70 +113,58 @@ struct outcome {
     std::string reason;
 };
 
-/* Runs `bodies` (each writes its reason into its `why` file and returns 1
- * when it fails) up to `jobs` at once (0: all); their outcomes in order. */
-std::vector<outcome> run_variants(long jobs, const std::vector<std::function<int()>> &bodies,
-                                  const std::vector<std::string> &why)
+/* Runs `bodies` (each returns its reason, empty when it made its
+ * variant) up to `jobs` at once (0: all); their outcomes in order. */
+std::vector<outcome> run_variants(long jobs, const std::vector<std::function<std::string()>> &bodies)
 {
     std::vector<outcome> results(bodies.size());
     size_t given = 0;
-    auto next = [&](cli_task &t) {
+    auto next = [&](app_task &t) {
         if (given == bodies.size())
             return false;
         t.number = static_cast<long>(given);
         t.body = bodies[given++];
         return true;
     };
-    auto settle = [&](const cli_task &t) {
+    auto settle = [&](const app_task &t) {
         outcome &o = results[static_cast<size_t>(t.number)];
         o.made = t.code == 0;
-        if (!o.made) {
-            std::string said;
-            cli_read_file(why[static_cast<size_t>(t.number)], said);
-            o.reason = rt_chop(said.c_str());
-            if (o.reason.empty())
-                o.reason = t.error.empty() ? "it ended with status " + std::to_string(t.code) : t.error;
-        }
+        if (!o.made)
+            o.reason = t.error.empty() ? "it ended with status " + std::to_string(t.code) : t.error;
     };
     /* all at once unless told: a sheet's few short renderings share the
      * cores better than a second round that waits for the first */
     long all = static_cast<long>(bodies.size());
-    cli_run_tasks(std::max(1L, jobs > 0 ? std::min(jobs, all) : all), next, settle);
+    app_run_tasks(std::max(1L, jobs > 0 ? std::min(jobs, all) : all), next, settle);
     return results;
 }
 
-/* Writes why the variant `shown` failed into its `why` file, and both to
- * standard error. */
-void note_failure(const std::string &why_file, const std::string &shown, const std::string &reason)
+/* Says on standard error why the variant `shown` failed; returns the reason. */
+std::string note_failure(const std::string &shown, const std::string &reason)
 {
-    std::string unwritten; /* standard error says it all the same */
-    cli_write_file(why_file, reason, unwritten);
     fprintf(stderr, "tazra-render: %s: %s\n", shown.c_str(), reason.c_str());
+    return reason;
 }
 
 /* The body of one variant's task: renders it into the task's work
- * directory (its result link names the logo then); on failure the reason
- * goes into the file `why` and to standard error. */
-std::function<int()> variant_body(const cli_variant_renderer &render, const cli_choice_options &choice,
-                                  const std::string &why, const std::string &shown)
+ * directory (its result link names the logo then); its reason, which
+ * also goes to standard error. */
+std::function<std::string()> variant_body(const cli_variant_renderer &render, const cli_choice_options &choice,
+                                          const std::string &shown)
 {
-    return [render, choice, why, shown] {
-        std::string reason;
-        if (render(choice, "", reason))
-            return 0;
-        note_failure(why, shown, reason);
-        return 1;
+    return [render, choice, shown] {
+        std::string reason = render(choice, "");
+        return reason.empty() ? reason : note_failure(shown, reason);
     };
 }
 
-/* Publishes `source` at `target` and says so; false with the reason. */
-bool publish(const std::string &source, const std::string &target, int stdout_fd, std::string &reason)
+/* Publishes `source` at `target` and says so; the empty text, or why not. */
+std::string publish(const std::string &source, const std::string &target, int stdout_fd)
 {
-    if (!cli_write_output(source, target, stdout_fd, reason))
-        return false;
-    printf("Wrote %s\n", target == "-" ? "the sheet to standard output" : app_shown(target, 1024).c_str());
-    fflush(stdout);
-    return true;
+    std::string why = cli_write_output(source, target, stdout_fd);
+    if (why.empty())
+        app_say("Wrote ", target == "-" ? "the sheet to standard output" : app_shown(target, 1024));
+    return why;
 }
 
 /* The columns of a sheet of n cells: about square, the fewest empty cells. */
@@ -189,7 +177,6 @@ int columns_for(int n)
 
 } // namespace
 
-const char *const cli_icon_default_sizes = "16,24,32,48,64,128,256,512";
 
 /* ---- checks of the options ---------------------------------------------------- */
 
@@ -265,7 +252,7 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         canvas = "-size 16x16 'xc:#FFFFFF' -fill '#CCCCCC' -draw 'rectangle 0,0 7,7 rectangle 8,8 15,15' "
                  "-write mpr:checker +delete -size " + size + " tile:mpr:checker";
     } else {
-        std::string lum = rt_chop(rt_exec(("convert " + quoted("xc:" + background) +
+        std::string lum = rt_chop(rt_exec(("convert " + app_quote("xc:" + background) +
                                            " -format '%[fx:luminance]' info: 2>/dev/null").c_str()));
         char *end = nullptr;
         double l = strtod(lum.c_str(), &end);
@@ -276,66 +263,59 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
         }
         if (l < 0.5)
             fill = "#FFFFFF"; /* labels that show on a dark sheet */
-        canvas = "-size " + size + " " + quoted("xc:" + background);
+        canvas = "-size " + size + " " + app_quote("xc:" + background);
         strip = background;
     }
 
     /* the logo before the extra effect, once, with every check of a logo */
     std::string before_effect;
     if (kind.last_step) {
-        std::string reason;
-        if (!render({{"--no-extra", ""}}, "", reason)) {
+        std::string reason = render({{"--no-extra", ""}}, "");
+        if (!reason.empty()) {
             fprintf(stderr, "tazra-render: no %s variant could be made: %s; no sheet was written\n",
                     kind_name.c_str(), reason.c_str());
             return 1;
         }
-        before_effect = app_real_path(app_stage_path("tazra.png"), 1);
+        before_effect = app_real_path(app_stage_file(APP_STAGE_RESULT), 1);
     }
 
-    std::vector<std::function<int()>> bodies;
-    std::vector<std::string> cells, why;
+    std::vector<std::function<std::string()>> bodies;
+    std::vector<std::string> cells;
     for (int i = 0; i < n; i++) {
         /* the pixel cache itself: montage maps it instead of decoding it */
         cells.push_back(work_file("cell-" + std::to_string(i + 1) + ".mpc"));
-        why.push_back(work_file("cell-" + std::to_string(i + 1) + ".why"));
         cli_choice_options choice = {{kind.option, kind.label(i)}};
         if (kind.switch_on)
             choice.push_back({kind.switch_on, ""});
         std::string cell = cells.back();
-        std::string shown = kind_name + " '" + kind.label(i) + "'", why_file = why.back(), name = kind.label(i);
+        std::string shown = kind_name + " '" + kind.label(i) + "'", name = kind.label(i);
         /* the cell: the variant's logo on the background, scaled down into
          * it when larger */
-        std::string fit = "+repage -resize " + quoted(size + ">");
+        std::string fit = "+repage -resize " + app_quote(size + ">");
         if (kind.last_step) {
             /* the effect's own command makes the cell too, in memory, with
              * the settings that an effect may leave (channels, virtual
              * pixels, compose method, gravity) set back first */
             std::string finish = "+channel -virtual-pixel edge -compose over -gravity center " + fit + " \\( " +
                                  canvas + " \\) +swap -composite";
-            bodies.push_back([name, before_effect, finish, cell, why_file, shown] {
-                rt_assign(&app_render_error, "");
-                if (app_render_extra_into(name, before_effect, finish, "MPC", cell))
-                    return 0;
-                note_failure(why_file, shown, str(app_render_error));
-                return 1;
+            bodies.push_back([name, before_effect, finish, cell, shown] {
+                std::string why = app_render_extra_into(name, before_effect, finish, "MPC", cell);
+                return why.empty() ? why : note_failure(shown, why);
             });
             continue;
         }
-        bodies.push_back([renders = variant_body(render, choice, why_file, shown), canvas, fit, cell, why_file,
-                          shown] {
-            if (renders() != 0)
-                return 1;
-            std::string logo = app_stage_path("tazra.png"); /* the worker's own, read through the link */
-            std::string said = run_writing("convert " + canvas + " \\( " + quoted(logo) + " " + fit +
-                                               " \\) -gravity center -composite " + quoted("MPC:" + cell),
+        bodies.push_back([renders = variant_body(render, choice, shown), canvas, fit, cell, shown] {
+            std::string why = renders();
+            if (!why.empty())
+                return why;
+            std::string logo = app_stage_file(APP_STAGE_RESULT); /* the worker's own, read through the link */
+            std::string said = run_writing("convert " + canvas + " \\( " + app_quote(logo) + " " + fit +
+                                               " \\) -gravity center -composite " + app_quote("MPC:" + cell),
                                            cell);
-            if (said.empty())
-                return 0;
-            note_failure(why_file, shown, "its cell could not be made: " + said);
-            return 1;
+            return said.empty() ? said : note_failure(shown, "its cell could not be made: " + said);
         });
     }
-    std::vector<outcome> results = run_variants(jobs, bodies, why);
+    std::vector<outcome> results = run_variants(jobs, bodies);
 
     std::vector<std::string> failed;
     std::string first_reason;
@@ -360,65 +340,62 @@ int cli_make_sheet(const std::string &kind_name, const std::string &background, 
             continue;
         /* the reason's first clause: what follows speaks of a window */
         std::string text = "NOT MADE\n" + o.reason.substr(0, o.reason.find("; "));
-        std::string made = run_writing("convert -background " + quoted(failed_cell_color) + " -fill '#600000' " +
+        std::string made = run_writing("convert -background " + app_quote(failed_cell_color) + " -fill '#600000' " +
                                            font + "-pointsize " + std::to_string(points) + " -size " + size +
                                            " -gravity center caption:" + literal(text) +
-                                           " " + quoted("MPC:" + cells[static_cast<size_t>(i)]),
+                                           " " + app_quote("MPC:" + cells[static_cast<size_t>(i)]),
                                        cells[static_cast<size_t>(i)]);
         if (!made.empty()) /* the color still marks the cell, and its label says it */
-            run_writing("convert -size " + size + " " + quoted(std::string("xc:") + failed_cell_color) + " " +
-                            quoted("MPC:" + cells[static_cast<size_t>(i)]),
+            run_writing("convert -size " + size + " " + app_quote(std::string("xc:") + failed_cell_color) + " " +
+                            app_quote("MPC:" + cells[static_cast<size_t>(i)]),
                         cells[static_cast<size_t>(i)]);
     }
 
     /* montage lays out each row of cells with its labels, the rows at
-     * once (--jobs of them), and the row's own worker deflates it as a band
-     * of the sheet's PNG (cli_png.cpp): the same pixels as one montage of
-     * the whole sheet, the layout and the compression shared among the
-     * cores instead of waiting on one. The sheet is a preview: 8-bit RGB,
-     * zlib's fastest level after the Sub filter. */
+     * once (--jobs of them), each into a pixel cache; one convert stacks
+     * them and writes the sheet: the same pixels as one montage of the
+     * whole sheet, the layout shared among the cores instead of waiting on
+     * one. The sheet is a preview: 8-bit RGB, zlib's fastest level after
+     * the Sub filter. */
     int columns = columns_for(n), rows = (n + columns - 1) / columns;
     std::string sheet = work_file("sheet.png");
     std::string head = "montage " + font + "-pointsize " + std::to_string(sheet_label_points) + " -fill " +
-                       quoted(fill) + " -background " + quoted(strip);
+                       app_quote(fill) + " -background " + app_quote(strip);
     std::string tail = " -tile " + std::to_string(columns) + "x1 -geometry " +
-                       quoted(size + "+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) +
+                       app_quote(size + "+" + std::to_string(sheet_gap) + "+" + std::to_string(sheet_gap)) +
                        " -depth 16 ";
-    std::vector<std::function<int()>> row_bodies;
-    std::vector<std::string> row_bands, row_why;
+    std::vector<std::function<std::string()>> row_bodies;
+    std::string stack = "convert";
     for (int r = 0; r < rows; r++) {
         std::string cmd = head;
         for (int i = r * columns; i < std::min(n, (r + 1) * columns); i++) {
             bool made = results[static_cast<size_t>(i)].made;
             std::string label = std::string(kind.label(i)) + (made ? "" : " (not made)");
-            cmd += " -label " + literal(label) + " " + quoted(cells[static_cast<size_t>(i)]);
+            cmd += " -label " + literal(label) + " " + app_quote(cells[static_cast<size_t>(i)]);
         }
-        std::string ppm = work_file("row-" + std::to_string(r + 1) + ".ppm");
-        row_bands.push_back(work_file("row-" + std::to_string(r + 1) + ".band"));
-        row_why.push_back(work_file("row-" + std::to_string(r + 1) + ".why"));
-        cmd += tail + quoted("PPM:" + ppm);
-        row_bodies.push_back([cmd, ppm, band = row_bands.back(), why_file = row_why.back(), r, last = r + 1 == rows] {
-            std::string said = run_writing(cmd, ppm);
-            if (said.empty() && !cli_png_band(ppm, last, band, said))
-                said = "it could not be compressed: " + said;
-            if (said.empty())
-                return 0;
-            note_failure(why_file, "row " + std::to_string(r + 1) + " of the sheet", said);
-            return 1;
+        std::string row = work_file("row-" + std::to_string(r + 1) + ".mpc");
+        stack += " " + app_quote(row);
+        cmd += tail + app_quote("MPC:" + row);
+        row_bodies.push_back([cmd, row, r] {
+            std::string said = run_writing(cmd, row);
+            return said.empty() ? said : note_failure("row " + std::to_string(r + 1) + " of the sheet", said);
         });
     }
     std::string said;
-    for (const outcome &o : run_variants(jobs, row_bodies, row_why))
+    for (const outcome &o : run_variants(jobs, row_bodies))
         if (!o.made && said.empty())
             said = o.reason;
     if (said.empty())
-        cli_png_join(row_bands, sheet, said);
+        said = run_writing(stack + " -append -define png:bit-depth=8 -define png:color-type=2 "
+                                   "-define png:compression-level=1 -define png:compression-filter=1 " +
+                               app_quote("PNG:" + sheet),
+                           sheet);
     if (!said.empty()) {
         fprintf(stderr, "tazra-render: the sheet could not be laid out: %s\n", said.c_str());
         return 1;
     }
-    std::string reason;
-    if (!publish(sheet, target, stdout_fd, reason)) {
+    std::string reason = publish(sheet, target, stdout_fd);
+    if (!reason.empty()) {
         fprintf(stderr, "tazra-render: %s\n", reason.c_str());
         return 1;
     }
@@ -456,38 +433,33 @@ int cli_make_icons(const std::vector<int> &sizes, const std::string &output, lon
     std::map<long, std::vector<int>> by_request;
     for (int s : sizes)
         by_request[std::clamp<long>(s, app_size_min, app_size_max)].push_back(s);
-    std::vector<std::function<int()>> bodies;
-    std::vector<std::string> why;
+    std::vector<std::function<std::string()>> bodies;
     std::vector<long> requests;
     for (const auto &[request, fitted] : by_request) {
         std::string req = std::to_string(request) + "x" + std::to_string(request);
-        why.push_back(work_file("logo-" + req + ".why"));
         requests.push_back(request);
-        auto renders = variant_body(render, {{"--size", req}}, why.back(), "icon rendering " + req);
-        std::string why_file = why.back();
+        auto renders = variant_body(render, {{"--size", req}}, "icon rendering " + req);
         std::vector<std::pair<int, std::string>> these; /* size, file */
         for (int s : fitted)
             these.push_back({s, work_file("icon-" + std::to_string(s) + ".png")});
-        bodies.push_back([renders, these, why_file] {
-            int code = renders();
-            if (code != 0)
-                return code;
-            std::string logo = app_stage_path("tazra.png"); /* the task's own, read through the link */
+        bodies.push_back([renders, these] {
+            std::string why = renders();
+            if (!why.empty())
+                return why;
+            std::string logo = app_stage_file(APP_STAGE_RESULT); /* the task's own, read through the link */
             for (const auto &[s, icon] : these) {
                 std::string sq = std::to_string(s) + "x" + std::to_string(s);
-                std::string said = run_writing("convert " + quoted(logo) + " +repage -trim +repage -resize " + sq +
+                std::string said = run_writing("convert " + app_quote(logo) + " +repage -trim +repage -resize " + sq +
                                                    " -background none -gravity center -extent " + sq + " " +
-                                                   quoted("PNG32:" + icon),
+                                                   app_quote("PNG32:" + icon),
                                                icon);
-                if (!said.empty()) {
-                    note_failure(why_file, "the " + sq + " icon", "it could not be fitted: " + said);
-                    return 1;
-                }
+                if (!said.empty())
+                    return note_failure("the " + sq + " icon", "it could not be fitted: " + said);
             }
-            return 0;
+            return std::string();
         });
     }
-    std::vector<outcome> results = run_variants(jobs, bodies, why);
+    std::vector<outcome> results = run_variants(jobs, bodies);
     std::map<long, const outcome *> of_request;
     for (size_t i = 0; i < requests.size(); i++)
         of_request[requests[i]] = &results[i];
@@ -505,14 +477,15 @@ int cli_make_icons(const std::vector<int> &sizes, const std::string &output, lon
             not_made++;
             continue;
         }
-        std::string icon = work_file("icon-" + name + ".png"), reason;
-        if (!publish(icon, dir + "/tazra-" + name + ".png", -1, reason)) {
+        std::string icon = work_file("icon-" + name + ".png");
+        std::string reason = publish(icon, dir + "/tazra-" + name + ".png", -1);
+        if (!reason.empty()) {
             fprintf(stderr, "tazra-render: %s\n", reason.c_str());
             return 1;
         }
         made++;
         if (s <= ico_max) {
-            ico_inputs += " " + quoted(icon);
+            ico_inputs += " " + app_quote(icon);
             in_ico += (in_ico.empty() ? "" : ",") + name;
         }
     }
@@ -521,13 +494,14 @@ int cli_make_icons(const std::vector<int> &sizes, const std::string &output, lon
     if (in_ico.empty()) {
         printf("No tazra.ico: it holds sizes up to %d, and none of them was made\n", ico_max);
     } else {
-        std::string ico = work_file("tazra.ico"), reason;
-        std::string said = run_writing("convert" + ico_inputs + " " + quoted("ICO:" + ico), ico);
+        std::string ico = work_file("tazra.ico");
+        std::string said = run_writing("convert" + ico_inputs + " " + app_quote("ICO:" + ico), ico);
         if (!said.empty()) {
             fprintf(stderr, "tazra-render: tazra.ico could not be made: %s\n", said.c_str());
             return 1;
         }
-        if (!publish(ico, dir + "/tazra.ico", -1, reason)) {
+        std::string reason = publish(ico, dir + "/tazra.ico", -1);
+        if (!reason.empty()) {
             fprintf(stderr, "tazra-render: %s\n", reason.c_str());
             return 1;
         }

@@ -78,6 +78,35 @@ const app_light *app_find_light(const std::string &value)
     return nullptr;
 }
 
+std::string app_size_range(void)
+{
+    return "from " + std::to_string(app_size_min) + " to " + std::to_string(app_size_max);
+}
+
+std::string app_effect_names(void)
+{
+    std::string names;
+    for (const app_effect &e : app_effects)
+        names += (names.empty() ? "" : ", ") + std::string(e.name);
+    return names;
+}
+
+std::string app_compose_names(void)
+{
+    std::string names;
+    for (const char *c : app_compose_methods)
+        names += (names.empty() ? "" : ", ") + std::string(c);
+    return names;
+}
+
+std::string app_light_names(void)
+{
+    std::string names;
+    for (const app_light &l : app_lights)
+        names += (names.empty() ? "" : ", ") + std::string(l.name) + " (" + l.arrow + ")";
+    return names;
+}
+
 std::string app_check_size(const std::string &value, const std::string &what, long *width, long *height)
 {
     size_t x = value.find('x');
@@ -87,10 +116,12 @@ std::string app_check_size(const std::string &value, const std::string &what, lo
     };
     long w = x == std::string::npos ? -1 : number(value.substr(0, x));
     long h = x == std::string::npos ? -1 : number(value.substr(x + 1));
-    if (w < app_size_min || w > app_size_max || h < app_size_min || h > app_size_max)
+    if (w < app_size_min || w > app_size_max || h < app_size_min || h > app_size_max) {
+        const app_settings_record &d = app_default_settings();
         return app_bad_value(what, value,
-                   "WxH, each from " + std::to_string(app_size_min) + " to " + std::to_string(app_size_max) +
-                       " (for example 400x250)");
+                             "WxH, each " + app_size_range() + " (for example " + std::to_string(d.width) + "x" +
+                                 std::to_string(d.height) + ")");
+    }
     *width = w;
     *height = h;
     return "";
@@ -123,29 +154,20 @@ std::string app_check_light(const std::string &value, const std::string &what, s
         *arrow = l->arrow;
         return "";
     }
-    std::string allowed;
-    for (const app_light &l : app_lights)
-        allowed += (allowed.empty() ? "" : ", ") + std::string(l.name) + " (" + l.arrow + ")";
-    return app_bad_value(what, value, "one of " + allowed);
+    return app_bad_value(what, value, "one of " + app_light_names());
 }
 
 std::string app_check_compose(const std::string &value, const std::string &what)
 {
-    std::string allowed;
-    for (const char *c : app_compose_methods) {
+    for (const char *c : app_compose_methods)
         if (value == c)
             return "";
-        allowed += (allowed.empty() ? "" : ", ") + std::string(c);
-    }
-    return app_bad_value(what, value, "one of " + allowed);
+    return app_bad_value(what, value, "one of " + app_compose_names());
 }
 
 std::string app_check_effect(const std::string &value, const std::string &what)
 {
     if (app_find_effect(value))
         return "";
-    std::string allowed;
-    for (const app_effect &e : app_effects)
-        allowed += (allowed.empty() ? "" : ", ") + std::string(e.name);
-    return app_bad_value(what, value, "one of " + allowed);
+    return app_bad_value(what, value, "one of " + app_effect_names());
 }

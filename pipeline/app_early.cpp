@@ -30,8 +30,7 @@ namespace {
  * inherits it; -1 when there is none. */
 int nameless_file(void)
 {
-    const char *tmp = rt_getenv("TMPDIR");
-    std::string dir = tmp[0] == '/' ? tmp : "/tmp";
+    std::string dir = app_work_root();
     int fd = open(dir.c_str(), O_TMPFILE | O_RDWR, 0600);
     if (fd < 0) {
         std::string path = dir + "/tazra-said-XXXXXX";
@@ -51,7 +50,7 @@ int nameless_file(void)
 
 } // namespace
 
-app_early app_early_start(const char *cmd)
+app_early app_early_start(const std::string &cmd)
 {
     app_early e;
     e.cmd = cmd;

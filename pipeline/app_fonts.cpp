@@ -3,7 +3,7 @@
  * Start reading at app_choose_font: the toolkit draws the preview through
  * fontconfig, so the logo takes the ImageMagick font whose glyph file is
  * the file fontconfig gives for the family in its regular style. Then
- * app_draw_scripts: ImageMagick's label: reader draws glyph after glyph
+ * app_pango_command: ImageMagick's label: reader draws glyph after glyph
  * from that one face, with no shaping, no right-to-left ordering and no
  * fallback faces; where a text needs any of these, its pango: reader draws
  * it through the same Pango and fontconfig as the preview. Texts label:
@@ -25,6 +25,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+char *app_font_list;
+rt_text_array app_fonts;
+long app_font_count;
 
 const char *const app_font_header = "> Generic Font Names <";
 const char *const app_generic_fonts = "Monospace\nSans\nSerif\n";
@@ -72,39 +76,16 @@ std::string fc_folded(const std::string &name)
     return out;
 }
 
-/* The file's real path, or the path itself when it has none. */
-std::string real(const std::string &path)
-{
-    char *r = realpath(path.c_str(), nullptr);
-    if (!r)
-        return path;
-    std::string out = r;
-    free(r);
-    return out;
-}
-
-/* ---- characters ---------------------------------------------------------- */
-
 /* The code points of a UTF-8 text; false when it is no valid UTF-8. */
 bool code_points(const std::string &text, std::vector<unsigned> &out)
 {
     for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int n = c < 0x80 ? 0 : c >= 0xC2 && c < 0xE0 ? 1 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xF0 && c < 0xF5 ? 3 : -1;
-        if (n < 0 || i + n >= text.size() + (n ? 0 : 1))
-            return false;
-        unsigned cp = n == 0 ? c : c & (0x3F >> n);
-        for (int k = 1; k <= n; k++) {
-            unsigned char d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80)
-                return false;
-            cp = cp << 6 | (d & 0x3F);
-        }
-        static const unsigned least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        uint32_t cp = 0;
+        size_t len = app_utf8_at(text, i, &cp);
+        if (len == 0)
             return false;
         out.push_back(cp);
-        i += n + 1;
+        i += len;
     }
     return true;
 }
@@ -156,7 +137,7 @@ const std::vector<range> &charset_of(const std::string &file)
     if (it != cache.end())
         return it->second;
     std::vector<range> ranges;
-    std::istringstream words(rt_exec(("fc-query -i 0 -f '%{charset}' " + q(file) + " 2>/dev/null").c_str()));
+    std::istringstream words(rt_exec(("fc-query -i 0 -f '%{charset}' " + app_quote(file) + " 2>/dev/null").c_str()));
     bool answered = rt_status == 0;
     std::string word;
     while (words >> word) {
@@ -187,10 +168,10 @@ std::string missing_note;
  * point size, markup off. */
 std::string pango_command(const app_logo_record &l, const std::string &pointsize)
 {
-    std::string text = app_label_literal(str(l.rendered_text).c_str());
-    return "convert -depth 32 -background none -fill " + q(str(l.inputs.font_color)) + " -font " +
-           q(str(l.inputs.font_name)) + " -pointsize " + q(pointsize) + " -define pango:markup=false " +
-           q("pango:" + text);
+    std::string text = app_label_literal(app_str(l.rendered_text).c_str());
+    return "convert -depth 32 -background none -fill " + app_quote(app_str(l.inputs.font_color)) + " -font " +
+           app_quote(app_str(l.inputs.font_name)) + " -pointsize " + app_quote(pointsize) + " -define pango:markup=false " +
+           app_quote("pango:" + text);
 }
 
 /* A console line for what a pango: command said, and how it ended when
@@ -200,8 +181,7 @@ void pango_said(const char *what, const std::string &said)
     std::string line = what + std::string(rt_chop(said.c_str()));
     if (rt_status != 0)
         line += " (convert exited " + std::to_string(rt_status) + ")";
-    printf("PANGO:          %s\n", line.c_str());
-    fflush(stdout);
+    app_say("PANGO:          ", line);
 }
 
 /* The point size at which the text's layout fits the requested size, as
@@ -244,7 +224,7 @@ void app_take_font_listing(const char *listing)
     glyph_files.clear();
     chosen_fonts.clear();
     std::string names;
-    std::istringstream lines(str(listing));
+    std::istringstream lines(app_str(listing));
     std::string line, last;
     while (std::getline(lines, line)) {
         size_t bar = line.find('|');
@@ -263,7 +243,7 @@ void app_take_font_listing(const char *listing)
 
 const char *app_font_file(const char *im_font)
 {
-    std::string name = str(im_font);
+    std::string name = app_str(im_font);
     for (const auto &entry : glyph_files)
         if (entry.first == name && !entry.second.empty())
             return rt_result(entry.second.c_str());
@@ -285,10 +265,10 @@ struct fc_face {
 std::string face_command(const std::string &name)
 {
     std::string pattern = fc_escaped(name) + ":weight=80:slant=0:width=100";
-    return "fc-match -f '%{file}\\n%{postscriptname}\\n%{family}\\n' " + q(pattern) + " 2>/dev/null";
+    return "fc-match -f '%{file}\\n%{postscriptname}\\n%{family}\\n' " + app_quote(pattern) + " 2>/dev/null";
 }
-int face_started;
-std::string face_started_command, face_answer_command, face_answer;
+app_early face_started;
+std::string face_answer_command, face_answer;
 
 fc_face fc_regular(const std::string &name)
 {
@@ -341,43 +321,41 @@ std::string same_face(const std::string &postscript)
 void app_start_face_query(const char *family)
 {
     app_finish_face_query();
-    std::string name = str(family);
+    std::string name = app_str(family);
     if (name.empty() || app_is_font_header(name.c_str()))
         return;
-    face_started_command = face_command(name);
-    face_started = rt_exec_start(face_started_command.c_str());
+    face_started = app_early_start(face_command(name));
 }
 
 void app_finish_face_query(void)
 {
-    if (!face_started)
+    if (face_started.cmd.empty())
         return;
-    face_answer = rt_exec_finish(face_started);
-    face_answer_command = face_started_command;
-    face_started = 0;
+    face_answer_command = face_started.cmd;
+    face_answer = app_early_finish(&face_started, true);
 }
 
-const char *app_fc_file(const char *family) { return rt_result(fc_regular(str(family)).file.c_str()); }
+const char *app_fc_file(const char *family) { return rt_result(fc_regular(app_str(family)).file.c_str()); }
 
 namespace {
 
 /* app_choose_font without the memory of earlier answers. */
 std::string choose_font(const char *family)
 {
-    fc_face face = fc_regular(str(family));
+    fc_face face = fc_regular(app_str(family));
     if (!face.file.empty()) {
         for (const auto &entry : glyph_files)
             if (entry.second == face.file)
                 return entry.first;
-        std::string real_file = real(face.file);
+        std::string real_file = app_real(face.file);
         for (const auto &entry : glyph_files)
-            if (!entry.second.empty() && real(entry.second) == real_file)
+            if (!real_file.empty() && !entry.second.empty() && app_real(entry.second) == real_file)
                 return entry.first;
         std::string same = same_face(face.postscript);
         if (!same.empty())
             return same;
     }
-    std::string name = str(family);
+    std::string name = app_str(family);
     std::string im = app_identify_font(family);
     auto has = [&](const char *part) { return name.find(part) != std::string::npos; };
     if (has("cursor") || has("Fixed") || has("Helvetica") || im.size() <= 4)
@@ -389,7 +367,7 @@ std::string choose_font(const char *family)
 
 const char *app_choose_font(const char *family)
 {
-    std::string name = str(family);
+    std::string name = app_str(family);
     auto known = chosen_fonts.find(name);
     if (known != chosen_fonts.end())
         return rt_result(known->second.c_str());
@@ -398,7 +376,7 @@ const char *app_choose_font(const char *family)
 
 const char *const app_font_header_error = "no font is picked: the list's header row is no font";
 
-bool app_is_font_header(const char *family) { return str(family) == app_font_header; }
+bool app_is_font_header(const char *family) { return app_str(family) == app_font_header; }
 
 namespace {
 
@@ -407,7 +385,7 @@ namespace {
  * `lacking`, each once). */
 bool for_pango(const app_logo_record &logo, std::vector<unsigned> *lacking)
 {
-    std::string text = str(logo.rendered_text);
+    std::string text = app_str(logo.rendered_text);
     std::string face = app_font_file(logo.im_font);
     std::vector<unsigned> cps;
     if (face.empty() || !code_points(text, cps))
@@ -438,12 +416,13 @@ bool app_needs_pango(const app_logo_record &logo)
     return for_pango(logo, &lacking);
 }
 
-int app_draw_scripts(const app_logo_record &logo, const char *out)
+std::string app_pango_command(const app_logo_record &logo, const std::string &out, std::string *cmd)
 {
+    cmd->clear();
     missing_note.clear();
     std::vector<unsigned> lacking;
     if (!for_pango(logo, &lacking))
-        return 0;
+        return "";
 
     std::vector<unsigned> nowhere = app_without_any_font(lacking);
     for (size_t i = 0; i < nowhere.size() && i < 5; i++)
@@ -452,18 +431,12 @@ int app_draw_scripts(const app_logo_record &logo, const char *out)
         missing_note += " ...";
 
     std::string pointsize = fitting_pointsize(logo);
-    if (pointsize.empty()) {
-        printf("STAGE FAILED:   base text image: ImageMagick's pango: reader measured no text\n");
-        fflush(stdout);
-        return 1;
-    }
+    if (pointsize.empty())
+        return "ImageMagick's pango: reader measured no text";
     /* the fitted layout, shrunk when rounding let it grow past the size */
-    std::string fit = str(logo.size_text) + ">";
-    /* the caller judges by the file, which stands however convert ends */
-    std::string said = rt_exec((pango_command(logo, pointsize) + " -resize " + q(fit) + " -trim " + str(out) + " 2>&1").c_str());
-    if (*rt_chop(said.c_str()) || rt_status != 0)
-        pango_said("", said);
-    return 1;
+    std::string fit = app_str(logo.size_text) + ">";
+    *cmd = pango_command(logo, pointsize) + " -resize " + app_quote(fit) + " -trim " + out;
+    return "";
 }
 
 const char *app_missing_glyphs(void)
@@ -493,4 +466,51 @@ std::vector<unsigned> app_without_any_font(const std::vector<unsigned> &wanted)
         if (!line.empty())
             out.push_back(static_cast<unsigned>(strtoul(line.c_str(), nullptr, 16)));
     return out;
+}
+
+/* ---- the font listings ---------------------------------------------------- */
+
+namespace {
+
+const char *const family_listing = "fc-list : family | cut -d',' -f1 | sort | uniq";
+app_early fonts_started, families_started;
+
+/* The output of a listing: collected when it was started, else run now. */
+std::string listing(app_early *started, const char *cmd)
+{
+    return started->cmd == cmd ? app_early_finish(started, true) : std::string(rt_exec(cmd));
+}
+
+} // namespace
+
+void app_start_font_listings(void)
+{
+    fonts_started = app_early_start(app_font_listing_command);
+    families_started = app_early_start(family_listing);
+}
+
+void app_drop_font_listings(void)
+{
+    app_early_finish(&fonts_started, false);
+    app_early_finish(&families_started, false);
+}
+
+void app_load_fonts(void)
+{
+    app_take_font_listing(listing(&fonts_started, app_font_listing_command).c_str());
+}
+
+std::string app_font_families(void)
+{
+    std::string listed = rt_replace(listing(&families_started, family_listing).c_str(), "\\-", "-");
+    std::string names;
+    for (size_t start = 0; start < listed.size();) {
+        size_t end = listed.find('\n', start);
+        if (end == std::string::npos)
+            end = listed.size();
+        if (end > start)
+            names += listed.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return names;
 }

@@ -10,9 +10,35 @@
  */
 #pragma once
 
+#include "runtime.h"
+
+#include <string>
 #include <vector>
 
 struct app_logo_record;
+
+/* The fonts ImageMagick knows (app_load_fonts). */
+extern char *app_font_list;     /* their names, sorted, unique, each followed by "|" */
+extern rt_text_array app_fonts; /* app_font_list split at "|" */
+extern long app_font_count;     /* elements of app_fonts (the empty last one included) */
+
+/* Starts ImageMagick's and fontconfig's font listings now (app_early_start),
+ * for app_load_fonts and app_font_families to collect. */
+void app_start_font_listings(void);
+
+/* Collects the started listings that are still running and not needed,
+ * saying nothing. */
+void app_drop_font_listings(void);
+
+/* Runs the ImageMagick font listing (or collects the one started) and
+ * fills app_font_list, app_fonts and app_font_count. */
+void app_load_fonts(void);
+
+/* The family names of the font list: fontconfig's (the first name of each,
+ * sorted, unique, "\-" as "-"), each followed by a newline; fonts without a
+ * family name give no line. Collects the listing app_start_font_listings
+ * started. */
+std::string app_font_families(void);
 
 /* The font list's header row: a title, not a font. */
 extern const char *const app_font_header;
@@ -66,25 +92,25 @@ extern const char *const app_font_header_error;
 /* True when `family` is the font list's header row. */
 bool app_is_font_header(const char *family);
 
-/* Draws the base text image into `out` (the output as ImageMagick is to
- * write it, already one quoted shell word) through ImageMagick's pango: reader
- * when label: would not show what the preview shows: when the text needs
- * shaping or right-to-left ordering, or has characters that the face of
- * logo.im_font lacks. The text (logo.rendered_text) is drawn with the
- * family logo.inputs.font_name, the font color and the size fitting of
- * label: (logo.size_text), and trimmed. Returns 0
- * when label: is to draw the text (nothing was run), 1 when the pango:
- * command ran: the caller tells by `out` whether it drew. Sets what
- * app_missing_glyphs tells. */
-int app_draw_scripts(const app_logo_record &logo, const char *out);
+/* The command that draws the base text image into `out` (the output as
+ * ImageMagick is to write it, already one quoted shell word) through
+ * ImageMagick's pango: reader, in *cmd, when label: would not show what
+ * the preview shows: when the text needs shaping or right-to-left
+ * ordering, or has characters that the face of logo.im_font lacks; *cmd
+ * empty when label: is to draw the text. The text (logo.rendered_text) is
+ * drawn with the family logo.inputs.font_name, the font color and the size
+ * fitting of label: (logo.size_text, measured now), and trimmed. The empty
+ * text, or why no such command could be made. Sets what app_missing_glyphs
+ * tells. */
+std::string app_pango_command(const app_logo_record &logo, const std::string &out, std::string *cmd);
 
-/* True when app_draw_scripts would draw the text of `logo` through pango:
+/* True when app_pango_command would draw the text of `logo` through pango:
  * (it runs nothing itself). Clears what app_missing_glyphs tells, as
- * app_draw_scripts does for a text that label: draws. */
+ * app_pango_command does for a text that label: draws. */
 bool app_needs_pango(const app_logo_record &logo);
 
 /* For the status line and tazra-render: "no installed font has a glyph
- * for U+XXXX ..." naming the characters of the last text app_draw_scripts
+ * for U+XXXX ..." naming the characters of the last text app_pango_command
  * drew that no installed font has (at most five), or "" when there are
  * none. Result ring. */
 const char *app_missing_glyphs(void);

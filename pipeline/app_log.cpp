@@ -16,39 +16,46 @@
 #include <cerrno>
 #include <cstring>
 
+const char *const app_log_labels[] = {
+#define APP_LOG_FIELD(id, label) label,
+#include "app_log_fields.def"
+#undef APP_LOG_FIELD
+};
+
 namespace {
 
-/* The labels of the twelve fields, in the order of app_log_field. */
-const char *const labels[] = {"|Requested size: ", "|Text: ",        "|Font: ",         "|Color base: ",
-                              "|3d flag: ",        "|Color 3d: ",    "|Light: ",        "|Shadow flag: ",
-                              "|Color shadow: ",   "|Shadow effect: ", "|Extra flag: ", "|Extra effect: "};
-static_assert(std::size(labels) == APP_LOG_FIELD_COUNT);
+/* The labels of the twelve fields as the line carries them, with their "|". */
+const char *const labels[] = {
+#define APP_LOG_FIELD(id, label) "|" label,
+#include "app_log_fields.def"
+#undef APP_LOG_FIELD
+};
 
 std::string number(long v) { return rt_str(static_cast<double>(v)); }
 
 /* The field's name as a message gives it: log field "Font: ". */
-std::string what(int f) { return std::string("log field \"") + (labels[f] + 1) + "\""; }
+std::string what(int f) { return std::string("log field \"") + app_log_labels[f] + "\""; }
 
 } // namespace
 
 std::string app_log_line(const std::string &path, const app_logo_record &logo)
 {
     const app_settings_record &s = logo.inputs;
-    bool made = !str(logo.size_text).empty();
+    bool made = !app_str(logo.size_text).empty();
     std::string value[APP_LOG_FIELD_COUNT];
     if (made) {
-        value[APP_LOG_SIZE] = str(logo.size_text) + " (" + str(logo.image_size) + ")";
-        value[APP_LOG_TEXT] = str(logo.rendered_text);
-        value[APP_LOG_FONT] = str(s.font_name);
-        value[APP_LOG_COLOR] = str(s.font_color);
+        value[APP_LOG_SIZE] = app_str(logo.size_text) + " (" + app_str(logo.image_size) + ")";
+        value[APP_LOG_TEXT] = app_str(logo.rendered_text);
+        value[APP_LOG_FONT] = app_str(s.font_name);
+        value[APP_LOG_COLOR] = app_str(s.font_color);
         value[APP_LOG_3D] = number(s.use_3d);
-        value[APP_LOG_COLOR_3D] = str(s.color_3d);
-        value[APP_LOG_LIGHT] = str(s.light);
+        value[APP_LOG_COLOR_3D] = app_str(s.color_3d);
+        value[APP_LOG_LIGHT] = app_str(s.light);
         value[APP_LOG_SHADOW] = number(s.use_shadow);
-        value[APP_LOG_COLOR_SHADOW] = str(s.shadow_color);
-        value[APP_LOG_COMPOSE] = str(s.compose_method);
+        value[APP_LOG_COLOR_SHADOW] = app_str(s.shadow_color);
+        value[APP_LOG_COMPOSE] = app_str(s.compose_method);
         value[APP_LOG_EXTRA] = number(s.use_extra);
-        value[APP_LOG_EFFECT] = str(s.extra_effect);
+        value[APP_LOG_EFFECT] = app_str(s.extra_effect);
     } else {
         value[APP_LOG_SIZE] = " ()"; /* the start image: nothing made it */
     }
@@ -58,12 +65,12 @@ std::string app_log_line(const std::string &path, const app_logo_record &logo)
     return line + "\n";
 }
 
-std::string app_log_read(const std::string &text, app_logo_record *logo, std::string *name, unsigned keep)
+namespace {
+
+/* Finds the fields of a log line (without its line end): the start of
+ * each label in `pos`. The empty text, or why the line is none. */
+std::string locate_fields(const std::string &line, size_t pos[APP_LOG_FIELD_COUNT])
 {
-    std::string line = text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    size_t pos[APP_LOG_FIELD_COUNT];
     pos[APP_LOG_SIZE] = line.find(labels[APP_LOG_SIZE]);
     if (pos[APP_LOG_SIZE] == std::string::npos)
         return "not a line of the save log (no \"Requested size: \" field): '" + app_shown(line) + "'";
@@ -76,15 +83,98 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
         size_t n = strlen(labels[f]);
         size_t at = limit >= n ? line.rfind(labels[f], limit - n) : std::string::npos;
         if (at == std::string::npos || at < text_start)
-            return std::string("the log line has no \"") + (labels[f] + 1) + "\" field";
+            return std::string("the log line has no \"") + app_log_labels[f] + "\" field";
         pos[f] = at;
         limit = at;
     }
-    auto value = [&](int f) {
+    return "";
+}
+
+/* The requested size and the shown size of the "Requested size: " field
+ * ("400x250 (Image size: 345 x 120)") into the record. */
+std::string read_size(const std::string &field, app_logo_record *logo)
+{
+    app_settings_record &s = logo->inputs;
+    size_t open = field.find(" (");
+    std::string requested = field.substr(0, open);
+    long w = 0, h = 0;
+    std::string why = app_check_size(requested, what(APP_LOG_SIZE), &w, &h);
+    if (!why.empty())
+        return why;
+    app_set_size(&s, w, h);
+    rt_assign(&logo->size_text, requested.c_str());
+    std::string shown = open == std::string::npos ? "" : field.substr(open + 2);
+    if (!shown.empty() && shown.back() == ')')
+        shown.pop_back();
+    rt_assign(&logo->image_size, shown.c_str());
+    return "";
+}
+
+/* The fields after the font, each checked, into the settings, but those
+ * whose bit is set in `keep`. */
+std::string read_choices(const std::string value[APP_LOG_FIELD_COUNT], app_settings_record *s, unsigned keep)
+{
+    auto taken = [&](int f) { return (keep >> f) & 1u; };
+    std::string why, v;
+    struct color_field {
+        int field;
+        char **into;
+    };
+    for (color_field c : {color_field{APP_LOG_COLOR, &s->font_color}, color_field{APP_LOG_COLOR_3D, &s->color_3d},
+                          color_field{APP_LOG_COLOR_SHADOW, &s->shadow_color}}) {
+        if (taken(c.field))
+            continue;
+        if (!(why = app_check_color(value[c.field], what(c.field), &v)).empty())
+            return why;
+        rt_assign(c.into, v.c_str());
+    }
+    struct flag_field {
+        int field;
+        long *into;
+    };
+    for (flag_field f : {flag_field{APP_LOG_3D, &s->use_3d}, flag_field{APP_LOG_SHADOW, &s->use_shadow},
+                         flag_field{APP_LOG_EXTRA, &s->use_extra}})
+        if (!taken(f.field) && !(why = app_check_flag(value[f.field], what(f.field), f.into)).empty())
+            return why;
+    if (!taken(APP_LOG_LIGHT)) {
+        if (!(why = app_check_light(value[APP_LOG_LIGHT], what(APP_LOG_LIGHT), &v)).empty())
+            return why;
+        rt_assign(&s->light, v.c_str());
+    }
+    if (!taken(APP_LOG_COMPOSE)) {
+        if (!(why = app_check_compose(value[APP_LOG_COMPOSE], what(APP_LOG_COMPOSE))).empty())
+            return why;
+        rt_assign(&s->compose_method, value[APP_LOG_COMPOSE].c_str());
+    }
+    /* the effect's name must be one only with Extra on; the window logs
+     * its combo box either way */
+    if (!taken(APP_LOG_EFFECT)) {
+        why = app_check_effect(value[APP_LOG_EFFECT], what(APP_LOG_EFFECT));
+        if (why.empty())
+            rt_assign(&s->extra_effect, value[APP_LOG_EFFECT].c_str());
+        else if (s->use_extra)
+            return why;
+    }
+    return "";
+}
+
+} // namespace
+
+std::string app_log_read(const std::string &text, app_logo_record *logo, std::string *name, unsigned keep)
+{
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    size_t pos[APP_LOG_FIELD_COUNT];
+    std::string why = locate_fields(line, pos);
+    if (!why.empty())
+        return why;
+    std::string value[APP_LOG_FIELD_COUNT];
+    for (int f = 0; f < APP_LOG_FIELD_COUNT; f++) {
         size_t start = pos[f] + strlen(labels[f]);
         size_t end = f + 1 < APP_LOG_FIELD_COUNT ? pos[f + 1] : line.size();
-        return line.substr(start, end - start);
-    };
+        value[f] = line.substr(start, end - start);
+    }
     auto taken = [&](int f) { return (keep >> f) & 1u; };
 
     std::string path = line.substr(0, pos[APP_LOG_SIZE]);
@@ -94,79 +184,28 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
     *name = file;
 
     app_settings_record &s = logo->inputs;
-    std::string why, v;
-    if (!taken(APP_LOG_SIZE)) {
-        std::string field = value(APP_LOG_SIZE);
-        size_t open = field.find(" (");
-        std::string requested = field.substr(0, open);
-        if (!(why = app_check_size(requested, what(APP_LOG_SIZE), &s.width, &s.height)).empty())
-            return why;
-        rt_assign(&s.width_text, number(s.width).c_str());
-        rt_assign(&s.height_text, number(s.height).c_str());
-        rt_assign(&logo->size_text, requested.c_str());
-        std::string shown = open == std::string::npos ? "" : field.substr(open + 2);
-        if (!shown.empty() && shown.back() == ')')
-            shown.pop_back();
-        rt_assign(&logo->image_size, shown.c_str());
-    }
+    if (!taken(APP_LOG_SIZE) && !(why = read_size(value[APP_LOG_SIZE], logo)).empty())
+        return why;
     if (!taken(APP_LOG_TEXT)) {
-        rt_assign(&s.text, value(APP_LOG_TEXT).c_str());
+        rt_assign(&s.text, value[APP_LOG_TEXT].c_str());
         rt_assign(&logo->rendered_text, s.text);
     }
     if (!taken(APP_LOG_FONT))
-        rt_assign(&s.font_name, value(APP_LOG_FONT).c_str());
-    struct color_field {
-        int field;
-        char **into;
-    };
-    for (color_field c : {color_field{APP_LOG_COLOR, &s.font_color}, color_field{APP_LOG_COLOR_3D, &s.color_3d},
-                          color_field{APP_LOG_COLOR_SHADOW, &s.shadow_color}}) {
-        if (taken(c.field))
-            continue;
-        if (!(why = app_check_color(value(c.field), what(c.field), &v)).empty())
-            return why;
-        rt_assign(c.into, v.c_str());
-    }
-    struct flag_field {
-        int field;
-        long *into;
-    };
-    for (flag_field f : {flag_field{APP_LOG_3D, &s.use_3d}, flag_field{APP_LOG_SHADOW, &s.use_shadow},
-                         flag_field{APP_LOG_EXTRA, &s.use_extra}})
-        if (!taken(f.field) && !(why = app_check_flag(value(f.field), what(f.field), f.into)).empty())
-            return why;
-    if (!taken(APP_LOG_LIGHT)) {
-        if (!(why = app_check_light(value(APP_LOG_LIGHT), what(APP_LOG_LIGHT), &v)).empty())
-            return why;
-        rt_assign(&s.light, v.c_str());
-    }
-    if (!taken(APP_LOG_COMPOSE)) {
-        if (!(why = app_check_compose(value(APP_LOG_COMPOSE), what(APP_LOG_COMPOSE))).empty())
-            return why;
-        rt_assign(&s.compose_method, value(APP_LOG_COMPOSE).c_str());
-    }
-    /* the effect's name must be one only with Extra on; the window logs
-     * its combo box either way */
-    if (!taken(APP_LOG_EFFECT)) {
-        why = app_check_effect(value(APP_LOG_EFFECT), what(APP_LOG_EFFECT));
-        if (why.empty())
-            rt_assign(&s.extra_effect, value(APP_LOG_EFFECT).c_str());
-        else if (s.use_extra)
-            return why;
-    }
-    if (str(s.text).empty())
+        rt_assign(&s.font_name, value[APP_LOG_FONT].c_str());
+    if (!(why = read_choices(value, &s, keep)).empty())
+        return why;
+    if (app_str(s.text).empty())
         return "the log line records an empty text";
-    if (str(s.font_name).empty())
+    if (app_str(s.font_name).empty())
         return "the log line records no font";
     return "";
 }
 
 std::string app_log_append(const std::string &log_file, const std::string &line)
 {
-    auto reason_with = [](const std::string &what, int error) { return what + ": " + strerror(error); };
     fd_guard log(open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (log.fd < 0)
-        return reason_with("cannot open " + log_file, errno);
+        return app_reason("cannot open " + log_file, errno);
     ssize_t w;
     do
         w = write(log.fd, line.data(), line.size());
@@ -174,7 +213,7 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
     if (w == static_cast<ssize_t>(line.size()))
         return "";
     if (w < 0)
-        return reason_with("cannot write " + log_file, errno);
+        return app_reason("cannot write " + log_file, errno);
     size_t done = static_cast<size_t>(w);
     if (app_write_all(log.fd, line.data() + done, line.size() - done))
         return "";
@@ -184,5 +223,5 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
         int ignored = ftruncate(log.fd, end - w);
         (void)ignored;
     }
-    return reason_with("cannot write " + log_file, error);
+    return app_reason("cannot write " + log_file, error);
 }

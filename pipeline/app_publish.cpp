@@ -22,8 +22,6 @@
 
 namespace {
 
-std::string reason_with(const std::string &what, int error) { return what + ": " + strerror(error); }
-
 /* A path as a message shows it. */
 std::string shown(const std::string &path) { return app_shown(path, 1024); }
 
@@ -68,11 +66,11 @@ std::string copy_all(int in, int out, const std::string &source, const std::stri
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return reason_with("cannot read " + shown(source), errno);
+            return app_reason("cannot read " + shown(source), errno);
         if (n == 0)
             return "";
         if (!app_write_all(out, buf, static_cast<size_t>(n)))
-            return reason_with("cannot write " + shown(target), errno);
+            return app_reason("cannot write " + shown(target), errno);
     }
 }
 
@@ -116,7 +114,7 @@ std::string give_name(const std::string &temp, const std::string &target, bool r
 {
     if (replace) {
         if (rename(temp.c_str(), target.c_str()) != 0)
-            return reason_with("cannot write " + shown(target), errno);
+            return app_reason("cannot write " + shown(target), errno);
         *published = target;
         return "";
     }
@@ -128,7 +126,7 @@ std::string give_name(const std::string &temp, const std::string &target, bool r
             return "";
         }
         if (error != EEXIST)
-            return reason_with("cannot write " + shown(path), error);
+            return app_reason("cannot write " + shown(path), error);
         if (same_bytes(path, temp)) {
             unlink(temp.c_str());
             *published = path;
@@ -147,11 +145,11 @@ std::string app_publish(const std::string &source, const std::string &target, bo
 
     fd_guard in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
-        return reason_with("cannot read " + shown(source), errno);
+        return app_reason("cannot read " + shown(source), errno);
     std::string temp = dir + "/.tazra-XXXXXX";
     fd_guard out(mkostemp(temp.data(), O_CLOEXEC));
     if (out.fd < 0)
-        return reason_with("cannot write into " + shown(dir), errno);
+        return app_reason("cannot write into " + shown(dir), errno);
 
     std::string reason = copy_all(in.fd, out.fd, source, target);
     /* mkstemp makes the file for its owner only; a published file gets the
@@ -170,11 +168,11 @@ std::string app_publish(const std::string &source, const std::string &target, bo
         }
     }
     if (reason.empty() && fchmod(out.fd, mode) != 0)
-        reason = reason_with("cannot write " + shown(target), errno);
+        reason = app_reason("cannot write " + shown(target), errno);
     if (reason.empty() && fsync(out.fd) != 0)
-        reason = reason_with("cannot write " + shown(target), errno);
+        reason = app_reason("cannot write " + shown(target), errno);
     if (close(out.release()) != 0 && reason.empty())
-        reason = reason_with("cannot write " + shown(target), errno);
+        reason = app_reason("cannot write " + shown(target), errno);
     if (reason.empty())
         reason = give_name(temp, target, replace, published);
     if (!reason.empty()) {

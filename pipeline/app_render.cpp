@@ -1,23 +1,19 @@
-/* app_render.cpp - the rendering chain: the settings and last-logo records, the choice of
- * the ImageMagick font for a font family, and app_render, which turns the
- * settings into a PNG through ImageMagick command lines.
+/* app_render.cpp - running the rendering chain: app_render turns the
+ * settings into a PNG through the command lines of app_commands.cpp.
  *
  * Start reading at app_render. Each stage reads the file the stage before
  * it wrote and writes its own stage file in the stage directory; at the end
- * the result link "tazra.png" there names the last stage that was written.
- * The base image and the effects run in one convert where they can
- * (render_in_one): the same stage files and the same pixels, without a
- * process and a PNG decoding per stage; the staged chain, one command per
- * stage, takes over whenever that one command fails or says anything, and
- * it is what names the failing stage.
+ * the result link there names the last stage that was written. The base
+ * image and the effects run in one convert where they can (render_in_one):
+ * the same stage files and the same pixels, without a process and a PNG
+ * decoding per stage; the staged chain, one command per stage, takes over
+ * whenever that one command fails or says anything, and it is what names
+ * the failing stage.
  *
  * A stage counts only when its command wrote its file anew (file_identity
  * before and after) and whole (it ends in the PNG's closing chunk), so a
  * failed command never passes off an older file, or the part of one that
- * a full disk let it write, as its result. Everything from outside the program (the text, the font, the
- * colors, the paths, the numbers ImageMagick reports) reaches the shell as
- * one literally quoted word, and the text reaches ImageMagick's label:
- * reader with every sequence that reader would interpret escaped.
+ * a full disk let it write, as its result.
  */
 #include "pipeline.h"
 #include "app_fonts.h"
@@ -26,33 +22,20 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
-app_settings_record app_settings;
-app_logo_record app_last_logo;
-char *app_render_error;
 int app_render_staged;
-const char *const app_draft_prefix = "draft-";
-char *app_font_error;
-const char *const app_dashes = "--------------------------------------------------";
 
 namespace {
-
-
-/* The font that renders "Bad Font?" after a font error. */
-const char *const fallback_family = "FreeMonospaced";
 
 /* The logo the chain is making: the inputs it was started on and what it
  * made of them. It becomes app_last_logo when a logo stands behind the
  * result link. */
 app_logo_record run;
 
-std::string stage(const char *name) { return app_stage_path(name); }
+std::string stage(app_stage s) { return app_stage_file(s); }
 
 /* What a stage file was before its command ran: existence, identity, the
  * time of its last change and its size. */
@@ -127,236 +110,19 @@ bool run_stage(const std::string &cmd, const std::string &out)
     return written_anew(before, out);
 }
 
-void console(const std::string &label, const std::string &value)
-{
-    printf("%s%s\n", label.c_str(), value.c_str());
-    fflush(stdout);
-}
-
-/* Records the first reason the chain fell short; later ones only go to the
+/* Records the first thing the logo lacks; later ones only go to the
  * console. */
-void note_error(const std::string &reason)
+void note(const std::string &reason)
 {
-    if (str(app_render_error).empty())
-        rt_assign(&app_render_error, reason.c_str());
-}
-
-bool has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
-
-} // namespace
-
-/* The text as ImageMagick's label: reader shows it literally. On this
- * ImageMagick the reader interprets percent escapes ("%w", "%[fx:...]",
- * "%%"), backslash escapes ("\n", "\%", and a lone backslash is dropped),
- * the entities "&amp;", "&lt;" and "&gt;", a leading "@" (read the text from
- * a file) and a trailing "[...]" (a frame or size selection). Each of them
- * is turned into the escape that reads back as the typed characters. */
-const char *app_label_literal(const char *label_text)
-{
-    std::string_view text = label_text ? label_text : "";
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '%')
-            out += "%%";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    if (!out.empty() && out.front() == '@')
-        out.insert(0, "\\");
-    if (!out.empty() && out.back() == ']')
-        out.insert(out.size() - 1, "\\");
-    return rt_result(out.c_str());
-}
-
-const char *app_identify_font(const char *family)
-{
-    std::string name = str(family);
-    std::string p1, p2;
-    for (char c : name) {
-        if (c != ' ' && c != '\\')
-            p1 += c;
-        p2 += c == ' ' ? '-' : c;
-    }
-    std::string p3 = p2.substr(0, p2.find(','));
-    const std::string *patterns[] = {&p1, &p2, &p3};
-
-    std::string found;
-    for (long i = 0; i < app_font_count && app_fonts.items; i++) {
-        std::string entry = str(app_fonts.items[i]);
-        for (const std::string *p : patterns)
-            if (!p->empty() && entry.find(*p) != std::string::npos)
-                found += entry + "|";
-    }
-    if (found.empty())
-        found = "+++ NOT IDENTIFIED +++|";
-    found.pop_back();
-    size_t bar = found.rfind('|');
-    return rt_result(bar == std::string::npos ? found.c_str() : found.c_str() + bar + 1);
-}
-
-/* The font of the font-error path: FreeMonospaced when ImageMagick knows it;
- * otherwise a monospaced font that ImageMagick lists, or its first font, so
- * that "Bad Font?" can be drawn where ImageMagick has no default font. */
-const char *app_fallback_font(void)
-{
-    std::string first, mono;
-    for (long i = 0; i < app_font_count && app_fonts.items; i++) {
-        std::string entry = str(app_fonts.items[i]);
-        if (entry.empty())
-            continue;
-        if (entry == fallback_family)
-            return rt_result(fallback_family);
-        if (first.empty())
-            first = entry;
-        if (mono.empty() && has(entry, "Mono"))
-            mono = entry;
-    }
-    return rt_result(!mono.empty() ? mono.c_str() : !first.empty() ? first.c_str() : fallback_family);
-}
-
-namespace {
-
-/* A whole number of pixels as ImageMagick printed it (digits only). */
-bool plain_whole(const std::string &v)
-{
-    return !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos &&
-           v.find_first_not_of('0') != std::string::npos;
-}
-
-/* A positive decimal number as fx prints it: digits, optionally a point and
- * more digits ("96", "96.8"). */
-bool plain_number(const std::string &v)
-{
-    size_t dot = v.find('.');
-    std::string whole = v.substr(0, dot);
-    std::string frac = dot == std::string::npos ? "1" : v.substr(dot + 1);
-    return plain_whole(whole) && !frac.empty() && frac.find_first_not_of("0123456789") == std::string::npos;
-}
-
-/* The command line of the Reflection effect writing `out` (the quoted
- * output and what comes before it), or empty (with a console line) when its
- * query gave no plain numbers. One query asks for the width, the height and
- * 80 % of the height (as fx prints it: "103.2" for 129): one process, not
- * three, before the effect's own command. The crop of the mirror image
- * counts from the top of the page, so the source is made its own page
- * first (+repage): with the page offset that -trim leaves on a logo without
- * shadow the crop would miss the picture, and the logo would come out with
- * no reflection and ImageMagick's warning on the console. */
-std::string reflection_command(const std::string &source, const std::string &out)
-{
-    std::string said = rt_chop(rt_exec(("convert " + q(source) + " -format \"%w %h %[fx:h*80/100]\" info:").c_str()));
-    std::istringstream numbers(said);
-    std::string w, h, r, more;
-    numbers >> w >> h >> r;
-    bool plain = !(numbers >> more);
-    w = plain && plain_whole(w) ? w : "";
-    h = !w.empty() && plain_whole(h) ? h : "";
-    r = !h.empty() && plain_number(r) ? r : "";
-    if (w.empty() || h.empty() || r.empty()) {
-        const char *which = w.empty() ? "width" : h.empty() ? "height" : "reflection height";
-        console("STAGE SKIPPED:  ", std::string("extra effect Reflection: ImageMagick gave no plain number for the ") +
-                                        which + " of " + source);
-        note_error(std::string("Reflection was skipped: ImageMagick gave no plain number for the ") + which);
-        return "";
-    }
-    std::string crop = w + "x" + r + "+0+0";
-    return "convert " + q(source) + " +repage \\( -size " + q(w + "x10") + " xc:none \\) \\( -clone 0 -flip -crop " +
-           q(crop) + " +repage \\) \\( -clone 0 -alpha extract -flip -crop " + q(crop) + " +repage -size " +
-           q(w + "x" + r) + " gradient: +level 0x50% -compose multiply -composite \\) \\( -clone 2 -clone 3 -alpha off "
-           "-compose copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append -trim " +
-           out + " 2>&1";
-}
-
-/* The command line of an extra effect, or empty when there is none. `out`
- * is the output as the command line gives it (quoted), with `finish`, when
- * not empty, the operations that come between the effect and it. */
-std::string extra_command(const std::string &name, const std::string &source, const std::string &finish,
-                          const std::string &out)
-{
-    const app_effect *e = app_find_effect(name);
-    if (!e) {
-        console("STAGE SKIPPED:  ", "extra effect " + name + ": no such effect");
-        note_error("the extra effect \"" + name + "\" does not exist");
-        return "";
-    }
-    std::string tail = finish.empty() ? out : finish + " " + out;
-    if (e->kind == APP_EFFECT_REFLECTION)
-        return reflection_command(source, tail);
-    if (e->kind == APP_EFFECT_OVERLAY) {
-        std::string overlay = "convert " + std::string(e->arguments) + " " + q(source) +
-                              " - | composite -compose overlay " + q(source) + " - ";
-        /* composite takes no further operations: they go to a convert of
-         * its own, which reads the result from the pipe */
-        return overlay + (finish.empty() ? out : "miff:- | convert - " + tail) + " 2>&1";
-    }
-    return "convert " + q(source) + " " + e->arguments + " " + tail + " 2>&1";
-}
-
-/* A stage file as the output of a stage command: always 16-bit RGBA. Left
- * to itself, ImageMagick 7 writes an image of grey pixels (black text, a
- * grey shading) as a grey PNG, reads it back as a grey image and keeps the
- * next stage grey too, so the colors of the 3D effect and the shadow were
- * lost. 16 bits are what "-depth 32" gave the colored stages before. */
-std::string stage_out(const std::string &path) { return q("PNG64:" + path); }
-
-
-/* The base text image: the text in the font color, on a transparent
- * background, fitted into the requested size and trimmed. An empty font
- * means ImageMagick's own default font, so -font is left out. */
-std::string base_ops(const std::string &font, const std::string &text)
-{
-    std::string ops = "-depth 32 -interline-spacing -25 -background none -fill " + q(str(run.inputs.font_color));
-    if (!font.empty())
-        ops += " -font " + q(font);
-    return ops + " -size " + q(str(run.size_text)) + " " + q("label:" + str(app_label_literal(text.c_str()))) +
-           " -trim";
-}
-
-/* 3D on the image before it: its alpha channel negated, bordered, blurred,
- * shaded and tinted, composed over it with the chosen method. The shading
- * is stretched to full contrast with the clip points that ImageMagick 6
- * gives -normalize (0.15 % black, 0.05 % white); ImageMagick 7's
- * -normalize clips 2 % and 1 %, a harder look. */
-std::string effect_3d_ops(void)
-{
-    return "-matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
-           "-shade 120x30 -contrast-stretch 0.15%x0.05% -blur 0x1 -fill " +
-           q(str(run.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
-           q(str(run.inputs.compose_method)) + " -composite -trim";
-}
-
-/* The drop shadow of the image before it, merged under it. */
-std::string shadow_ops(void)
-{
-    return "\\( +clone -background " + q(str(run.inputs.shadow_color)) + " -shadow " +
-           q("80x4" + str(run.shadow_offset)) + " \\) +swap -background none -layers merge +repage -trim";
-}
-
-std::string base_command(const std::string &font, const std::string &text, bool join_errors)
-{
-    return "convert " + base_ops(font, text) + " " + stage_out(stage("tst.png")) + (join_errors ? " 2>&1" : "");
-}
-
-std::string effect_3d_command(const std::string &in, const std::string &out)
-{
-    return "convert -depth 32 " + q(in) + " " + effect_3d_ops() + " " + stage_out(out);
-}
-
-std::string shadow_command(const std::string &in, const std::string &out)
-{
-    return "convert -depth 32 " + q(in) + " " + shadow_ops() + " " + stage_out(out);
+    if (app_str(run.note).empty())
+        rt_assign(&run.note, reason.c_str());
 }
 
 /* An effect the flags select: its stage file, its operations, its own
  * command line, and how it is named when it fails. */
 struct effect_stage {
     std::string file, ops;
-    std::string (*command)(const std::string &in, const std::string &out);
+    std::string (*command)(const app_logo_record &logo, const std::string &in, const std::string &out);
     const char *what; /* "3D effect", "shadow" */
     std::string detail;
 };
@@ -367,11 +133,11 @@ std::vector<effect_stage> selected_effects(void)
     const app_settings_record &s = run.inputs;
     std::vector<effect_stage> stages;
     if (s.use_3d)
-        stages.push_back({stage("3d-tst.png"), effect_3d_ops(), effect_3d_command, "3D effect",
-                          " (" + str(s.compose_method) + ")"});
+        stages.push_back({stage(APP_STAGE_3D), app_3d_ops(run), app_3d_command, "3D effect",
+                          " (" + app_str(s.compose_method) + ")"});
     if (s.use_shadow)
-        stages.push_back(
-            {stage(s.use_3d ? "shadow-3d-tst.png" : "shadow-tst.png"), shadow_ops(), shadow_command, "shadow", ""});
+        stages.push_back({stage(s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW), app_shadow_ops(run),
+                          app_shadow_command, "shadow", ""});
     return stages;
 }
 
@@ -387,7 +153,10 @@ const char *const stage_compression = "-define png:compression-level=1";
 /* Inside one convert: writes the image in hand to a stage file and goes on
  * with the image unchanged (the writer works on a copy, and may reduce
  * only the copy's depth). */
-std::string keep_stage(const std::string &path) { return "\\( +clone -write " + stage_out(path) + " +delete \\)"; }
+std::string keep_stage(const std::string &path)
+{
+    return "\\( +clone -write " + app_stage_output(path) + " +delete \\)";
+}
 
 /* The font argument of the one command: the file of the face when
  * ImageMagick lists one that holds a single TrueType or OpenType face (the
@@ -404,6 +173,19 @@ std::string one_command_font(const std::string &im_font)
     if (file.empty() || file[0] != '/' || (ext != ".ttf" && ext != ".otf") || !rt_file_exists(file.c_str()))
         return im_font;
     return file;
+}
+
+/* The draft of each stage file in `files`: the name it is written under
+ * until the whole command stood. */
+std::vector<std::string> drafts_of(const std::vector<std::string> &files)
+{
+    std::vector<std::string> drafts;
+    for (const std::string &f : files) {
+        size_t slash = f.rfind('/') + 1;
+        drafts.push_back(f.substr(0, slash) + app_draft_prefix + f.substr(slash));
+        unlink(drafts.back().c_str());
+    }
+    return drafts;
 }
 
 /* Steps 4 to 6 in one convert: the base image and the effects the flags
@@ -425,19 +207,15 @@ std::string one_command_font(const std::string &im_font)
 bool render_in_one(std::string *last)
 {
     std::vector<effect_stage> effects = selected_effects();
-    std::vector<std::string> files = {stage("tst.png")}, drafts;
+    std::vector<std::string> files = {stage(APP_STAGE_BASE)};
     for (const effect_stage &e : effects)
         files.push_back(e.file);
-    for (const std::string &f : files) {
-        size_t slash = f.rfind('/') + 1;
-        drafts.push_back(f.substr(0, slash) + app_draft_prefix + f.substr(slash));
-        unlink(drafts.back().c_str());
-    }
+    std::vector<std::string> drafts = drafts_of(files);
     /* the one command writes the last stage; a second, started first and
      * running beside it, draws the stages before it again and writes them,
      * which costs the first one nothing where it would cost it an encoding
      * each */
-    std::string base = base_ops(one_command_font(str(run.im_font)), str(run.rendered_text));
+    std::string base = app_base_ops(run, one_command_font(app_str(run.im_font)));
     std::string cmd = "convert " + std::string(result_compression) + " " + base;
     std::string before = "convert " + std::string(stage_compression) + " " + base;
     for (size_t i = 0; i < effects.size(); i++) {
@@ -445,12 +223,12 @@ bool render_in_one(std::string *last)
         if (i + 1 < effects.size())
             before += " " + keep_stage(drafts[i]) + " +gravity -compose over " + effects[i].ops;
     }
-    cmd += " " + stage_out(drafts.back()) + " 2>&1";
-    before += " " + stage_out(drafts[drafts.size() - 2]) + " 2>&1";
-    int started = rt_exec_start(before.c_str());
+    cmd += " " + app_stage_output(drafts.back()) + " 2>&1";
+    before += " " + app_stage_output(drafts[drafts.size() - 2]) + " 2>&1";
+    app_early started = app_early_start(before);
     std::string said = rt_exec(cmd.c_str());
     bool made = said.size() <= 1 && rt_status == 0;
-    std::string said_before = started ? rt_exec_finish(started) : rt_exec(before.c_str());
+    std::string said_before = app_early_finish(&started, false);
     made = made && said_before.size() <= 1 && rt_status == 0;
     for (const std::string &d : drafts)
         made = made && whole_png(d);
@@ -471,10 +249,10 @@ bool render_effects(std::string *last)
 {
     app_settings_record &s = run.inputs;
     for (const effect_stage &e : selected_effects()) {
-        if (!run_stage(e.command(*last, e.file), e.file)) {
-            console("STAGE FAILED:   ", e.what + e.detail + ": " + ended("convert") + ", wrote no " + e.file);
-            note_error(std::string("the ") + e.what + " failed; the logo is shown without it");
-            if (e.command == effect_3d_command)
+        if (!run_stage(e.command(run, *last, e.file), e.file)) {
+            app_say("STAGE FAILED:   ", e.what + e.detail + ": " + ended("convert") + ", wrote no " + e.file);
+            note(std::string("the ") + e.what + " failed; the logo is shown without it");
+            if (e.command == app_3d_command)
                 s.use_3d = 0;
             s.use_shadow = 0;
             return false;
@@ -490,22 +268,21 @@ bool render_effects(std::string *last)
 bool links_to(const std::string &stage_file)
 {
     char target[4096];
-    ssize_t n = readlink(stage("tazra.png").c_str(), target, sizeof target);
+    ssize_t n = readlink(stage(APP_STAGE_RESULT).c_str(), target, sizeof target);
     return n > 0 && static_cast<size_t>(n) < sizeof target && stage_file == std::string(target, static_cast<size_t>(n));
 }
 
 /* Points the result link at `stage_file`, running ln only when it names
- * another file; false (with the reason noted) when ln did not. */
-bool link_result(const std::string &stage_file)
+ * another file; the empty text, or why ln did not. */
+std::string link_result(const std::string &stage_file)
 {
     if (links_to(stage_file) && rt_file_exists(stage_file.c_str()))
-        return true;
-    std::string out = app_link(stage_file.c_str(), stage("tazra.png").c_str(), 1);
+        return "";
+    std::string out = app_link(stage_file.c_str(), stage(APP_STAGE_RESULT).c_str(), 1);
     if (out.empty())
-        return true;
-    console("STAGE FAILED:   ", "result link: " + out);
-    note_error("the result link could not be made: " + out);
-    return false;
+        return "";
+    app_say("STAGE FAILED:   ", "result link: " + out);
+    return "the result link could not be made: " + out;
 }
 
 /* Why the base image failed, for the status label: ImageMagick taken
@@ -538,7 +315,52 @@ bool names_font(const std::string &said, const std::string &font)
     std::string lower;
     for (char c : said)
         lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return has(lower, "font") || (!font.empty() && has(said, font.c_str()));
+    return lower.find("font") != std::string::npos || (!font.empty() && said.find(font) != std::string::npos);
+}
+
+/* The base image through ImageMagick's pango: reader, for a text that
+ * label: would draw wrongly: true when it wrote the stage file. A pango:
+ * command that drew nothing leaves the text to label:, and the note says
+ * what the logo lacks then. */
+bool render_pango(const file_id &before, const std::string &tst)
+{
+    std::string cmd;
+    std::string why = app_pango_command(run, app_stage_output(tst), &cmd);
+    if (why.empty() && cmd.empty())
+        return false; /* label: draws this text */
+    if (why.empty()) {
+        std::string said = rt_exec((cmd + " 2>&1").c_str());
+        if (*rt_chop(said.c_str()) || rt_status != 0)
+            app_say("PANGO:          ", rt_chop(said.c_str()) +
+                                            (rt_status != 0 ? " (convert exited " + std::to_string(rt_status) + ")"
+                                                            : std::string()));
+        if (written_anew(before, tst))
+            return true;
+        why = "pango: wrote no " + tst;
+    }
+    app_say("STAGE FAILED:   ", "base text image: " + why + "; label: draws it");
+    note("the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
+    return false;
+}
+
+/* Step 5, the font-error path: the output of the base image's command
+ * named the font (or made no image of the text), so "Bad Font?" is drawn in
+ * the fallback font. The empty text, or why not even that was drawn. */
+std::string render_bad_font(const std::string &said, const std::string &tst)
+{
+    rt_assign(&run.font_error, rt_chop(said.c_str()));
+    /* the excerpt runs up to and including the first "font" */
+    long p = rt_instr(said.c_str(), "font", 1);
+    std::string excerpt = rt_chop(said.substr(0, p ? p + 3 : 3).c_str());
+    app_say("FONTERROR:      ", excerpt);
+    rt_assign(&run.im_font, app_fallback_font());
+    rt_assign(&run.rendered_text, "Bad Font?");
+    std::string cmd = "convert " + app_base_ops(run, app_str(run.im_font)) + " " + app_stage_output(tst);
+    if (run_stage(cmd, tst))
+        return "";
+    app_say("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst +
+                                   ", not even with the font " + app_str(run.im_font));
+    return base_failure("no new logo: ImageMagick could draw no text (" + excerpt + ")");
 }
 
 /* Step 4 and 5: the base image, with the font-error path. The font-error
@@ -546,224 +368,176 @@ bool names_font(const std::string &said, const std::string &font)
  * complained), or when what it said names the font. Anything else it said
  * (an ImageMagick built as upstream builds it warns at every "convert"
  * that the command is deprecated) goes to the console, and the image
- * stands. */
-bool render_base(void)
+ * stands. The empty text, or why there is no base image. */
+std::string render_base(void)
 {
-    app_logo_record &s = run;
-    const std::string tst = stage("tst.png");
+    const std::string tst = stage(APP_STAGE_BASE);
     file_id before = file_identity(tst);
-    /* texts label: would draw wrongly go through pango: */
-    if (app_draw_scripts(s, stage_out(tst).c_str())) {
-        if (written_anew(before, tst))
-            return true;
-        console("STAGE FAILED:   ", "base text image: pango: wrote no " + tst + "; label: draws it");
-        note_error("the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
-    }
-    std::string out = rt_exec(base_command(str(s.im_font), str(s.rendered_text), true).c_str());
+    if (render_pango(before, tst))
+        return "";
+    std::string cmd = "convert " + app_base_ops(run, app_str(run.im_font)) + " " + app_stage_output(tst) + " 2>&1";
+    std::string out = rt_exec(cmd.c_str());
     bool said = out.size() > 1;
     bool made = written_anew(before, tst);
     /* A font that has none of the text's letters draws nothing: -trim
      * leaves one pixel and says so. That is no image of the text. */
     if (said && made && one_pixel(tst))
         made = false;
-    if (!said || (made && !names_font(out, str(s.im_font)))) {
-        if (made) {
-            if (said)
-                console("CONVERT SAID:   ", rt_chop(out.c_str()));
-            return true;
-        }
-        console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
-        note_error(base_failure("no new logo: ImageMagick wrote no base text image"));
-        return false;
+    if (said && (!made || names_font(out, app_str(run.im_font))))
+        return render_bad_font(out, tst);
+    if (made) {
+        if (said)
+            app_say("CONVERT SAID:   ", rt_chop(out.c_str()));
+        return "";
     }
+    app_say("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
+    return base_failure("no new logo: ImageMagick wrote no base text image");
+}
 
-    rt_assign(&app_font_error, rt_chop(out.c_str()));
-    /* the excerpt runs up to and including the first "font" */
-    long p = rt_instr(out.c_str(), "font", 1);
-    std::string excerpt = rt_chop(out.substr(0, p ? p + 3 : 3).c_str());
-    console("FONTERROR:      ", excerpt);
-    rt_assign(&s.im_font, app_fallback_font());
-    rt_assign(&s.rendered_text, "Bad Font?");
-    if (run_stage(base_command(str(s.im_font), str(s.rendered_text), false), tst))
-        return true;
-    console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst +
-                                   ", not even with the font " + str(s.im_font));
-    note_error(base_failure("no new logo: ImageMagick could draw no text (" + excerpt + ")"));
-    return false;
+/* Step 2: the console report's head. */
+void report_head(void)
+{
+    const app_settings_record &s = run.inputs;
+    printf("\n%s\n", app_dashes);
+    app_say("GTK font name:  ", app_str(s.font_name));
+    app_say("IM font name:   ", app_str(run.im_font));
+    app_say("Font color:     ", app_str(s.font_color));
+    app_say("3Dcolor:        ", app_str(s.color_3d));
+    app_say("Shadow color:   ", app_str(s.shadow_color));
 }
 
 } // namespace
 
-int app_render(void)
+std::string app_render(void)
 {
-    app_copy_settings(&run.inputs, &app_settings);
-    rt_assign(&run.shadow_offset, app_last_logo.shadow_offset);
-    rt_assign(&run.image_size, "");
-    rt_assign(&app_render_error, "");
-    rt_assign(&app_font_error, "");
+    /* 1 and 3. the ImageMagick font (the face the preview draws), the size,
+     * the text and the shadow's offset */
+    rt_assign(&run.shadow_offset, app_last_logo.shadow_offset); /* a light of no arrow keeps it */
+    std::string why = app_prepare_logo(app_settings, &run);
+    if (!why.empty())
+        return why;
     app_settings_record &s = run.inputs;
 
-    /* 1. the ImageMagick font: the face the preview draws */
-    std::string family = str(s.font_name);
-    if (app_is_font_header(family.c_str())) {
-        rt_assign(&app_render_error, app_font_header_error);
-        return 0;
-    }
-    std::string im = app_choose_font(family.c_str());
-    rt_assign(&run.im_font, im.c_str());
-
     /* 2. the console report */
-    printf("\n%s\n", app_dashes);
-    console("GTK font name:  ", family);
-    console("IM font name:   ", im);
-    console("Font color:     ", str(s.font_color));
-    console("3Dcolor:        ", str(s.color_3d));
-    console("Shadow color:   ", str(s.shadow_color));
-
-    /* 3. size, text, shadow offset */
-    std::string w = str(s.width_text), h = str(s.height_text);
-    if (w.empty())
-        w = rt_str(static_cast<double>(s.width));
-    if (h.empty())
-        h = rt_str(static_cast<double>(s.height));
-    rt_assign(&run.size_text, (w + "x" + h).c_str());
-    rt_assign(&run.rendered_text, s.text);
-    if (const app_light *light = app_find_light(str(s.light)))
-        rt_assign(&run.shadow_offset, light->offset);
+    report_head();
 
     /* 4 to 6. the base image and the effects, in one command when it
      * draws them all (a text for pango: takes the staged chain); without
      * the base image there is no new logo */
-    std::string last = stage("tst.png");
+    std::string last = stage(APP_STAGE_BASE);
     bool complete = true;
     if (app_render_staged || !(s.use_3d || s.use_shadow) || app_needs_pango(run) || !render_in_one(&last)) {
-        if (!render_base())
-            return 0;
-        last = stage("tst.png");
+        why = render_base();
+        if (!why.empty())
+            return why;
+        last = stage(APP_STAGE_BASE);
         complete = render_effects(&last);
     }
-    if (!link_result(last))
-        return 0;
+    why = link_result(last);
+    if (!why.empty())
+        return why;
     app_copy_logo(&app_last_logo, &run);
 
     /* 7. the extra effect works on whatever the link names now */
     if (s.use_extra) {
-        std::string name = str(s.extra_effect);
+        std::string name = app_str(s.extra_effect);
         if (!complete) {
-            console("STAGE SKIPPED:  ", "extra effect " + name + ": an earlier stage failed");
+            app_say("STAGE SKIPPED:  ", "extra effect " + name + ": an earlier stage failed");
             app_last_logo.inputs.use_extra = 0;
-            return 1;
+            return "";
         }
-        app_render_extra(name, app_real_path(stage("tazra.png").c_str(), 1));
+        why = app_render_extra(name, app_real_path(stage(APP_STAGE_RESULT).c_str(), 1));
+        if (!why.empty() && app_str(app_last_logo.note).empty())
+            rt_assign(&app_last_logo.note, why.c_str());
     }
-    return 1;
+    return "";
 }
 
 namespace {
 
-/* The console line and the reason of an extra effect that wrote no `out`. */
-void extra_failed(const std::string &name, const std::string &out)
+/* The extra effect's command line for `source` writing `out`, with the
+ * sizes Reflection needs asked first; empty with the reason when there is
+ * none (the console says why). */
+std::string extra_line(const std::string &name, const std::string &source, const std::string &finish,
+                       const std::string &out, std::string *why)
 {
-    console("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
-    note_error("the extra effect \"" + name + "\" failed; the logo is shown without it");
+    const app_effect *e = app_find_effect(name);
+    std::string size;
+    if (e && e->kind == APP_EFFECT_REFLECTION)
+        size = rt_chop(rt_exec(app_reflection_query(source).c_str()));
+    std::string cmd = app_extra_command(name, source, finish, out, size, why);
+    if (cmd.empty() && !e)
+        app_say("STAGE SKIPPED:  ", "extra effect " + name + ": no such effect");
+    else if (cmd.empty()) /* "Reflection was skipped: ImageMagick gave no plain number for the height" */
+        app_say("STAGE SKIPPED:  ", "extra effect " + name + why->substr(why->find(':')) + " of " + source);
+    return cmd;
+}
+
+/* The console line and the reason of an extra effect that wrote no `out`. */
+std::string extra_failed(const std::string &name, const std::string &out)
+{
+    app_say("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
+    return "the extra effect \"" + name + "\" failed; the logo is shown without it";
 }
 
 } // namespace
 
-bool app_render_extra(const std::string &name, const std::string &source)
+std::string app_render_extra(const std::string &name, const std::string &source)
 {
-    std::string out = stage("3dex-tst.png");
-    std::string cmd = extra_command(name, source, "", q(out));
-    bool made = !cmd.empty() && run_stage(cmd, out);
-    if (!cmd.empty() && !made)
-        extra_failed(name, out);
+    std::string out = stage(APP_STAGE_EXTRA), why;
+    std::string cmd = extra_line(name, source, "", app_quote(out), &why);
+    if (!cmd.empty() && !run_stage(cmd, out))
+        why = extra_failed(name, out);
     /* when ln fails, the link still names the effects' result */
-    bool linked = made && link_result(out);
+    if (why.empty())
+        why = link_result(out);
     rt_assign(&app_last_logo.inputs.extra_effect, name.c_str());
-    app_last_logo.inputs.use_extra = linked;
-    return linked;
+    app_last_logo.inputs.use_extra = why.empty();
+    return why;
 }
 
-bool app_render_extra_into(const std::string &name, const std::string &source, const std::string &finish,
-                           const std::string &format, const std::string &path)
+std::string app_render_extra_into(const std::string &name, const std::string &source, const std::string &finish,
+                                  const std::string &format, const std::string &path)
 {
     unlink(path.c_str());
-    std::string cmd = extra_command(name, source, finish, q(format.empty() ? path : format + ":" + path));
+    std::string why;
+    std::string cmd = extra_line(name, source, finish, app_quote(format.empty() ? path : format + ":" + path), &why);
     if (cmd.empty())
-        return false;
+        return why;
     rt_system(cmd.c_str());
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
-        return true;
-    extra_failed(name, path);
-    return false;
+        return "";
+    return extra_failed(name, path);
 }
 
 namespace {
 
-/* The size query that app_start_image_size started, and its command. Its
- * standard error is ours: nothing else is printed while it runs. */
-int size_handle;
-std::string size_started;
+/* The size query that app_start_image_size started. */
+app_early size_query;
 
-std::string size_command(void) { return "file -L " + q(stage("tazra.png")) + " | cut -d',' -f2"; }
+std::string size_command(void)
+{
+    return "file -L " + app_quote(stage(APP_STAGE_RESULT)) + " | cut -d',' -f2";
+}
 
 } // namespace
 
 void app_start_image_size(void)
 {
-    if (size_handle)
-        rt_exec_finish(size_handle);
-    size_started = size_command();
-    size_handle = rt_exec_start(size_started.c_str());
+    app_early_finish(&size_query, false);
+    size_query = app_early_start(size_command());
 }
 
 const char *app_report_image_size(void)
 {
     std::string cmd = size_command();
-    bool started = size_handle && size_started == cmd;
-    std::string value = rt_chop(started ? rt_exec_finish(size_handle) : rt_exec(cmd.c_str()));
-    if (size_handle && !started)
-        rt_exec_finish(size_handle); /* one started for another stage directory */
-    size_handle = 0;
-    console("Image size:     ", value);
-    console(app_dashes, "");
+    if (size_query.cmd != cmd)
+        app_early_finish(&size_query, false); /* one started for another stage directory */
+    std::string value = rt_chop(size_query.cmd == cmd ? app_early_finish(&size_query, true).c_str()
+                                                      : rt_exec(cmd.c_str()));
+    app_say("Image size:     ", value);
+    app_say(app_dashes);
     rt_assign(&app_last_logo.image_size, ("Image size: " + value).c_str());
     return rt_result(value.c_str());
-}
-
-void app_copy_settings(app_settings_record *to, const app_settings_record *from)
-{
-#define APP_COPY_TEXT(name) rt_assign(&to->name, from->name ? from->name : "");
-#define APP_COPY_NUMBER(name) to->name = from->name;
-    APP_SETTINGS_FIELDS(APP_COPY_TEXT, APP_COPY_NUMBER)
-#undef APP_COPY_TEXT
-#undef APP_COPY_NUMBER
-}
-
-void app_clear_settings(app_settings_record *record)
-{
-#define APP_FREE_TEXT(name) free(record->name);
-#define APP_SKIP_NUMBER(name)
-    APP_SETTINGS_FIELDS(APP_FREE_TEXT, APP_SKIP_NUMBER)
-#undef APP_FREE_TEXT
-#undef APP_SKIP_NUMBER
-    *record = {};
-}
-
-void app_copy_logo(app_logo_record *to, const app_logo_record *from)
-{
-    app_copy_settings(&to->inputs, &from->inputs);
-    for (auto field : {&app_logo_record::im_font, &app_logo_record::size_text, &app_logo_record::rendered_text,
-                       &app_logo_record::shadow_offset, &app_logo_record::image_size})
-        rt_assign(&(to->*field), from->*field ? from->*field : "");
-}
-
-void app_clear_logo(app_logo_record *record)
-{
-    app_clear_settings(&record->inputs);
-    for (char *text : {record->im_font, record->size_text, record->rendered_text, record->shadow_offset,
-                       record->image_size})
-        free(text);
-    *record = {};
 }

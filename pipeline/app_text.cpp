@@ -1,6 +1,7 @@
-/* app_text.cpp - texts from outside the program (options, log lines, file
- * names, ImageMagick's messages) made safe to show, and the UTF-8 reading
- * that needs.
+/* app_text.cpp - the helpers of app_text.h: texts from outside the program
+ * (options, log lines, file names, ImageMagick's messages) made safe to
+ * show, the UTF-8 reading that needs, shell quoting, the reasons of
+ * failed system calls, console lines and real paths.
  *
  * Start at app_shown: every message that repeats such a value passes it
  * through there, so no terminal or log reader sees a control sequence, and
@@ -8,7 +9,26 @@
  */
 #include "app_text.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::string app_quote(const std::string &value) { return rt_quote(value.c_str()); }
+
+std::string app_reason(const std::string &what, int error) { return what + ": " + strerror(error); }
+
+void app_say(const std::string &label, const std::string &value)
+{
+    printf("%s%s\n", label.c_str(), value.c_str());
+    fflush(stdout);
+}
+
+std::string app_real(const std::string &path)
+{
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? buf : "";
+}
 
 size_t app_utf8_at(const std::string &v, size_t i, uint32_t *cp)
 {

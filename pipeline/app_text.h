@@ -1,6 +1,8 @@
-/* app_text.h - the small text helpers every file of the logo maker
- * uses: a text variable read as a string, one literally quoted shell
- * word, and a value from outside made safe to show (app_text.cpp). */
+/* app_text.h - the small helpers every file of both programs uses, each
+ * written once (app_text.cpp): a text variable read as a string, one
+ * literally quoted shell word, a value from outside made safe to show,
+ * UTF-8 decoding, a system error's reason, a line printed and flushed, a
+ * file's real path. */
 #pragma once
 
 #include "runtime.h"
@@ -10,10 +12,10 @@
 #include <string>
 
 /* A text variable or a literal as a string; a null text reads as empty. */
-inline std::string str(const char *text) { return text ? text : ""; }
+inline std::string app_str(const char *text) { return text ? text : ""; }
 
-/* One literally quoted shell word. */
-inline std::string q(const std::string &value) { return rt_quote(value.c_str()); }
+/* `value` as one literally quoted shell word: 'it'\''s'. */
+std::string app_quote(const std::string &value);
 
 /* The length of the UTF-8 sequence at v[i] (1 to 4) with its code point
  * in *cp, or 0 when the bytes there are none (overlong, a surrogate, cut
@@ -25,3 +27,14 @@ size_t app_utf8_at(const std::string &v, size_t i, uint32_t *cp);
  * `limit` characters with the full length told, so a terminal or a log
  * reader sees nothing but the message's own text. */
 std::string app_shown(const std::string &value, size_t limit = 200);
+
+/* "what: <the system's text for error>", the reason of a failed call. */
+std::string app_reason(const std::string &what, int error);
+
+/* Prints `label` and `value` and a newline on standard output and flushes
+ * it, so the line arrives whole and in order with what the commands print. */
+void app_say(const std::string &label, const std::string &value = "");
+
+/* The real (canonical) path of an existing file, or the empty text when
+ * it has none (it does not exist, or a component cannot be read). */
+std::string app_real(const std::string &path);

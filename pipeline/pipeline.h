@@ -1,36 +1,40 @@
-/* pipeline.h - the logo maker's pipeline, shared by the window (tazra) and
- * tazra-render, and needing no toolkit: the choices a logo is made of, the
- * settings and the record of the last logo, the stage directory and its
- * links, the ImageMagick font list, the rendering chain, the save-log
- * line's format and the safe publishing of a finished file.
+/* pipeline.h - the logo maker's pipeline: what the window (tazra) and
+ * tazra-render share, needing no toolkit. From a settings record it makes
+ * the logo through ImageMagick command lines, in a stage directory of the
+ * process's own; it also holds the choices a logo is made of, the save
+ * log's line, and publishing a finished file under its name.
  *
- * Start reading at app_render (app_render.cpp). The files:
- *   app_choices.def  the effects, compose methods and light arrows
- *   app_choices.cpp  their tables and the checks of a chosen value
- *   app_files.cpp    links, real paths, the stage directory, the user's dirs
- *   app_render.cpp   font identification and the ImageMagick chain
- *   app_log.cpp      the save-log line: writing and reading it
- *   app_publish.cpp  a finished file copied under its name, whole or not at all
- *   app_early.cpp    commands started early and collected later
+ * Start reading at app_render (app_render.cpp), which turns app_settings
+ * into the logo behind the result link; the command lines it runs are
+ * built in app_commands.cpp. The files:
+ *   app_choices.def   the effects, compose methods and light arrows
+ *   app_settings.def  the fields of a logo's settings and their defaults
+ *   app_stages.def    the stage files and the result link
+ *   app_log_fields.def the twelve fields of a save-log line
+ *   app_choices.cpp   the choices' tables, the checks of a chosen value
+ *   app_settings.cpp  the settings and logo records
+ *   app_stage.cpp     the stage directory, work files, links, real paths
+ *   app_commands.cpp  the chain's ImageMagick command lines
+ *   app_render.cpp    running the chain
+ *   app_fonts.cpp     the face that draws a logo (app_fonts.h)
+ *   app_log.cpp       the save-log line: writing and reading it
+ *   app_publish.cpp   a finished file copied under its name, whole or not at all
+ *   app_early.cpp     commands started now and collected later
+ *   app_tasks.cpp     many logos at once, in workers, reported in order
+ *   app_text.cpp      the small helpers (app_text.h)
+ *   app_data.cpp      where the data files are (app_data.h)
+ *
+ * A function that can fail returns its reason (empty on success); its
+ * results go through pointer parameters.
  */
 #pragma once
 
 #include "app_text.h"
 #include "runtime.h"
 
-#include <signal.h>
-
+#include <functional>
 #include <string>
-
-/* ---- globals of the pipeline (set by start-up or tazra-render) ----------- */
-
-extern char *app_home;           /* $HOME, empty when unset */
-extern char *app_font_list;      /* ImageMagick font names, each followed by "|" */
-extern rt_text_array app_fonts;  /* app_font_list split at "|" */
-extern long app_font_count;      /* elements of app_fonts (the empty last one included) */
-extern char *app_user_dir;       /* $HOME/tazra */
-extern char *app_log_dir;        /* $HOME/tazra/log */
-extern char *app_stage_dir;      /* this program's own directory of stage files and the result link */
+#include <vector>
 
 /* ---- the choices (app_choices.def) --------------------------------------- */
 
@@ -64,6 +68,15 @@ const app_light *app_find_light(const std::string &value);
 /* The sizes a logo may be requested in, each way, in pixels. */
 const long app_size_min = 48, app_size_max = 800;
 
+/* "from 48 to 800", as every message and help text says the size range. */
+std::string app_size_range(void);
+
+/* The names of the choices, joined by ", " ("atop, xor, ..."); the lights
+ * as "up (↑), up-right (↗), ...". */
+std::string app_effect_names(void);
+std::string app_compose_names(void);
+std::string app_light_names(void);
+
 /* Checks of a value given for a setting; `what` names where it came from
  * (an option, a log field). Each returns the empty text and stores the
  * value taken, or a message "bad <what> '<value>': give ...", which
@@ -76,39 +89,30 @@ std::string app_check_light(const std::string &value, const std::string &what, s
 std::string app_check_compose(const std::string &value, const std::string &what);
 std::string app_check_effect(const std::string &value, const std::string &what);
 
-/* ---- the settings and the last logo --------------------------------------- */
-
-/* The fields of a settings record: TEXT(name) for a text variable, NUMBER(name)
- * for an integer.
- *   font_name       family selected in the font list, trimmed
- *   width, height   requested size, 48..800, and their decimal texts
- *   text            text of the entry
- *   light           arrow of the light combo
- *   compose_method  compose method of the 3D effect
- *   extra_effect    name of the extra effect
- *   use_3d, use_shadow, use_extra  the three check buttons, 0 or 1
- *   font_color, color_3d, shadow_color  #RRGGBB
- *   preview_font    font description of the preview label */
-#define APP_SETTINGS_FIELDS(TEXT, NUMBER)                                                                   \
-    TEXT(font_name) NUMBER(width) TEXT(width_text) NUMBER(height) TEXT(height_text) TEXT(text) TEXT(light) \
-    TEXT(compose_method) TEXT(extra_effect) NUMBER(use_3d) NUMBER(use_shadow) NUMBER(use_extra)           \
-    TEXT(font_color) TEXT(color_3d) TEXT(shadow_color) TEXT(preview_font)
+/* ---- the settings and the last logo (app_settings.def, app_settings.cpp) -- */
 
 /* The inputs of a logo: what the controls hold (the window's refresh keeps
- * app_settings on them), or what tazra-render was given. Text fields are
- * text variables (assign with rt_assign); a text never set is empty. */
+ * app_settings on them), or what tazra-render was given; one field for
+ * each row of app_settings.def. Text fields are text variables (assign
+ * with rt_assign); a text never set is empty. */
 struct app_settings_record {
-#define APP_TEXT_FIELD(name) char *name;
-#define APP_NUMBER_FIELD(name) long name;
-    APP_SETTINGS_FIELDS(APP_TEXT_FIELD, APP_NUMBER_FIELD)
-#undef APP_TEXT_FIELD
-#undef APP_NUMBER_FIELD
+#define APP_TEXT(name, default_value) char *name;
+#define APP_NUMBER(name, default_value) long name;
+#include "app_settings.def"
+#undef APP_TEXT
+#undef APP_NUMBER
 };
 extern app_settings_record app_settings;
 
+/* The defaults of a logo's settings (app_settings.def): the size, the
+ * flags, the colors, the choices the window's combo boxes start on, the
+ * family tazra-render draws with. Its texts are literals: copy the record
+ * (app_copy_settings) before changing it. */
+const app_settings_record &app_default_settings(void);
+
 /* A logo that the chain made, and the inputs that made it. A stage that
- * failed is recorded as off (the logo does not show it), so the record
- * always describes the picture. */
+ * failed is recorded as off (the logo does not show it), and `note` says
+ * so, so the record always describes the picture. */
 struct app_logo_record {
     app_settings_record inputs;
     char *im_font;       /* ImageMagick font used */
@@ -116,28 +120,16 @@ struct app_logo_record {
     char *rendered_text; /* the text, or "Bad Font?" after a font error */
     char *shadow_offset; /* the light arrow's offset (app_lights) */
     char *image_size;    /* "Image size: 345 x 120", set by app_report_image_size */
+    char *font_error;    /* what ImageMagick said when it could not draw the
+                            text in the family's font ("Bad Font?" drawn
+                            then), or empty */
+    char *note;          /* what the logo lacks: the first stage that failed
+                            after the base image, or empty */
 };
 
 /* What the last successful run of the chain made: the logo behind the
- * result link. Only app_render and app_report_image_size write it. */
+ * result link. Only the chain and app_report_image_size write it. */
 extern app_logo_record app_last_logo;
-
-/* Why the last run of the chain made no new logo, or which stage of it
- * failed; empty when it made the whole logo. */
-extern char *app_render_error;
-
-/* Non-zero: app_render runs the staged chain only, one convert per stage,
- * each reading the stage file before it (the chain as its command lines
- * read one by one). Zero (the default): the base image and the effects
- * run in one convert when it draws them all, with the same stage files and
- * the same pixels, and the staged chain runs only when that one command
- * said anything or left a stage unwritten. */
-extern int app_render_staged;
-
-/* What ImageMagick said when it could not draw the text in the family's
- * font in the last run of the chain (the logo then shows "Bad Font?"),
- * empty when it drew it. */
-extern char *app_font_error;
 
 /* Copies every field of `from` into `to` (texts duplicated). */
 void app_copy_settings(app_settings_record *to, const app_settings_record *from);
@@ -147,86 +139,79 @@ void app_copy_logo(app_logo_record *to, const app_logo_record *from);
 void app_clear_settings(app_settings_record *record);
 void app_clear_logo(app_logo_record *record);
 
-/* ---- files (app_files.cpp) ------------------------------------------------ */
+/* Sets width and height and their decimal texts. */
+void app_set_size(app_settings_record *record, long width, long height);
 
-/* ln -s (mode 0), ln -sf (mode 1) or ln (other) from source to target; the
- * trimmed output of ln (empty on success), or "Bad source file" when the
- * source does not exist. Result ring. */
+/* ---- the stage directory (app_stages.def, app_stage.cpp) ------------------ */
+
+/* The directories where work files may go, the one rule of both programs:
+ * $XDG_RUNTIME_DIR, then $TMPDIR, then /tmp, each taken only when it is an
+ * absolute directory that we may write and enter; app_work_root is the
+ * first of them. */
+std::vector<std::string> app_work_roots(void);
+std::string app_work_root(void);
+
+/* This process's own directory of stage files and the result link. */
+extern char *app_stage_dir;
+
+/* The files of the chain, one per row of app_stages.def. */
+enum app_stage {
+#define APP_STAGE(id, file) id,
+#include "app_stages.def"
+#undef APP_STAGE
+    APP_STAGE_COUNT
+};
+extern const char *const app_stage_names[];
+
+/* The path of the stage file `stage` in the stage directory; of any other
+ * work file `name` there. Result ring. */
+const char *app_stage_file(app_stage stage);
+const char *app_stage_path(const char *name);
+
+/* The prefix of a stage file's draft: the name the one-command chain
+ * writes it under until the whole command stood ("draft-tst.png"). */
+extern const char *const app_draft_prefix;
+
+/* True when `path` is a real directory (not a link) of ours that nobody
+ * else may enter. */
+bool app_is_private_dir(const std::string &path);
+
+/* The stage directories that app_sweep_dead looks for in a root. */
+enum app_dead_kind {
+    APP_DEAD_WINDOW, /* a window's "window-<pid>" in the user's private directory */
+    APP_DEAD_FRESH,  /* a window's fresh "tazra-XXXXXX" */
+    APP_DEAD_RENDER, /* tazra-render's "tazra-render-<pid>-XXXXXX" */
+};
+
+/* Removes the stage directories of `kind` in `root` whose process has
+ * gone (killed runs leave theirs behind). */
+void app_sweep_dead(const std::string &root, app_dead_kind kind);
+
+/* Makes `dir` (a private directory just made) the stage directory: its
+ * lock taken, its removal at the end and at a stop arranged. */
+void app_stage_adopt(const std::string &dir);
+
+/* Makes a fresh private directory "<prefix>-XXXXXX" in `root` and adopts
+ * it. The empty text, or why not. */
+std::string app_stage_fresh(const std::string &root, const std::string &prefix);
+
+/* Removes the stage directory with every file in it; nothing when there
+ * is none. */
+void app_stage_remove(void);
+
+/* The ln command of app_link: ln -s (mode 0), ln -sf (mode 1) or ln
+ * (other) from source to target, error output joined. */
+std::string app_link_command(const char *source, const char *target, int mode);
+
+/* Runs app_link_command when the source exists: the trimmed output of ln
+ * (empty on success), or "Bad source file". Result ring. */
 const char *app_link(const char *source, const char *target, int mode);
 
 /* readlink (mode 0) or readlink -f (mode 1) of path; the trimmed output, or
  * "Bad file name" when the path does not exist. Result ring. */
 const char *app_real_path(const char *path, int mode);
 
-/* Makes app_stage_dir this window's own stage directory: "window-<pid>"
- * inside the user's private directory ($XDG_RUNTIME_DIR/tazra or
- * /tmp/tazra-<uid>, mode 0700, accepted only when it is a real directory of
- * ours that nobody else can enter), else a fresh mkdtemp directory. The
- * directories of windows that no longer run are removed first. The
- * directory is removed when this process ends through exit. Returns 0, or
- * -1 when no directory could be had. */
-int app_stage_open(void);
-
-/* Makes app_stage_dir a fresh private directory for tazra-render,
- * "tazra-render-<pid>-XXXXXX" in $XDG_RUNTIME_DIR when it names a
- * directory, else in the temporary directory; the directories of runs that
- * ended without removing theirs (killed) are removed first. Returns 0, or
- * -1 on failure (errno says why). */
-int app_stage_private(void);
-
-/* Holds SIGINT, SIGTERM and SIGHUP off while it lives; a stop that comes
- * meanwhile acts when it ends. For the short steps that a stop must not cut
- * in two: making a directory and noting its name, publishing a file,
- * starting a worker. */
-struct app_stops_held {
-    sigset_t before;
-    app_stops_held();
-    ~app_stops_held();
-};
-
-/* Removes app_stage_dir with every file in it; nothing when there is none. */
-void app_stage_remove(void);
-
-/* The prefix of a stage file's draft: the name the one-command chain
- * writes it under until the whole command stood ("draft-tst.png"). */
-extern const char *const app_draft_prefix;
-
-/* The path of the stage file `name` ("tst.png", "tazra.png", ...) in the
- * stage directory. Result ring. */
-const char *app_stage_path(const char *name);
-
-/* Chooses the stage directory (app_stage_open) and starts linking the start
- * image to the result link (app_early_start); app_prepare_dirs collects it. */
-void app_start_stage(void);
-
-/* Collects the link that app_start_stage started, when it is not needed
- * after all, saying nothing. */
-void app_drop_stage_start(void);
-
-/* Chooses the stage directory and links the start image to the result link
- * (or collects what app_start_stage started), and creates the user's
- * directories. */
-void app_prepare_dirs(void);
-
-/* Runs the ImageMagick font listing and fills app_font_list, app_fonts and
- * app_font_count; collects the listing app_start_font_listings started. */
-void app_load_fonts(void);
-
-/* The family names of the font list: fontconfig's (the first name of each,
- * sorted, unique, "\-" as "-"), each followed by a newline; fonts without a
- * family name give no line. Collects the listing app_start_font_listings
- * started. */
-std::string app_font_families(void);
-
-/* Starts ImageMagick's and fontconfig's font listings now (app_early_start),
- * for app_load_fonts and app_font_families to collect. */
-void app_start_font_listings(void);
-
-/* Collects the started listings that are still running and not needed,
- * saying nothing. */
-void app_drop_font_listings(void);
-
-/* ---- commands started early (app_early.cpp) ------------------------------- */
+/* ---- commands started now, collected later (app_early.cpp) ---------------- */
 
 /* A command started by app_early_start: its shell command, its handle for
  * rt_exec_finish (0: not started, it runs when collected) and the
@@ -241,7 +226,7 @@ struct app_early {
 /* Starts `cmd` through the shell at once (rt_exec_start), its standard
  * error kept in a file without a name. When it cannot be started, it runs
  * at its collection instead. */
-app_early app_early_start(const char *cmd);
+app_early app_early_start(const std::string &cmd);
 
 /* Collects a command of app_early_start: its standard output, as rt_exec
  * returns it, with rt_status set; when it was `needed`, what it said on
@@ -250,41 +235,107 @@ app_early app_early_start(const char *cmd);
  * not started is not run). The record is emptied and its file closed. */
 std::string app_early_finish(app_early *e, bool needed);
 
-/* ---- rendering chain (app_render.cpp) -------------------------------------- */
+/* ---- the chain's command lines (app_commands.cpp) -------------------------- */
 
 /* The line of 50 "-" that opens and closes every console report. */
 extern const char *const app_dashes;
+
+/* The text escaped so that ImageMagick's label: reader shows it exactly as
+ * typed (percent and backslash escapes, entities, a leading "@" and a
+ * trailing "[...]" made literal). Result ring. */
+const char *app_label_literal(const char *text);
 
 /* The ImageMagick font for a font family of the font list, or
  * "+++ NOT IDENTIFIED +++". Result ring. */
 const char *app_identify_font(const char *family);
 
+/* The font that draws "Bad Font?" after a font error: FreeMonospaced when
+ * ImageMagick lists it, else a listed monospaced font, else the first
+ * listed font. Result ring. */
+const char *app_fallback_font(void);
+
+/* A stage file as the output of a command: 16-bit RGBA PNG, one quoted word. */
+std::string app_stage_output(const std::string &path);
+
+/* The ImageMagick operations of the chain's stages for `logo` (its inputs,
+ * im_font, size_text, rendered_text and shadow_offset): the base text
+ * image with the font `font` (empty: ImageMagick's default), the 3D
+ * effect, the drop shadow. */
+std::string app_base_ops(const app_logo_record &logo, const std::string &font);
+std::string app_3d_ops(const app_logo_record &logo);
+std::string app_shadow_ops(const app_logo_record &logo);
+
+/* The command of one effect stage reading `in` and writing `out`. */
+std::string app_3d_command(const app_logo_record &logo, const std::string &in, const std::string &out);
+std::string app_shadow_command(const app_logo_record &logo, const std::string &in, const std::string &out);
+
+/* The command line of the extra effect `name` on `source`, with `finish`
+ * (may be empty) the operations between the effect and `out` (the output
+ * as the command line gives it, quoted), error output joined. Reflection
+ * needs the source's size: `size` is "W H R" (width, height, 80 % of the
+ * height as fx prints it), or empty to have the command line ask for it
+ * in the shell. In *why the reason when there is no command. */
+std::string app_extra_command(const std::string &name, const std::string &source, const std::string &finish,
+                              const std::string &out, const std::string &size, std::string *why);
+
+/* The query whose answer app_extra_command takes as Reflection's `size`. */
+std::string app_reflection_query(const std::string &source);
+
+/* Fills `logo` with what the chain makes of `settings` before it runs: the
+ * inputs, the ImageMagick font for the family (app_choose_font), the size
+ * text, the text to render and the light's shadow offset; image_size,
+ * font_error and note emptied. The empty text, or why the settings make no
+ * chain (the font list's header row is no family). */
+std::string app_prepare_logo(const app_settings_record &settings, app_logo_record *logo);
+
+/* The staged chain for `settings` as shell command lines, one per stage,
+ * ready to paste into a shell run in any directory: each stage writes its
+ * file (app_stages.def) in the working directory, the last one `output`.
+ * Runs the font listing and the measurement of a text for pango:, not the
+ * chain. The empty text, or why there is no chain for these settings. */
+std::string app_chain_commands(const app_settings_record &settings, const std::string &output,
+                               std::vector<std::string> *lines);
+
+/* ---- running the chain (app_render.cpp) ------------------------------------ */
+
+/* Non-zero: app_render runs the staged chain only, one convert per stage,
+ * each reading the stage file before it (the chain as its command lines
+ * read one by one). Zero (the default): the base image and the effects
+ * run in one convert when it draws them all, with the same stage files and
+ * the same pixels, and the staged chain runs only when that one command
+ * said anything or left a stage unwritten. */
+extern int app_render_staged;
+
 /* Runs the chain on app_settings and points the result link at the result.
- * Returns 1 when a new logo stands behind the link (app_last_logo then
- * describes it), 0 when none was made (app_last_logo still describes the
- * logo the link names); app_render_error says why. A stage that fails after
- * the base image leaves the link on the last stage that was written; the
- * result is 1 then and app_render_error names the stage that failed. */
-int app_render(void);
+ * The empty text when a new logo stands behind the link (app_last_logo
+ * then describes it; its note says what a stage that failed after the
+ * base image left out); else why no logo was made (app_last_logo still
+ * describes the logo the link names). */
+std::string app_render(void);
 
 /* The extra effect `name` on the logo file `source` (the last step of the
  * chain, which app_render takes on its own result) into the stage
  * directory, the result link pointed at it and app_last_logo recording
  * it. For a caller that has made the logo without Extra and wants it with
- * several effects: each needs only its own command. True when the effect
- * made its picture; false when not (app_render_error, when empty, gets
- * why; the link stays on what it named, app_last_logo without Extra). */
-bool app_render_extra(const std::string &name, const std::string &source);
+ * several effects: each needs only its own command. The empty text when
+ * the effect made its picture; else why not (the link stays on what it
+ * named, app_last_logo without Extra). */
+std::string app_render_extra(const std::string &name, const std::string &source);
 
 /* The extra effect `name` on the logo file `source`, as app_render_extra
  * runs it, with the ImageMagick operations `finish` (may be empty) on its
  * result, written as `format` (an ImageMagick format such as MPC, or empty
  * for the one the name gives) to `path`: for a caller that wants the
  * effect's picture worked on further, in the same command. No result link
- * and no app_last_logo change. True when `path` was written anew; false
- * when not (app_render_error, when empty, gets why). */
-bool app_render_extra_into(const std::string &name, const std::string &source, const std::string &finish,
-                           const std::string &format, const std::string &path);
+ * and no app_last_logo change. The empty text when `path` was written
+ * anew; else why not. */
+std::string app_render_extra_into(const std::string &name, const std::string &source, const std::string &finish,
+                                  const std::string &format, const std::string &path);
+
+/* Starts the size query of app_report_image_size now (app_early_start), so
+ * that it runs while the caller shows the logo; app_report_image_size
+ * collects it. */
+void app_start_image_size(void);
 
 /* Closes the console report of a Create: asks `file` for the size of the
  * image behind the result link, prints "Image size:     " + size and the line
@@ -292,32 +343,56 @@ bool app_render_extra_into(const std::string &name, const std::string &source, c
  * returns the size ("345 x 120"). Result ring. */
 const char *app_report_image_size(void);
 
-/* Starts the size query of app_report_image_size now (app_early_start), so
- * that it runs while the caller shows the logo; app_report_image_size
- * collects it. */
-void app_start_image_size(void);
+/* ---- many logos at once (app_tasks.cpp) ------------------------------------ */
 
-/* The text escaped so that ImageMagick's label: reader shows it exactly as
- * typed (percent and backslash escapes, entities, a leading "@" and a
- * trailing "[...]" made literal). Result ring. */
-const char *app_label_literal(const char *text);
+/* Makes this process's work directory for rendering: a fresh private
+ * "tazra-render-<pid>-XXXXXX" in app_work_root (the directories of such
+ * runs that ended without removing theirs are removed first), adopted as
+ * the stage directory, with ImageMagick's temporary files pointed into it.
+ * The empty text, or why not. */
+std::string app_work_open(void);
 
-/* The font that draws "Bad Font?" after a font error: FreeMonospaced when
- * ImageMagick lists it, else a listed monospaced font, else the first
- * listed font. Result ring. */
-const char *app_fallback_font(void);
+/* One task of app_run_tasks: the work, and how it went. */
+struct app_task {
+    long number = 0;                   /* the caller's: which line or variant */
+    std::function<std::string()> body; /* the work, returning its reason (empty:
+                                          done); empty for a task that is
+                                          settled already */
+    int code = 0;                      /* 0 done, 1 the body gave a reason,
+                                          128 + the signal that ended its
+                                          worker (the caller may set others) */
+    std::string error;                 /* the body's reason, or why the task did
+                                          not run or did not end (a worker that
+                                          could not start or was killed) */
+};
 
-/* ---- the save log (app_log.cpp) --------------------------------------------- */
+/* Runs the tasks that `next` fills in (false: there are no more), up to
+ * `jobs` at once, each in a worker (a forked copy of this process with a
+ * work directory of its own, app_work_open, that dies with this process);
+ * with `jobs` 1 each runs in this process. Each task is handed to `settle`
+ * in the order `next` gave them, after what its worker printed has been
+ * copied to our standard output and error, so the output is that of one
+ * task after the other whatever `jobs` is. Returns when every task is
+ * settled. */
+void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
+                   const std::function<void(const app_task &)> &settle);
+
+/* ---- the save log (app_log_fields.def, app_log.cpp) ------------------------- */
 
 /* The twelve fields of a log line, in their order. */
 enum app_log_field {
-    APP_LOG_SIZE, APP_LOG_TEXT, APP_LOG_FONT, APP_LOG_COLOR, APP_LOG_3D, APP_LOG_COLOR_3D, APP_LOG_LIGHT,
-    APP_LOG_SHADOW, APP_LOG_COLOR_SHADOW, APP_LOG_COMPOSE, APP_LOG_EXTRA, APP_LOG_EFFECT, APP_LOG_FIELD_COUNT
+#define APP_LOG_FIELD(id, label) id,
+#include "app_log_fields.def"
+#undef APP_LOG_FIELD
+    APP_LOG_FIELD_COUNT
 };
 
-/* The log line of `logo` saved at `path`: the path (without "/root/tazra/")
- * and the twelve fields, ended by a newline. A record of no logo (before
- * the first Create) gives every field empty. */
+/* The label of a field as the line carries it, without its "|":
+ * "Requested size: ". */
+extern const char *const app_log_labels[];
+
+/* The log line of `logo` saved at `path`: the path (without a leading
+ * "/root/tazra/") and the twelve fields, ended by a newline. */
 std::string app_log_line(const std::string &path, const app_logo_record &logo);
 
 /* Reads a log line into `logo` (its inputs, size_text, image_size and

@@ -255,11 +255,23 @@ void rt_fail(int code)
 
 /* ---- checked sections and signals ---------------------------------------- */
 
+namespace {
+
+void set_crash_handler(void (*handler)(int))
+{
+    struct sigaction act = {};
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    for (int sig : crash_signals)
+        sigaction(sig, &act, nullptr);
+}
+
+} // namespace
+
 void rt_enter_checked(void)
 {
     rt_unchecked = 0;
-    for (int sig : crash_signals)
-        signal(sig, SIG_DFL);
+    set_crash_handler(SIG_DFL);
 }
 
 void rt_leave_checked(void)
@@ -268,11 +280,7 @@ void rt_leave_checked(void)
     rt_install_signals();
 }
 
-void rt_install_signals(void)
-{
-    for (int sig : crash_signals)
-        signal(sig, on_signal_c);
-}
+void rt_install_signals(void) { set_crash_handler(on_signal_c); }
 
 void rt_on_signal(int sig)
 {

@@ -14,7 +14,7 @@
  * program costs more than many a short command itself. Every failure
  * branch closes what it opened. A program that stops its commands on a
  * signal sets rt_own_group: each shell then leads a process group of its
- * own, named in rt_command_group until it is reaped.
+ * own, which the stop handler knows (rt_stops_track) until it is reaped.
  */
 #include "runtime.h"
 #include "rt_fd.h"
@@ -39,7 +39,6 @@ extern char **environ;
 
 int rt_status = 0;
 int rt_own_group;
-volatile int rt_command_group;
 
 namespace {
 
@@ -106,18 +105,16 @@ int spawn_shell(const char *cmd, int *output, pid_t *pid)
     failed = posix_spawnattr_setsigdefault(&attributes, &defaults);
     short flags = POSIX_SPAWN_SETSIGDEF;
     /* under rt_own_group: a process group of its own, and our stop signals
-     * held off until rt_command_group names it (the child gets our mask) */
-    sigset_t stops, before;
+     * held off until the stop handler knows it (the child gets our mask as
+     * it was before) */
+    rt_stops_held held;
+    if (!failed)
+        failed = posix_spawnattr_setsigmask(&attributes, &held.before);
+    flags |= POSIX_SPAWN_SETSIGMASK;
     if (rt_own_group) {
-        sigemptyset(&stops);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&stops, sig);
-        pthread_sigmask(SIG_BLOCK, &stops, &before);
-        if (!failed)
-            failed = posix_spawnattr_setsigmask(&attributes, &before);
         if (!failed)
             failed = posix_spawnattr_setpgroup(&attributes, 0);
-        flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP;
+        flags |= POSIX_SPAWN_SETPGROUP;
     }
     if (!failed)
         failed = posix_spawnattr_setflags(&attributes, flags);
@@ -133,11 +130,8 @@ int spawn_shell(const char *cmd, int *output, pid_t *pid)
         failed = posix_spawn(pid, "/bin/sh", &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (rt_own_group) {
-        if (!failed)
-            rt_command_group = *pid;
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    }
+    if (rt_own_group && !failed)
+        rt_stops_track(*pid, 1);
     if (failed) {
         errno = failed;
         return RT_FORK;
@@ -155,8 +149,8 @@ int wait_status(pid_t pid)
     pid_t got;
     while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    if (rt_command_group == pid)
-        rt_command_group = 0;
+    if (rt_own_group)
+        rt_stops_untrack(pid);
     if (got != pid)
         return -1;
     if (WIFEXITED(status))

@@ -12,8 +12,12 @@
  *   rt_text.cpp   left/right/mid, find, trim, replace, hex, dates, memory
  *   rt_shell.cpp  commands with and without capture, files, environment
  *   rt_assoc.cpp  associative arrays (sorted before every search)
+ *   rt_stops.cpp  the stop signals, the children they stop, the work directory
  */
 #pragma once
+
+#include <signal.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +110,46 @@ void rt_install_signals(void);
 /* Ends the program with status 0, flushing the standard streams. */
 [[noreturn]] void rt_end(void);
 
+/* ---- stops (rt_stops.cpp) ------------------------------------------------- */
+
+/* Makes SIGINT, SIGTERM and SIGHUP (and SIGPIPE with `with_pipe`) stop the
+ * program: every command and worker that runs is stopped (rt_stops_track),
+ * the directory that rt_stops_remove names is removed, and the program ends
+ * by that signal (status 128 + its number). SIGINT ignored when the
+ * program started (a background job of a script) stays ignored. Sets
+ * rt_own_group. Installed with sigaction; a later call adds SIGPIPE only. */
+void rt_stops_catch(int with_pipe);
+
+/* Names the directory (of this process) to remove with everything in it
+ * when the program stops or ends through exit; null or "" names none. A
+ * forked child never removes its parent's directory. */
+void rt_stops_remove(const char *dir);
+
+/* A child for the stop handler: a command's process group (`group` 1, it
+ * is stopped with kill(-pid)) or a worker (`group` 0, it gets the signal
+ * itself and is waited for). Untracked once it has been reaped. */
+void rt_stops_track(pid_t pid, int group);
+void rt_stops_untrack(pid_t pid);
+
+/* In a forked child: forgets the parent's children and directory, which
+ * are the parent's to stop and remove. */
+void rt_stops_after_fork(void);
+
+/* Removes the directory `dir` with everything in it (eight levels of
+ * subdirectories at most), links removed, never followed; 0, or the errno
+ * of what could not be removed. Async-signal-safe. */
+int rt_remove_tree(const char *dir);
+
+/* Holds the stop signals off while it lives; a stop that comes meanwhile
+ * acts when it ends. For the short steps that a stop must not cut in two:
+ * making a directory and noting its name, publishing a file, starting a
+ * worker. */
+struct rt_stops_held {
+    sigset_t before;
+    rt_stops_held();
+    ~rt_stops_held();
+};
+
 /* ---- text functions ------------------------------------------------------ */
 
 const char *rt_left(const char *text, long n);
@@ -162,17 +206,12 @@ const char *rt_exec_finish(int handle);
  * streams are ours. Null does nothing. */
 void rt_system(const char *cmd);
 /* Off (0) by default: commands share the caller's process group, as
- * system() runs them. Set to 1 by a program that must be able to stop a
- * running command whole (a pipeline's every process included): rt_exec and
- * rt_system then start each shell in a new process group of its own, with
- * the caller's SIGINT, SIGTERM and SIGHUP held off until its id is in
- * rt_command_group. */
+ * system() runs them. rt_stops_catch sets it: rt_exec and rt_system then
+ * start each shell in a new process group of its own, with the stop
+ * signals held off until the group is tracked (rt_stops_track), so that a
+ * stop ends every command that runs, a pipeline's every process included;
+ * the group is untracked when its shell is reaped. */
 extern int rt_own_group;
-/* The process group (the shell's pid) of the command that rt_exec or
- * rt_system runs right now (of rt_exec_start: the last one started, until
- * it is finished), 0 when none; set only under rt_own_group. A signal
- * handler may stop the command with kill(-rt_command_group, sig). */
-extern volatile int rt_command_group;
 /* Quotes `value` as one literal shell word, in a temporary: 'it'\''s'. */
 const char *rt_quote(const char *value);
 /* The variable's value, or the empty text when unset. */

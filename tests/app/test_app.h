@@ -226,7 +226,6 @@ inline void reset_settings(void)
 {
     app_clear_settings(&app_settings);
     app_clear_logo(&app_last_logo);
-    rt_assign(&app_render_error, "");
 }
 
 /* ---- the window --------------------------------------------------------------- */

@@ -121,7 +121,7 @@ TEST_F(Create, AFailedEffectShowsTheLogoWithoutItAndSaysWhy)
     EXPECT_EQ(linked(), "tst.png") << "the logo without the failed stages";
     std::string size = png_size(stage_file("tst.png"));
     ASSERT_NE(size, "");
-    std::string reason = app_render_error;
+    std::string reason = app_str(app_last_logo.note);
     EXPECT_NE(reason, "");
     EXPECT_EQ(status(), "Image size: " + size + " (" + reason + ")");
     EXPECT_STREQ(app_last_logo.image_size, ("Image size: " + size).c_str()) << "Save logs the size alone";
@@ -149,9 +149,10 @@ TEST_F(Create, AChainThatMadeNoLogoKeepsTheLastGoodOneAndSaysWhy)
     set_spin(at(C_WIDTH), 222);
     std::string out = create();
 
-    std::string reason = app_render_error;
+    std::string said = status(), failed = "Create failed: ";
+    ASSERT_EQ(said.rfind(failed, 0), 0u) << said;
+    std::string reason = said.substr(failed.size());
     EXPECT_NE(reason, "");
-    EXPECT_EQ(status(), "Create failed: " + reason);
     EXPECT_NE(out.find("Create failed: " + reason + "\n" + dashes + "\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Image size:"), std::string::npos) << "no size of a logo that was not made";
     EXPECT_EQ(app_image_widget, shown) << "the last good logo stays on display";

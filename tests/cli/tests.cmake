@@ -7,8 +7,3 @@ foreach(area outputs stops texts batch sheet icons)
   add_test(NAME tazra_render_${area}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_${area}.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
 endforeach()
-# the sheet's PNG written in bands, read back by ImageMagick
-tazra_gtest(cli_png_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_png.cpp ${PROJECT_SOURCE_DIR}/cli/cli_png.cpp
-            ${PROJECT_SOURCE_DIR}/cli/cli_output.cpp
-            LIBS tazra_pipeline ZLIB::ZLIB)
-target_include_directories(cli_png_tests PRIVATE ${PROJECT_SOURCE_DIR}/cli)

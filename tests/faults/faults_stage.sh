@@ -2,10 +2,11 @@
 # The stage directory taken before the program starts: $XDG_RUNTIME_DIR/tazra
 # made by another user (with links planted in it that a careless program
 # would write through), a symbolic link planted in its place, a file in its
-# place, and, without XDG_RUNTIME_DIR, /tmp/tazra-<uid> planted by another
-# user. Each time the program takes a fresh private directory of its own
-# and Create and Save work through the real window; nothing planted is
-# read, written or followed.
+# place, and, without XDG_RUNTIME_DIR and TMPDIR, /tmp/tazra-<uid> planted
+# by another user. Each time the program takes a fresh private directory of
+# its own (in the next directory for work files: TMPDIR after the runtime
+# directory, /tmp itself when it is the only one) and Create and Save work
+# through the real window; nothing planted is read, written or followed.
 # usage: faults_stage.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
 set -u
 . "$1/tests/lib/check.sh"
@@ -71,13 +72,13 @@ while IFS='|' read -r case who planter; do
   mkdir -p "$fresh_root"
   if [ "$who" = spare ]; then
     as_user "$spare_uid"
-    chmod 1777 "$fresh_root"
     uid=$spare_uid
     plant=$planted_tmp
+    fresh_root=/tmp
     rm -rf "$plant"
     $planter
     before=$(state_of_plants)
-    tazra_start PATH="$silent_path" TMPDIR="$fresh_root" env -u XDG_RUNTIME_DIR "${run_as[@]}" || continue
+    tazra_start PATH="$silent_path" env -u XDG_RUNTIME_DIR -u TMPDIR "${run_as[@]}" || continue
   else
     uid=$(id -u)
     next=$tmp/run$((run_no + 1))

@@ -48,7 +48,7 @@ std::string trim(const std::string &s) { return rt_chop(s.c_str()); }
 /* "WxH" of a readable image, or empty. */
 std::string image_size(const std::string &path)
 {
-    std::string out = trim(sh("identify -format '%wx%h' " + q(path + "[0]")));
+    std::string out = trim(sh("identify -format '%wx%h' " + app_quote(path + "[0]")));
     return out.find("identify") == std::string::npos ? out : "";
 }
 
@@ -57,7 +57,7 @@ bool images_differ(const std::string &a, const std::string &b)
 {
     if (image_size(a) != image_size(b))
         return true;
-    std::string ae = trim(sh("compare -metric AE " + q(a) + " " + q(b) + " null:"));
+    std::string ae = trim(sh("compare -metric AE " + app_quote(a) + " " + app_quote(b) + " null:"));
     return ae != "0";
 }
 
@@ -65,7 +65,7 @@ bool images_differ(const std::string &a, const std::string &b)
  * white, thresholded, and counted by ImageMagick's connected components. */
 long shape_count(const std::string &path)
 {
-    std::string out = sh("convert " + q(path) +
+    std::string out = sh("convert " + app_quote(path) +
                          " -background white -alpha remove -alpha off -colorspace gray -threshold 50% -negate "
                          "-define connected-components:verbose=true -connected-components 8 null:");
     long count = 0;
@@ -83,8 +83,8 @@ long shapes_of_char(const std::string &c, const std::string &font, const std::st
 {
     std::string file = dir + "/char.png";
     std::string text = c == "\\" ? "\\\\" : c;
-    sh("convert -background none -fill black -font " + q(font) + " -pointsize 120 " + q("label:" + text) + " " +
-       q(file));
+    sh("convert -background none -fill black -font " + app_quote(font) + " -pointsize 120 " + app_quote("label:" + text) + " " +
+       app_quote(file));
     return shape_count(file);
 }
 
@@ -150,7 +150,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_EQ(app_stage_private(), 0);
+        ASSERT_EQ(app_work_open(), "");
         app_load_fonts();
         ASSERT_GT(app_font_count, 1) << "ImageMagick lists no fonts";
         app_settings_record &s = app_settings;
@@ -168,7 +168,7 @@ protected:
         set(&s.font_color, "#000000");
         set(&s.color_3d, "#000000");
         set(&s.shadow_color, "#000000");
-        set(&app_render_error, "");
+        reason.clear();
         app_clear_logo(&app_last_logo);
         char templ[] = "/tmp/tazra-test-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
@@ -177,20 +177,24 @@ protected:
 
     void TearDown() override
     {
-        sh("rm -rf " + q(app_stage_dir) + " " + q(scratch));
+        sh("rm -rf " + app_quote(app_stage_dir) + " " + app_quote(scratch));
         unsetenv("MAGICK_CONFIGURE_PATH");
     }
 
+    /* Why the last render made no logo, or what the logo it made lacks. */
+    std::string reason;
+
     std::string stage(const char *name) { return app_stage_path(name); }
-    std::string link_target() { return trim(sh("readlink " + q(stage("tazra.png")))); }
+    std::string link_target() { return trim(sh("readlink " + app_quote(stage("tazra.png")))); }
 
     /* Renders and returns what went to standard output. */
     std::string render(int *result = nullptr)
     {
-        int r = 0;
-        std::string out = capture_stdout([&] { r = app_render(); });
+        std::string why;
+        std::string out = capture_stdout([&] { why = app_render(); });
+        reason = why.empty() ? app_str(app_last_logo.note) : why;
         if (result)
-            *result = r;
+            *result = why.empty();
         return out;
     }
 
@@ -260,7 +264,7 @@ TEST_F(Pipeline, ReportHasTheSixLinesOfTheCreateReport)
 
     std::string size;
     std::string tail = capture_stdout([&] { size = app_report_image_size(); });
-    EXPECT_EQ(size, trim(sh("file -L " + q(stage("tazra.png")) + " | cut -d',' -f2")));
+    EXPECT_EQ(size, trim(sh("file -L " + app_quote(stage("tazra.png")) + " | cut -d',' -f2")));
     EXPECT_NE(size.find(" x "), std::string::npos) << size;
     EXPECT_EQ(tail, "Image size:     " + size + "\n" + std::string(50, '-') + "\n");
     EXPECT_EQ(std::string(app_last_logo.image_size), "Image size: " + size);
@@ -429,7 +433,7 @@ TEST_F(Faults, BaseImageThatFailsTwiceKeepsTheLastGoodLogo)
     EXPECT_EQ(made, 0);
     EXPECT_EQ(link_target(), good);
     EXPECT_NE(out.find("STAGE FAILED:   base text image"), std::string::npos) << out;
-    EXPECT_NE(std::string(app_render_error), "");
+    EXPECT_NE(reason, "");
 }
 
 TEST_F(Faults, AFailedStageNeverPassesOffAnOlderFile)
@@ -449,7 +453,7 @@ TEST_F(Faults, AFailedStageNeverPassesOffAnOlderFile)
         << out;
     EXPECT_EQ(app_last_logo.inputs.use_shadow, 0) << "the record says the logo has no shadow";
     EXPECT_EQ(app_last_logo.inputs.use_3d, 1);
-    EXPECT_NE(std::string(app_render_error), "");
+    EXPECT_NE(reason, "");
 }
 
 /* The one command wrote every stage but said something, and then the
@@ -460,7 +464,7 @@ TEST_F(Faults, AOneCommandRunThatDidNotStandLeavesTheLinkedLogo)
     int made = 0;
     render(&made);
     ASSERT_EQ(made, 1);
-    std::string good = link_target(), bytes = trim(sh("md5sum < " + q(good)));
+    std::string good = link_target(), bytes = trim(sh("md5sum < " + app_quote(good)));
     wrap_convert("case \"$*\" in *label:*)\n"
                  "  case \"$*\" in *+gravity*) /usr/bin/convert \"$@\";; esac\n"
                  "  echo 'convert: no font for you' >&2; exit 1;;\n"
@@ -469,8 +473,8 @@ TEST_F(Faults, AOneCommandRunThatDidNotStandLeavesTheLinkedLogo)
     std::string out = render(&made);
     EXPECT_EQ(made, 0) << out;
     EXPECT_EQ(link_target(), good);
-    EXPECT_EQ(trim(sh("md5sum < " + q(good))), bytes) << "the linked stage file holds another picture now";
-    EXPECT_EQ(trim(sh("ls " + q(app_stage_dir) + " | grep -c draft")), "0") << "drafts were left behind";
+    EXPECT_EQ(trim(sh("md5sum < " + app_quote(good))), bytes) << "the linked stage file holds another picture now";
+    EXPECT_EQ(trim(sh("ls " + app_quote(app_stage_dir) + " | grep -c draft")), "0") << "drafts were left behind";
 }
 
 TEST_F(Faults, ReflectionWithoutAPlainNumberIsSkipped)
@@ -523,7 +527,7 @@ TEST_P(Stages, WriteTheirFilesAndLinkTheLast)
             EXPECT_NE(image_size(stage(all[i])), "") << all[i];
         }
     }
-    EXPECT_STREQ(app_render_error, "");
+    EXPECT_EQ(reason, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Stages,
@@ -581,11 +585,11 @@ TEST_P(OffsetSources, EffectsWorkOnThePictureNotItsPage)
     ASSERT_EQ(made, 1) << out;
     ASSERT_EQ(link_target(), stage("3dex-tst.png")) << out;
     std::string source = stage(c.use_3d ? "3d-tst.png" : "tst.png");
-    EXPECT_NE(trim(sh("identify -format '%g' " + q(source))).find('+'), std::string::npos)
+    EXPECT_NE(trim(sh("identify -format '%g' " + app_quote(source))).find('+'), std::string::npos)
         << "the source keeps no page offset, so this case shows nothing";
     EXPECT_EQ(out.find("convert"), std::string::npos) << out;
     std::string result = stage("3dex-tst.png");
-    EXPECT_GT(std::stol(trim(sh("identify -format '%k' " + q(result)))), 1) << "an empty logo: " << image_size(result);
+    EXPECT_GT(std::stol(trim(sh("identify -format '%k' " + app_quote(result)))), 1) << "an empty logo: " << image_size(result);
     if (std::string(c.effect) == "Reflection") {
         std::string from = image_size(source), to = image_size(result);
         long h = std::stol(from.substr(from.find('x') + 1));
@@ -622,11 +626,11 @@ TEST_P(Effects, MakeANewPngOrLeaveThePreviousResultLinked)
         EXPECT_EQ(link_target(), stage("3dex-tst.png")) << out;
         EXPECT_NE(image_size(stage("3dex-tst.png")), "") << out;
         EXPECT_TRUE(images_differ(input, stage("3dex-tst.png")));
-        EXPECT_STREQ(app_render_error, "");
+        EXPECT_EQ(reason, "");
     } else {
         EXPECT_EQ(link_target(), input) << out;
         EXPECT_NE(out.find("STAGE"), std::string::npos) << out;
-        EXPECT_NE(std::string(app_render_error), "");
+        EXPECT_NE(reason, "");
     }
 }
 
@@ -646,7 +650,7 @@ TEST_F(Pipeline, UnknownExtraEffectRunsNoOlderCommand)
     std::string out = render(&made);
     EXPECT_EQ(made, 1);
     EXPECT_EQ(link_target(), stage("shadow-3d-tst.png"));
-    EXPECT_NE(std::string(app_render_error), "");
+    EXPECT_NE(reason, "");
 }
 
 class Compose : public Pipeline, public ::testing::WithParamInterface<const char *> {};
@@ -692,7 +696,7 @@ TEST_P(Light, MovesTheShadowTowardsTheArrow)
 
     /* where the text landed inside the shadowed image: compare the opaque
      * text pixels' bounding box with the whole image */
-    std::string box = trim(sh("convert " + q(stage("shadow-tst.png")) +
+    std::string box = trim(sh("convert " + app_quote(stage("shadow-tst.png")) +
                               " -alpha extract -threshold 99% -format '%@' info:"));
     std::string whole = image_size(stage("shadow-tst.png"));
     int bw, bh, bx, by, ww, wh;
@@ -769,22 +773,22 @@ TEST_P(LogRoundTrip, ReadsBackWhatItWrote)
     ASSERT_EQ(app_log_read(line, &back, &name, 0), "") << line;
     EXPECT_EQ(name, "tazra_250203-090507.png");
     const app_settings_record &r = back.inputs;
-    EXPECT_EQ(str(r.text), c.text);
-    EXPECT_EQ(str(back.rendered_text), c.text);
-    EXPECT_EQ(str(r.font_name), c.font);
+    EXPECT_EQ(app_str(r.text), c.text);
+    EXPECT_EQ(app_str(back.rendered_text), c.text);
+    EXPECT_EQ(app_str(r.font_name), c.font);
     EXPECT_EQ(r.width, 320);
     EXPECT_EQ(r.height, 48);
-    EXPECT_EQ(str(back.size_text), "320x48");
-    EXPECT_EQ(str(back.image_size), "Image size: 345 x 120");
-    EXPECT_EQ(str(r.light), c.light);
-    EXPECT_EQ(str(r.compose_method), c.compose);
-    EXPECT_EQ(str(r.extra_effect), c.effect);
+    EXPECT_EQ(app_str(back.size_text), "320x48");
+    EXPECT_EQ(app_str(back.image_size), "Image size: 345 x 120");
+    EXPECT_EQ(app_str(r.light), c.light);
+    EXPECT_EQ(app_str(r.compose_method), c.compose);
+    EXPECT_EQ(app_str(r.extra_effect), c.effect);
     EXPECT_EQ(r.use_3d, c.use_3d);
     EXPECT_EQ(r.use_shadow, c.use_shadow);
     EXPECT_EQ(r.use_extra, c.use_extra);
-    EXPECT_EQ(str(r.font_color), "#3272C0");
-    EXPECT_EQ(str(r.color_3d), "#0008FF");
-    EXPECT_EQ(str(r.shadow_color), "#FF0000");
+    EXPECT_EQ(app_str(r.font_color), "#3272C0");
+    EXPECT_EQ(app_str(r.color_3d), "#0008FF");
+    EXPECT_EQ(app_str(r.shadow_color), "#FF0000");
     /* and the line read back writes the same line */
     EXPECT_EQ(app_log_line("/home/ann/tazra/tazra_250203-090507.png", back), line);
     app_clear_logo(&logo);
@@ -898,14 +902,14 @@ std::string png_without_pixels(const std::string &path)
  * checksum. */
 std::string pixels_of(const std::string &path)
 {
-    return trim(sh("convert " + q(path) + " -depth 16 RGBA:- | md5sum"));
+    return trim(sh("convert " + app_quote(path) + " -depth 16 RGBA:- | md5sum"));
 }
 
 /* What a stage file shows: its size, its page geometry, its depth and its
  * type as ImageMagick reads them. */
 std::string geometry_of(const std::string &path)
 {
-    return trim(sh("identify -format '%w %h %g %z %[type] %[channels]' " + q(path)));
+    return trim(sh("identify -format '%w %h %g %z %[type] %[channels]' " + app_quote(path)));
 }
 
 struct same_case {
@@ -964,7 +968,7 @@ protected:
 TEST_P(SameAsStaged, PixelsSizesAndPages)
 {
     const same_case &c = GetParam();
-    wrap_convert("echo \"$*\" >>" + q(scratch + "/converts") + "\nexec /usr/bin/convert \"$@\"");
+    wrap_convert("echo \"$*\" >>" + app_quote(scratch + "/converts") + "\nexec /usr/bin/convert \"$@\"");
     app_settings_record &s = app_settings;
     s.use_3d = c.use_3d;
     s.use_shadow = c.use_shadow;
@@ -993,7 +997,7 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
     for (size_t i = 0; i < std::size(files); i++)
         if (changed(before[i], stage(files[i]))) {
             written.push_back(files[i]);
-            ASSERT_EQ(sh("cp " + q(stage(files[i])) + " " + q(scratch + "/staged-" + files[i])), "");
+            ASSERT_EQ(sh("cp " + app_quote(stage(files[i])) + " " + app_quote(scratch + "/staged-" + files[i])), "");
         }
 
     before.clear();
@@ -1013,7 +1017,7 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
                             args.find(app_draft_prefix + last) != std::string::npos);
     EXPECT_EQ(in_one, effects > 0) << "no convert drew the text and wrote the logo";
     EXPECT_EQ(out, staged_out);
-    EXPECT_STREQ(app_render_error, "");
+    EXPECT_EQ(reason, "");
     ASSERT_EQ(link_target(), staged_link);
     for (size_t i = 0; i < std::size(files); i++) {
         std::string name = files[i], mine = stage(files[i]), theirs = scratch + "/staged-" + name;
@@ -1022,7 +1026,7 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
         if (!was_written)
             continue;
         EXPECT_EQ(geometry_of(mine), geometry_of(theirs)) << name;
-        EXPECT_EQ(trim(sh("compare -metric AE " + q(mine) + " " + q(theirs) + " null:")), "0") << name;
+        EXPECT_EQ(trim(sh("compare -metric AE " + app_quote(mine) + " " + app_quote(theirs) + " null:")), "0") << name;
         EXPECT_EQ(pixels_of(mine), pixels_of(theirs)) << name;
     }
     /* the file that the link names and Save copies, chunk by chunk */

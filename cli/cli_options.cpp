@@ -1,0 +1,405 @@
+/* cli_options.cpp - tazra-render's command line: the option table, reading
+ * argv into a cli_command_line, the checks of what does not go together,
+ * and the help text.
+ *
+ * Start reading at `options`: each row is an option's name, what value it
+ * takes (for the message when it is missing), the log field it overrides
+ * and how it takes its value. Every default, range and list of choices
+ * that a message or the help text names comes from the pipeline's
+ * constants and tables (app_settings.def, app_choices.def), never a copy.
+ * Every value from outside goes into a message through app_shown.
+ */
+#include "cli.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+const char *const cli_icon_default_sizes = "16,24,32,48,64,128,256,512";
+
+namespace {
+
+/* One option: its name, what value it takes (for the message when it is
+ * missing; null when it takes none), the log field it overrides (-1 for
+ * none), and how it takes the value into the command line (the empty
+ * text, or why not). A row without `take` is another name for the row
+ * before it. */
+struct option {
+    const char *name;
+    std::string (*hint)(void);
+    int field;
+    std::string (*take)(cli_command_line &c, const std::string &value, const std::string &name);
+};
+
+std::string color_into(char **field, const std::string &v, const std::string &name)
+{
+    std::string color;
+    std::string why = app_check_color(v, name, &color);
+    if (why.empty())
+        rt_assign(field, color.c_str());
+    return why;
+}
+
+std::string size_hint(void) { return "WxH, each " + app_size_range(); }
+std::string jobs_hint(void)
+{
+    return "how many logos of a batch to render at once, from 1 to " + std::to_string(cli_jobs_max);
+}
+std::string output_hint(void) { return "an output file, a directory, or - for standard output"; }
+
+const option options[] = {
+    {"--font", [] { return std::string("a font family (--list-fonts)"); }, APP_LOG_FONT,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         std::string family = rt_chop(v.c_str());
+         if (family.empty())
+             return name + " needs a family name, not an empty text (--list-fonts)";
+         rt_assign(&c.settings.font_name, family.c_str());
+         return std::string();
+     }},
+    {"--size", size_hint, APP_LOG_SIZE,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         long w = 0, h = 0;
+         std::string why = app_check_size(v, name, &w, &h);
+         if (why.empty())
+             app_set_size(&c.settings, w, h);
+         return why;
+     }},
+    {"--color", [] { return std::string("#RRGGBB"); }, APP_LOG_COLOR,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         return color_into(&c.settings.font_color, v, name);
+     }},
+    {"--3d-color", [] { return std::string("#RRGGBB"); }, APP_LOG_COLOR_3D,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         return color_into(&c.settings.color_3d, v, name);
+     }},
+    {"--shadow-color", [] { return std::string("#RRGGBB"); }, APP_LOG_COLOR_SHADOW,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         return color_into(&c.settings.shadow_color, v, name);
+     }},
+    {"--3d", nullptr, APP_LOG_3D,
+     [](cli_command_line &c, const std::string &, const std::string &) { return c.settings.use_3d = 1, std::string(); }},
+    {"--no-3d", nullptr, APP_LOG_3D,
+     [](cli_command_line &c, const std::string &, const std::string &) { return c.settings.use_3d = 0, std::string(); }},
+    {"--shadow", nullptr, APP_LOG_SHADOW,
+     [](cli_command_line &c, const std::string &, const std::string &) {
+         return c.settings.use_shadow = 1, std::string();
+     }},
+    {"--no-shadow", nullptr, APP_LOG_SHADOW,
+     [](cli_command_line &c, const std::string &, const std::string &) {
+         return c.settings.use_shadow = 0, std::string();
+     }},
+    {"--compose", [] { return std::string("a compose method (--list-compose)"); }, APP_LOG_COMPOSE,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         std::string why = app_check_compose(v, name);
+         if (why.empty())
+             rt_assign(&c.settings.compose_method, v.c_str());
+         return why;
+     }},
+    {"--light", [] { return std::string("a direction such as left or up-right"); }, APP_LOG_LIGHT,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         std::string arrow;
+         std::string why = app_check_light(v, name, &arrow);
+         if (why.empty())
+             rt_assign(&c.settings.light, arrow.c_str());
+         return why;
+     }},
+    /* the effect and the Extra flag go together: both fields are given */
+    {"--extra", [] { return std::string("an extra effect (--list-effects)"); }, APP_LOG_EFFECT,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         std::string why = app_check_effect(v, name);
+         if (why.empty()) {
+             rt_assign(&c.settings.extra_effect, v.c_str());
+             c.settings.use_extra = 1;
+             c.given |= 1u << APP_LOG_EXTRA;
+         }
+         return why;
+     }},
+    {"--no-extra", nullptr, APP_LOG_EXTRA,
+     [](cli_command_line &c, const std::string &, const std::string &) {
+         c.settings.use_extra = 0;
+         c.given |= 1u << APP_LOG_EFFECT;
+         return std::string();
+     }},
+    {"-o", output_hint, -1,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         if (v.empty())
+             return name + " needs a file name, not an empty text";
+         c.output = v;
+         c.output_given = true;
+         return std::string();
+     }},
+    {"--output", output_hint, -1, nullptr},
+    {"--from-log", [] { return std::string("a line of the save log, or - for standard input"); }, -1,
+     [](cli_command_line &c, const std::string &v, const std::string &) {
+         c.from_log = v;
+         c.have_log = true;
+         return std::string();
+     }},
+    {"--jobs", jobs_hint, -1,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         bool digits = !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
+         long n = digits ? std::stol(v) : 0;
+         if (n < 1 || n > cli_jobs_max)
+             return app_bad_value(name, v, "a number from 1 to " + std::to_string(cli_jobs_max));
+         c.jobs = n;
+         return std::string();
+     }},
+    {"-j", jobs_hint, -1, nullptr},
+    {"--sheet", [] { return std::string("effects, compose or light"); }, -1,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         std::string why = cli_check_sheet(v, name);
+         if (why.empty())
+             c.sheet = v;
+         return why;
+     }},
+    {"--sheet-background", [] { return std::string("checker, #RRGGBB or a color name"); }, -1,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         std::string why = cli_check_sheet_background(v, name);
+         if (why.empty()) {
+             c.sheet_background = v;
+             c.sheet_background_given = true;
+         }
+         return why;
+     }},
+    {"--icons", [] { return std::string("sizes separated by commas (16,32,256), or default"); }, -1,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         c.icons = true;
+         return cli_check_icon_sizes(v == "default" ? cli_icon_default_sizes : v, name, &c.icon_sizes);
+     }},
+    {"--print-commands", nullptr, -1,
+     [](cli_command_line &c, const std::string &, const std::string &) {
+         return c.print_commands = true, std::string();
+     }},
+    {"--list-fonts", nullptr, -1,
+     [](cli_command_line &c, const std::string &, const std::string &name) {
+         return c.lists.push_back(name), std::string();
+     }},
+    {"--list-effects", nullptr, -1, nullptr},
+    {"--list-compose", nullptr, -1, nullptr},
+    {"--help", nullptr, -1, [](cli_command_line &c, const std::string &, const std::string &) {
+         return c.help = true, std::string();
+     }},
+    {"-h", nullptr, -1, nullptr},
+};
+
+/* The row of `name`, following the rows that stand for another (no `take`
+ * of their own: the row before them). Null for an unknown option. */
+const option *find_option(const std::string &name)
+{
+    for (const option &o : options)
+        if (name == o.name) {
+            const option *row = &o;
+            while (!row->take)
+                row--;
+            return row;
+        }
+    return nullptr;
+}
+
+/* One option argument (argv[*i], and its value after it when it takes one)
+ * into `c`. */
+std::string read_option(int argc, char **argv, int *i, cli_command_line *c)
+{
+    std::string arg = argv[*i];
+    std::string name = arg, value;
+    bool inline_value = false;
+    size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        inline_value = true;
+    }
+    const option *o = find_option(name);
+    if (!o && arg.rfind("--", 0) != 0 && arg.size() > 2) { /* -oFILE, -j8 */
+        o = find_option(arg.substr(0, 2));
+        if (o && o->hint) {
+            name = arg.substr(0, 2);
+            value = arg.substr(2);
+            inline_value = true;
+        } else {
+            o = nullptr;
+        }
+    }
+    if (!o)
+        return "unknown option '" + app_shown(arg) +
+               "' (--help lists the options; a TEXT that begins with \"-\" goes after \"--\")";
+    if (!o->hint && inline_value)
+        return name + " takes no value ('" + app_shown(arg) + "')";
+    if (o->hint && !inline_value) {
+        if (*i + 1 >= argc)
+            return name + " needs a value: " + o->hint();
+        value = argv[++*i];
+    }
+    std::string why = o->take(*c, value, name);
+    if (why.empty() && o->field >= 0)
+        c->given |= 1u << o->field;
+    return why;
+}
+
+bool is_dir(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+/* What does not go together, once every option is read. */
+std::string check_together(cli_command_line *c)
+{
+    if (c->texts.size() > 1)
+        return "more than one TEXT ('" + app_shown(c->texts[0]) + "', '" + app_shown(c->texts[1]) +
+               "'): quote the text so that it is one argument";
+    if (!c->texts.empty()) {
+        if (c->texts[0].empty())
+            return "the TEXT is empty: give the text of the logo";
+        rt_assign(&c->settings.text, c->texts[0].c_str());
+        c->given |= 1u << APP_LOG_TEXT;
+    }
+    if (c->help || !c->lists.empty())
+        return "";
+    if (!c->have_log && c->texts.empty())
+        return "no TEXT given (tazra-render [options] TEXT; --help tells more)";
+    bool batch = c->have_log && c->from_log == "-";
+    if (batch && !c->texts.empty())
+        return "a TEXT cannot go with --from-log -: each line brings its own text";
+    if (batch && c->output_given && c->output == "-")
+        return "with --from-log -, -o names a directory; standard output takes one logo only";
+    if (batch && c->output_given && !is_dir(c->output))
+        return "with --from-log -, -o names an existing directory; '" + app_shown(c->output, 1024) + "' is none";
+    bool many = !c->sheet.empty() || c->icons;
+    if (!c->sheet.empty() && c->icons)
+        return "--sheet and --icons cannot go together: make one, then the other";
+    if (many && batch)
+        return std::string(c->icons ? "--icons" : "--sheet") +
+               " makes one logo's variants: give a TEXT or --from-log LINE, not --from-log -";
+    if (c->print_commands && (many || batch))
+        return "--print-commands prints the commands of one logo: give a TEXT or --from-log LINE";
+    if (c->sheet_background_given && c->sheet.empty())
+        return "--sheet-background goes with --sheet";
+    if (c->icons && c->output_given && c->output == "-")
+        return "--icons writes a directory of files: -o names the directory, not -";
+    if (c->have_log && !batch)
+        return cli_read_log_line(c->from_log, c->given, &c->settings, &c->name);
+    return "";
+}
+
+} // namespace
+
+std::string cli_read_command_line(int argc, char **argv, cli_command_line *c)
+{
+    app_copy_settings(&c->settings, &app_default_settings());
+    bool options_done = false;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+            c->texts.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string why = read_option(argc, argv, &i, c);
+        if (!why.empty())
+            return why;
+    }
+    return check_together(c);
+}
+
+std::string cli_apply_option(cli_command_line *c, const std::string &name, const std::string &value)
+{
+    const option *o = find_option(name);
+    if (!o)
+        return "unknown option '" + app_shown(name) + "'";
+    return o->take(*c, value, name);
+}
+
+std::string cli_help_text(void)
+{
+    const app_settings_record &d = app_default_settings();
+    std::string on_off[] = {"off", "on"};
+    std::string size = std::to_string(d.width) + "x" + std::to_string(d.height);
+    const app_light &light = app_lights[app_light_default];
+    /* the light names, wrapped in the help's column */
+    std::string lights, line = "light arrow: the arrow itself or";
+    for (int i = 0; i < app_light_count; i++) {
+        std::string word = std::string(" ") + app_lights[i].name + (i + 1 < app_light_count ? "," : "");
+        if (line.size() + word.size() > 66) {
+            lights += line + "\n" + std::string(22, ' ');
+            line.clear();
+        }
+        line += word;
+    }
+    lights += line;
+    std::string out =
+        "Usage: tazra-render [options] TEXT\n"
+        "       tazra-render [options] --from-log LINE\n"
+        "       tazra-render [options] --from-log - < tazra.log\n"
+        "\n"
+        "Makes a logo of TEXT as Tazra's Create button does, with the same ImageMagick\n"
+        "commands and the same console report, and writes it as a PNG file.\n"
+        "\n"
+        "  --font FAMILY        font family as the font list shows it (default " + app_str(d.font_name) + ")\n"
+        "  --size WxH           image size, each " + app_size_range() + " (default " + size + ")\n"
+        "  --color #RRGGBB      font color (default " + app_str(d.font_color) + ")\n"
+        "  --3d-color #RRGGBB   color of the 3D effect (default " + app_str(d.color_3d) + ")\n"
+        "  --shadow-color #RRGGBB  shadow color (default " + app_str(d.shadow_color) + ")\n"
+        "  --3d, --no-3d        3D effect on or off (default " + on_off[d.use_3d != 0] + ")\n"
+        "  --shadow, --no-shadow  drop shadow on or off (default " + on_off[d.use_shadow != 0] + ")\n"
+        "  --compose NAME       compose method of the 3D effect (default " + app_str(d.compose_method) +
+        "; --list-compose)\n"
+        "  --light DIR          " + lights + " (default " + light.name + ")\n"
+        "  --extra NAME         extra effect (switches Extra on; --list-effects)\n"
+        "  --no-extra           Extra " + on_off[d.use_extra != 0] + " (the default; overrides a log line)\n"
+        "  -o FILE              output file (default ./" + app_stage_names[APP_STAGE_RESULT] + "): a file is\n"
+        "                       replaced whole, keeping its mode and owner; a symbolic link's\n"
+        "                       target is replaced; a device or FIFO is written to; - is standard\n"
+        "                       output (the report then goes to standard error); an existing\n"
+        "                       directory gets the logo under its name (" + app_stage_names[APP_STAGE_RESULT] +
+        ", or the\n"
+        "                       logged file name). With --from-log - a directory (default .)\n"
+        "                       that gets each logo under its logged file name; a name that\n"
+        "                       comes again gets -2, -3 ... before .png\n"
+        "  --from-log LINE      take every setting from a line of the save log;\n"
+        "                       options given as well override the line's values\n"
+        "  --from-log -         read such lines from standard input, one logo per line\n"
+        "  -j, --jobs N         render N logos of a batch, sheet or icon set at once (1 to " +
+        std::to_string(cli_jobs_max) + ";\n"
+        "                       default: one per core; all the variants of a sheet or icon set);\n"
+        "                       the files, the report and the exit status are those of -j 1\n"
+        "  --sheet KIND         a contact sheet: the logo once for every choice of KIND\n"
+        "                       (effects: each extra effect, Extra on; compose: each compose\n"
+        "                       method, 3D on; light: each light arrow, shadow on), every\n"
+        "                       other setting as given, in one PNG (-o, default\n"
+        "                       ./tazra-sheet-KIND.png), each cell the size of --size and\n"
+        "                       labelled as the window names the choice; a variant that could\n"
+        "                       not be made gets a cell that says why; the sheet is a preview,\n"
+        "                       written with fast, light compression (a larger file)\n"
+        "  --sheet-background checker|COLOR   what shows through transparency on the\n"
+        "                       sheet: a checkerboard (the default), #RRGGBB or a color name\n"
+        "  --icons SIZES        an icon set: the logo fitted into each square size (SIZES\n"
+        "                       like 16,32,256, each from " + std::to_string(cli_icon_min) + " to " +
+        std::to_string(cli_icon_max) + "; default for\n"
+        "                       " + cli_icon_default_sizes + "), centred, as DIR/tazra-SIZE.png,\n"
+        "                       and DIR/tazra.ico with the sizes up to 256; -o names DIR\n"
+        "                       (default ., made when missing). Each size is rendered at its\n"
+        "                       own size; those below " + std::to_string(app_size_min) +
+        " (the smallest size Tazra renders)\n"
+        "                       are scaled from a " + std::to_string(app_size_min) + "x" +
+        std::to_string(app_size_min) + " rendering, those above " + std::to_string(app_size_max) + " from an\n"
+        "                       " + std::to_string(app_size_max) + "x" + std::to_string(app_size_max) +
+        " one\n"
+        "  --print-commands     print the ImageMagick command lines of the logo, one a line,\n"
+        "                       ready to paste into a shell (the last writes -o, default\n"
+        "                       " + app_stage_names[APP_STAGE_RESULT] + "), and make no logo\n"
+        "  --list-fonts, --list-effects, --list-compose   print the choices and end\n"
+        "  --help               print this text and end\n"
+        "  --                   ends the options (for a TEXT that begins with \"-\")\n"
+        "\n"
+        "Exit status: 0 when every logo was made, 2 for a bad option or value,\n"
+        "1 when a logo could not be made (nothing is written to its output then),\n"
+        "128 + N when signal N stopped the run (130 SIGINT, 143 SIGTERM, 129 SIGHUP),\n"
+        "3 when a sheet or icon set was written but some of its variants could not be\n"
+        "made (standard error names each and why; a sheet shows it in the cell).\n";
+    return out;
+}

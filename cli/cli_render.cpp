@@ -1,0 +1,273 @@
+/* cli_render.cpp - one logo of tazra-render, batches of save-log lines, and
+ * the chain's command lines printed.
+ *
+ * Start reading at cli_render. A logo is written only when it shows the
+ * user's text: a text that does not fit, blanks only, a family that is not
+ * installed or characters that no font has end that logo with the reason,
+ * where the window would show "Bad Font?". The logo reaches its output as
+ * cli_output.cpp writes it. cli_run_batch renders every line of a save log
+ * with app_run_tasks, --jobs of them at once, with the files, the report
+ * and the exit status of one line after the other.
+ */
+#include "cli.h"
+#include "app_fonts.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* Code points that draw nothing of their own, so no font needs them. */
+bool draws_nothing(uint32_t cp)
+{
+    return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+           cp == 0xFEFF || (cp >= 0xE0100 && cp <= 0xE01EF);
+}
+
+/* The installed font families as the font list shows them, and the
+ * generic names; asked once (main asks before any worker starts). */
+const std::set<std::string> &installed_families(void)
+{
+    static std::set<std::string> families;
+    static bool asked = false;
+    if (asked)
+        return families;
+    asked = true;
+    std::string list = app_font_families() + app_generic_fonts;
+    for (size_t start = 0; start < list.size();) {
+        size_t end = list.find('\n', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            families.insert(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return families;
+}
+
+/* The characters of `text` that no installed font has, as the message
+ * names them: "'X' (U+0058), ..." (five at most); empty when there are
+ * none, or why the text is no UTF-8 in *bad. */
+std::string without_any_font(const std::string &text, std::string *bad)
+{
+    std::vector<unsigned> wanted;
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        size_t len = app_utf8_at(text, i, &cp);
+        if (len == 0) {
+            *bad = "the text is not UTF-8 at byte " + std::to_string(i + 1) + " ('" +
+                   app_shown(text.substr(i, 4), 4) + "')";
+            return "";
+        }
+        if (cp >= 0x80 && !draws_nothing(cp) && std::find(wanted.begin(), wanted.end(), cp) == wanted.end()) {
+            wanted.push_back(cp);
+            shown.push_back(text.substr(i, len));
+        }
+        i += len;
+    }
+    std::vector<unsigned> none = app_without_any_font(wanted);
+    std::string named;
+    for (size_t k = 0; k < none.size() && k < 5; k++) {
+        size_t at = static_cast<size_t>(std::find(wanted.begin(), wanted.end(), none[k]) - wanted.begin());
+        char code[16];
+        snprintf(code, sizeof code, "U+%04X", none[k]);
+        named += std::string(named.empty() ? "" : ", ") + "'" + app_shown(shown[at]) + "' (" + code + ")";
+    }
+    if (none.size() > 5)
+        named += " and " + std::to_string(none.size() - 5) + " more";
+    return named.empty() ? "" : std::string(none.size() > 1 ? "s " : " ") + named;
+}
+
+/* Why the text of `s` cannot become the logo the user asked for, before
+ * anything is drawn; empty when nothing speaks against it. Characters that
+ * the family lacks are drawn from the fonts fontconfig falls back to, as
+ * the window's preview draws them; only those that no installed font has
+ * stop the logo. */
+std::string cannot_draw(const app_settings_record &s)
+{
+    std::string text = app_str(s.text), font = app_str(s.font_name);
+    if (text.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
+        return "the text is blanks only: give the text of the logo";
+    if (app_is_font_header(font.c_str()))
+        return app_font_header_error;
+    if (!installed_families().count(font))
+        return "the font family '" + app_shown(font) +
+               "' is not installed (tazra-render --list-fonts lists the families)";
+    std::string bad;
+    std::string none = without_any_font(text, &bad);
+    if (!bad.empty())
+        return bad;
+    return none.empty() ? "" : "no installed font has the character" + none;
+}
+
+/* ImageMagick's own words in its message: its first line without the
+ * program's name in front, the quoted value and the source place behind
+ * ("width or height exceeds limit"). */
+std::string imagemagick_words(const std::string &message)
+{
+    /* the first line, past ImageMagick 7's notice that convert is old */
+    std::string line;
+    for (size_t start = 0; start < message.size() && line.empty();) {
+        size_t end = message.find('\n', start);
+        line = message.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.rfind("WARNING: The convert command is deprecated", 0) == 0)
+            line.clear();
+        start = end == std::string::npos ? message.size() : end + 1;
+    }
+    size_t colon = line.find(": ");
+    if (colon != std::string::npos && line.find(' ') > colon)
+        line = line.substr(colon + 2);
+    line = line.substr(0, std::min(line.find(" `"), line.find(" @ ")));
+    return rt_chop(line.c_str());
+}
+
+/* Why the logo that app_render made is not the user's text; empty when it
+ * is. */
+std::string not_the_text(const app_settings_record &s)
+{
+    std::string text = app_str(s.text);
+    if (text == app_str(app_last_logo.rendered_text))
+        return "";
+    std::string words = imagemagick_words(app_str(app_last_logo.font_error));
+    std::string said = words.empty() ? "" : ": ImageMagick says \"" + app_shown(words) + "\"";
+    if (words.find("exceeds limit") != std::string::npos ||
+        words.find("geometry does not contain image") != std::string::npos)
+        return "the text (" + std::to_string(text.size()) + " bytes) does not fit into " + std::to_string(s.width) +
+               "x" + std::to_string(s.height) + said;
+    return "ImageMagick could not draw the text in the font family '" + app_shown(app_str(s.font_name)) + "'" + said;
+}
+
+/* A settings record that frees its texts when the last task holding it is
+ * done with it. */
+std::shared_ptr<app_settings_record> shared_copy(const app_settings_record &from)
+{
+    std::shared_ptr<app_settings_record> copy(new app_settings_record{}, [](app_settings_record *r) {
+        app_clear_settings(r);
+        delete r;
+    });
+    app_copy_settings(copy.get(), &from);
+    return copy;
+}
+
+} // namespace
+
+std::string cli_read_log_line(const std::string &line, unsigned given, app_settings_record *settings,
+                              std::string *name)
+{
+    app_logo_record logo = {};
+    app_copy_settings(&logo.inputs, settings);
+    std::string why = app_log_read(line, &logo, name, given);
+    if (why.empty())
+        app_copy_settings(settings, &logo.inputs);
+    app_clear_logo(&logo);
+    return why;
+}
+
+std::string cli_render(const app_settings_record &s, const std::string &target, int stdout_fd)
+{
+    std::string why = cannot_draw(s);
+    if (!why.empty())
+        return why;
+    app_copy_settings(&app_settings, &s);
+    why = app_render();
+    if (!why.empty())
+        return why;
+    app_start_image_size(); /* file reads the logo while readlink runs */
+    std::string source = app_real_path(app_stage_file(APP_STAGE_RESULT), 1);
+    app_report_image_size();
+    if (!app_str(app_last_logo.note).empty())
+        return app_str(app_last_logo.note);
+    why = not_the_text(s);
+    if (!why.empty() || target.empty())
+        return why;
+    why = cli_write_output(source, target, stdout_fd);
+    if (!why.empty())
+        return why;
+    app_say("Wrote ", target == "-" ? "the logo to standard output" : app_shown(target, 1024));
+    return "";
+}
+
+int cli_run_batch(const cli_command_line &base, const std::string &dir, long jobs)
+{
+    int status = 0;
+    long number = 0, made = 0;
+    std::set<std::string> taken;
+
+    auto next = [&](app_task &t) {
+        std::string text;
+        do {
+            if (!std::getline(std::cin, text))
+                return false;
+            number++;
+        } while (text.find_first_not_of(" \t\r") == std::string::npos);
+        t.number = number;
+        auto line = shared_copy(base.settings);
+        std::string logged;
+        t.error = cli_read_log_line(text, base.given, line.get(), &logged);
+        if (!t.error.empty()) {
+            t.code = 2;
+            return true;
+        }
+        /* a name that comes again gets the next free number, in line order */
+        std::string name = logged;
+        for (int n = 2; taken.count(name); n++)
+            name = app_numbered_name(logged, n);
+        taken.insert(name);
+        std::string target = dir + "/" + name;
+        t.body = [line, target] { return cli_render(*line, target, -1); };
+        return true;
+    };
+    auto settle = [&](const app_task &t) {
+        if (!t.error.empty())
+            fprintf(stderr, "tazra-render: line %ld: %s\n", t.number, t.error.c_str());
+        int code = t.code >= 128 ? 1 : t.code;
+        if (code == 0)
+            made++;
+        else if (code == 2 || status == 0)
+            status = code;
+    };
+    app_run_tasks(jobs, next, settle);
+    if (number == 0 || (made == 0 && status == 0)) {
+        fprintf(stderr, "tazra-render: --from-log - read no line of the save log from standard input\n");
+        return 2;
+    }
+    return status;
+}
+
+std::string cli_print_commands(const app_settings_record &settings, const std::string &output)
+{
+    std::vector<std::string> lines;
+    std::string why = app_chain_commands(settings, output, &lines);
+    if (!why.empty())
+        return why;
+    for (const std::string &l : lines)
+        printf("%s\n", l.c_str());
+    fflush(stdout);
+    return "";
+}
+
+void cli_print_fonts(void)
+{
+    printf("%s%s", app_font_families().c_str(), app_generic_fonts);
+    fflush(stdout);
+}
+
+long cli_cores(void)
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? n : 1;
+}
+
+void cli_know_families(void) { installed_families(); }

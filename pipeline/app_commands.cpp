@@ -1,0 +1,311 @@
+/* app_commands.cpp - the ImageMagick command lines of the chain, built in
+ * one place for the chain that runs them (app_render.cpp) and for
+ * tazra-render --print-commands, which prints them for a user to read and
+ * reuse: the base text image, the 3D effect, the drop shadow and the extra
+ * effects, and the choice of the ImageMagick font for a font family.
+ *
+ * Start reading at app_chain_commands, the staged chain as a shell runs
+ * it: each stage one convert reading the stage file before it. Everything
+ * from outside the program (the text, the font, the colors, the paths,
+ * the numbers ImageMagick reports) reaches the shell as one literally
+ * quoted word, and the text reaches ImageMagick's label: reader with every
+ * sequence that reader would interpret escaped.
+ */
+#include "pipeline.h"
+#include "app_fonts.h"
+
+#include <sstream>
+#include <string_view>
+
+const char *const app_dashes = "--------------------------------------------------";
+
+namespace {
+
+/* The font that renders "Bad Font?" after a font error. */
+const char *const fallback_family = "FreeMonospaced";
+
+bool has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+/* The text as ImageMagick's label: reader shows it literally. On this
+ * ImageMagick the reader interprets percent escapes ("%w", "%[fx:...]",
+ * "%%"), backslash escapes ("\n", "\%", and a lone backslash is dropped),
+ * the entities "&amp;", "&lt;" and "&gt;", a leading "@" (read the text from
+ * a file) and a trailing "[...]" (a frame or size selection). Each of them
+ * is turned into the escape that reads back as the typed characters. */
+const char *app_label_literal(const char *label_text)
+{
+    std::string_view text = label_text ? label_text : "";
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '%')
+            out += "%%";
+        else if (c == '&')
+            out += "&amp;";
+        else
+            out += c;
+    }
+    if (!out.empty() && out.front() == '@')
+        out.insert(0, "\\");
+    if (!out.empty() && out.back() == ']')
+        out.insert(out.size() - 1, "\\");
+    return rt_result(out.c_str());
+}
+
+const char *app_identify_font(const char *family)
+{
+    std::string name = app_str(family);
+    std::string p1, p2;
+    for (char c : name) {
+        if (c != ' ' && c != '\\')
+            p1 += c;
+        p2 += c == ' ' ? '-' : c;
+    }
+    std::string p3 = p2.substr(0, p2.find(','));
+    const std::string *patterns[] = {&p1, &p2, &p3};
+
+    std::string found;
+    for (long i = 0; i < app_font_count && app_fonts.items; i++) {
+        std::string entry = app_str(app_fonts.items[i]);
+        for (const std::string *p : patterns)
+            if (!p->empty() && entry.find(*p) != std::string::npos)
+                found += entry + "|";
+    }
+    if (found.empty())
+        found = "+++ NOT IDENTIFIED +++|";
+    found.pop_back();
+    size_t bar = found.rfind('|');
+    return rt_result(bar == std::string::npos ? found.c_str() : found.c_str() + bar + 1);
+}
+
+/* The font of the font-error path: FreeMonospaced when ImageMagick knows it;
+ * otherwise a monospaced font that ImageMagick lists, or its first font, so
+ * that "Bad Font?" can be drawn where ImageMagick has no default font. */
+const char *app_fallback_font(void)
+{
+    std::string first, mono;
+    for (long i = 0; i < app_font_count && app_fonts.items; i++) {
+        std::string entry = app_str(app_fonts.items[i]);
+        if (entry.empty())
+            continue;
+        if (entry == fallback_family)
+            return rt_result(fallback_family);
+        if (first.empty())
+            first = entry;
+        if (mono.empty() && has(entry, "Mono"))
+            mono = entry;
+    }
+    return rt_result(!mono.empty() ? mono.c_str() : !first.empty() ? first.c_str() : fallback_family);
+}
+
+/* A stage file as the output of a stage command: always 16-bit RGBA. Left
+ * to itself, ImageMagick 7 writes an image of grey pixels (black text, a
+ * grey shading) as a grey PNG, reads it back as a grey image and keeps the
+ * next stage grey too, so the colors of the 3D effect and the shadow were
+ * lost. 16 bits are what "-depth 32" gave the colored stages before. */
+std::string app_stage_output(const std::string &path) { return app_quote("PNG64:" + path); }
+
+/* The base text image: the text in the font color, on a transparent
+ * background, fitted into the requested size and trimmed. An empty font
+ * means ImageMagick's own default font, so -font is left out. */
+std::string app_base_ops(const app_logo_record &logo, const std::string &font)
+{
+    std::string ops = "-depth 32 -interline-spacing -25 -background none -fill " +
+                      app_quote(app_str(logo.inputs.font_color));
+    if (!font.empty())
+        ops += " -font " + app_quote(font);
+    return ops + " -size " + app_quote(app_str(logo.size_text)) + " " +
+           app_quote("label:" + app_str(app_label_literal(logo.rendered_text))) + " -trim";
+}
+
+/* 3D on the image before it: its alpha channel negated, bordered, blurred,
+ * shaded and tinted, composed over it with the chosen method. The shading
+ * is stretched to full contrast with the clip points that ImageMagick 6
+ * gives -normalize (0.15 % black, 0.05 % white); ImageMagick 7's
+ * -normalize clips 2 % and 1 %, a harder look. */
+std::string app_3d_ops(const app_logo_record &logo)
+{
+    return "-matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
+           "-shade 120x30 -contrast-stretch 0.15%x0.05% -blur 0x1 -fill " +
+           app_quote(app_str(logo.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
+           app_quote(app_str(logo.inputs.compose_method)) + " -composite -trim";
+}
+
+/* The drop shadow of the image before it, merged under it. */
+std::string app_shadow_ops(const app_logo_record &logo)
+{
+    return "\\( +clone -background " + app_quote(app_str(logo.inputs.shadow_color)) + " -shadow " +
+           app_quote("80x4" + app_str(logo.shadow_offset)) + " \\) +swap -background none -layers merge +repage -trim";
+}
+
+std::string app_3d_command(const app_logo_record &logo, const std::string &in, const std::string &out)
+{
+    return "convert -depth 32 " + app_quote(in) + " " + app_3d_ops(logo) + " " + app_stage_output(out);
+}
+
+std::string app_shadow_command(const app_logo_record &logo, const std::string &in, const std::string &out)
+{
+    return "convert -depth 32 " + app_quote(in) + " " + app_shadow_ops(logo) + " " + app_stage_output(out);
+}
+
+namespace {
+
+/* The Reflection effect's command line writing `out` (the quoted output
+ * and what comes before it), the width, height and reflection height given
+ * as w, h and r (numbers, or shell expansions of the query). The crop of
+ * the mirror image counts from the top of the page, so the source is made
+ * its own page first (+repage): with the page offset that -trim leaves on
+ * a logo without shadow the crop would miss the picture, and the logo would
+ * come out with no reflection and ImageMagick's warning on the console. */
+std::string reflection_line(const std::string &source, const std::string &out, const std::string &w,
+                            const std::string &r)
+{
+    std::string crop = w + "x" + r + "+0+0";
+    return "convert " + app_quote(source) + " +repage \\( -size " + w + "x10 xc:none \\) \\( -clone 0 -flip -crop " +
+           crop + " +repage \\) \\( -clone 0 -alpha extract -flip -crop " + crop + " +repage -size " + w + "x" + r +
+           " gradient: +level 0x50% -compose multiply -composite \\) \\( -clone 2 -clone 3 -alpha off "
+           "-compose copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append -trim " +
+           out + " 2>&1";
+}
+
+/* A whole number of pixels as ImageMagick printed it (digits only). */
+bool plain_whole(const std::string &v)
+{
+    return !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos &&
+           v.find_first_not_of('0') != std::string::npos;
+}
+
+/* A positive decimal number as fx prints it: digits, optionally a point and
+ * more digits ("96", "96.8"). */
+bool plain_number(const std::string &v)
+{
+    size_t dot = v.find('.');
+    std::string whole = v.substr(0, dot);
+    std::string frac = dot == std::string::npos ? "1" : v.substr(dot + 1);
+    return plain_whole(whole) && !frac.empty() && frac.find_first_not_of("0123456789") == std::string::npos;
+}
+
+/* The Reflection command with the sizes "W H R" as the query printed them;
+ * empty, with the reason, when they are not three plain numbers. */
+std::string reflection_command(const std::string &source, const std::string &out, const std::string &size,
+                               std::string *why)
+{
+    std::istringstream numbers(size);
+    std::string w, h, r, more;
+    numbers >> w >> h >> r;
+    bool plain = !(numbers >> more);
+    w = plain && plain_whole(w) ? w : "";
+    h = !w.empty() && plain_whole(h) ? h : "";
+    r = !h.empty() && plain_number(r) ? r : "";
+    if (w.empty() || h.empty() || r.empty()) {
+        const char *which = w.empty() ? "width" : h.empty() ? "height" : "reflection height";
+        *why = std::string("Reflection was skipped: ImageMagick gave no plain number for the ") + which;
+        return "";
+    }
+    return reflection_line(source, out, w, r);
+}
+
+} // namespace
+
+std::string app_reflection_query(const std::string &source)
+{
+    return "convert " + app_quote(source) + " -format \"%w %h %[fx:h*80/100]\" info:";
+}
+
+std::string app_extra_command(const std::string &name, const std::string &source, const std::string &finish,
+                              const std::string &out, const std::string &size, std::string *why)
+{
+    const app_effect *e = app_find_effect(name);
+    if (!e) {
+        *why = "the extra effect \"" + app_shown(name) + "\" does not exist";
+        return "";
+    }
+    std::string tail = finish.empty() ? out : finish + " " + out;
+    if (e->kind == APP_EFFECT_REFLECTION) {
+        if (!size.empty())
+            return reflection_command(source, tail, size, why);
+        /* for a shell: the query's three numbers become $1, $2 and $3 */
+        return "set -- $(" + app_reflection_query(source) + ") && " + reflection_line(source, tail, "\"$1\"", "\"$3\"");
+    }
+    if (e->kind == APP_EFFECT_OVERLAY) {
+        std::string overlay = "convert " + std::string(e->arguments) + " " + app_quote(source) +
+                              " - | composite -compose overlay " + app_quote(source) + " - ";
+        /* composite takes no further operations: they go to a convert of
+         * its own, which reads the result from the pipe */
+        return overlay + (finish.empty() ? out : "miff:- | convert - " + tail) + " 2>&1";
+    }
+    return "convert " + app_quote(source) + " " + e->arguments + " " + tail + " 2>&1";
+}
+
+/* The logo record that the chain makes of `settings` before it runs: the
+ * inputs, the ImageMagick font, the size, the text and the shadow's offset.
+ * The empty text, or why no chain can be made (the font list's header row
+ * is no family). */
+std::string app_prepare_logo(const app_settings_record &settings, app_logo_record *logo)
+{
+    app_copy_settings(&logo->inputs, &settings);
+    const app_settings_record &s = logo->inputs;
+    for (char **field : {&logo->image_size, &logo->font_error, &logo->note})
+        rt_assign(field, "");
+    std::string family = app_str(s.font_name);
+    if (app_is_font_header(family.c_str()))
+        return app_font_header_error;
+    rt_assign(&logo->im_font, app_choose_font(family.c_str()));
+    std::string w = app_str(s.width_text), h = app_str(s.height_text);
+    if (w.empty())
+        w = rt_str(static_cast<double>(s.width));
+    if (h.empty())
+        h = rt_str(static_cast<double>(s.height));
+    rt_assign(&logo->size_text, (w + "x" + h).c_str());
+    rt_assign(&logo->rendered_text, s.text);
+    if (const app_light *light = app_find_light(app_str(s.light)))
+        rt_assign(&logo->shadow_offset, light->offset);
+    return "";
+}
+
+std::string app_chain_commands(const app_settings_record &settings, const std::string &output,
+                               std::vector<std::string> *lines)
+{
+    app_logo_record logo = {};
+    rt_assign(&logo.shadow_offset, app_lights[app_light_default].offset);
+    std::string why = app_prepare_logo(settings, &logo);
+    const app_settings_record &s = logo.inputs;
+    std::vector<std::pair<app_stage, std::string>> stages; /* each file and the command that writes it */
+    std::string in;
+    auto last = [&](app_stage next) { /* the file a stage writes: the output when nothing follows */
+        bool more = (next == APP_STAGE_BASE && (s.use_3d || s.use_shadow || s.use_extra)) ||
+                    (next == APP_STAGE_3D && (s.use_shadow || s.use_extra)) ||
+                    ((next == APP_STAGE_SHADOW || next == APP_STAGE_SHADOW_3D) && s.use_extra);
+        return more ? std::string(app_stage_names[next]) : output;
+    };
+    if (why.empty()) {
+        std::string out = last(APP_STAGE_BASE);
+        std::string pango;
+        why = app_pango_command(logo, app_stage_output(out), &pango);
+        lines->push_back(!pango.empty() ? pango
+                                        : "convert " + app_base_ops(logo, app_str(logo.im_font)) + " " +
+                                              app_stage_output(out));
+        in = out;
+    }
+    if (why.empty() && s.use_3d) {
+        std::string out = last(APP_STAGE_3D);
+        lines->push_back(app_3d_command(logo, in, out));
+        in = out;
+    }
+    if (why.empty() && s.use_shadow) {
+        std::string out = last(s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW);
+        lines->push_back(app_shadow_command(logo, in, out));
+        in = out;
+    }
+    if (why.empty() && s.use_extra) {
+        std::string cmd = app_extra_command(app_str(s.extra_effect), in, "", app_quote(output), "", &why);
+        if (why.empty())
+            lines->push_back(cmd);
+    }
+    app_clear_logo(&logo);
+    return why;
+}

@@ -1,0 +1,220 @@
+/* app_stage.cpp - the stage directory that both programs render in: where
+ * it may be made (the one rule for work files), the files in it and the
+ * result link, its lock, and the sweep of directories whose process has
+ * gone; and the links and real paths of the chain.
+ *
+ * Start with app_work_root, then app_stage_adopt: every stage file and the
+ * result link are named through app_stage_path, in a directory of this
+ * process alone inside one that only this user can enter, so nobody else
+ * can plant, read or replace a logo there, and two programs never mix
+ * theirs. A process holds a lock on its directory while it runs; a
+ * directory whose lock nobody holds and whose process is gone belongs to
+ * a run that ended without removing it (killed), and the next start
+ * removes it. The directory is removed when the process ends through exit
+ * or a stop signal (rt_stops_remove).
+ */
+#include "pipeline.h"
+#include "rt_fd.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+char *app_stage_dir;
+const char *const app_draft_prefix = "draft-";
+
+const char *const app_stage_names[] = {
+#define APP_STAGE(id, file) file,
+#include "app_stages.def"
+#undef APP_STAGE
+};
+
+namespace {
+
+const char *const lock_name = ".lock";
+fd_guard stage_lock;
+
+/* A directory the rule may take: absolute, a directory, and one we may
+ * write and enter. */
+bool usable_root(const char *path) { return path[0] == '/' && rt_file_type(path) == 2 && access(path, W_OK | X_OK) == 0; }
+
+/* The pid in a directory name "<prefix><pid>" followed by `rest` more
+ * characters ("-XXXXXX": 7, or 0 for none); 0 when the name is not one. */
+long pid_in(const char *name, const char *prefix, size_t rest)
+{
+    size_t n = strlen(prefix);
+    if (strncmp(name, prefix, n) != 0 || !isdigit(static_cast<unsigned char>(name[n])))
+        return 0;
+    char *end = nullptr;
+    long pid = strtol(name + n, &end, 10);
+    return strlen(end) == rest && (rest == 0 || *end == '-') ? pid : 0;
+}
+
+/* True when the process that made the stage directory `name` in `parent`
+ * has gone: no process of `pid` runs and nobody holds its lock (a fresh
+ * directory without a number, pid 0: its lock alone tells). */
+bool owner_gone(int parent, const char *name, long pid)
+{
+    int dir = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    fd_guard d(dir);
+    bool pid_gone = pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    /* a free lock alone is not enough: its maker may have created it and
+     * not yet taken it; the process of the name must be gone as well */
+    fd_guard lock(openat(dir, lock_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (lock.fd >= 0)
+        return flock(lock.fd, LOCK_EX | LOCK_NB) == 0 && (pid == 0 || pid_gone);
+    return pid_gone;
+}
+
+/* The pid that a directory of `kind` is named with; -1 when `name` is no
+ * directory of that kind, 0 for one without a number. */
+long candidate(const char *name, app_dead_kind kind)
+{
+    switch (kind) {
+    case APP_DEAD_WINDOW: {
+        long pid = pid_in(name, "window-", 0);
+        return pid > 0 ? pid : -1;
+    }
+    case APP_DEAD_FRESH:
+        return strncmp(name, "tazra-", 6) == 0 && strlen(name) == 12 ? 0 : -1;
+    case APP_DEAD_RENDER: {
+        long pid = pid_in(name, "tazra-render-", 7);
+        return pid > 0 ? pid : -1;
+    }
+    }
+    return -1;
+}
+
+} // namespace
+
+std::vector<std::string> app_work_roots(void)
+{
+    std::vector<std::string> roots;
+    for (const char *dir : {rt_getenv("XDG_RUNTIME_DIR"), rt_getenv("TMPDIR"), "/tmp"})
+        if (usable_root(dir) && std::find(roots.begin(), roots.end(), dir) == roots.end())
+            roots.push_back(dir);
+    if (roots.empty())
+        roots.push_back("/tmp"); /* where the failure to make anything is told */
+    return roots;
+}
+
+std::string app_work_root(void) { return app_work_roots().front(); }
+
+bool app_is_private_dir(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+void app_sweep_dead(const std::string &root, app_dead_kind kind)
+{
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return;
+    }
+    while (struct dirent *e = readdir(d)) {
+        const char *n = e->d_name;
+        long pid = candidate(n, kind);
+        if (pid < 0)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+            (st.st_mode & 077) != 0)
+            continue;
+        /* a fresh directory without its lock file may be one being made */
+        if (kind == APP_DEAD_FRESH &&
+            faccessat(dirfd(d), (std::string(n) + "/" + lock_name).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (owner_gone(dirfd(d), n, pid))
+            rt_remove_tree((root + "/" + n).c_str());
+    }
+    closedir(d);
+}
+
+void app_stage_adopt(const std::string &dir)
+{
+    rt_stops_held held;
+    rt_assign(&app_stage_dir, dir.c_str());
+    stage_lock.reset();
+    stage_lock.fd = open((dir + "/" + lock_name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (stage_lock.fd >= 0)
+        flock(stage_lock.fd, LOCK_EX | LOCK_NB);
+    rt_stops_remove(dir.c_str());
+}
+
+std::string app_stage_fresh(const std::string &root, const std::string &prefix)
+{
+    rt_stops_held held; /* no stop between making the directory and knowing its name */
+    std::string templ = root + "/" + prefix + "-XXXXXX";
+    if (!mkdtemp(templ.data()))
+        return app_reason("no private directory could be made in " + app_shown(root, 1024), errno);
+    app_stage_adopt(templ);
+    return "";
+}
+
+void app_stage_remove(void)
+{
+    rt_stops_held held;
+    if (!app_stage_dir || !app_stage_dir[0])
+        return;
+    stage_lock.reset();
+    rt_remove_tree(app_stage_dir);
+    rt_stops_remove(nullptr);
+    rt_assign(&app_stage_dir, "");
+}
+
+const char *app_stage_path(const char *name)
+{
+    return rt_result(rt_concat(app_stage_dir ? app_stage_dir : "", "/", name, nullptr));
+}
+
+const char *app_stage_file(app_stage stage) { return app_stage_path(app_stage_names[stage]); }
+
+/* ---- links and real paths -------------------------------------------------- */
+
+namespace {
+
+/* The ln command of app_link. */
+std::string link_command(const char *source, const char *target, int mode)
+{
+    const char *option = mode == 0 ? "-s " : mode == 1 ? "-sf " : "";
+    return std::string("ln ") + option + "-- " + app_quote(app_str(source)) + " " + app_quote(app_str(target)) + " 2>&1";
+}
+
+} // namespace
+
+std::string app_link_command(const char *source, const char *target, int mode)
+{
+    return link_command(source, target, mode);
+}
+
+const char *app_link(const char *source, const char *target, int mode)
+{
+    if (!rt_file_exists(source))
+        return rt_result("Bad source file");
+    return rt_result(rt_chop(rt_exec(link_command(source, target, mode).c_str())));
+}
+
+const char *app_real_path(const char *path, int mode)
+{
+    if (!rt_file_exists(path))
+        return rt_result("Bad file name");
+    const char *option = mode == 1 ? "-f " : "";
+    std::string cmd = std::string("readlink ") + option + "-- " + app_quote(app_str(path)) + " 2>&1";
+    return rt_result(rt_chop(rt_exec(cmd.c_str())));
+}
