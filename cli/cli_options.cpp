@@ -314,13 +314,12 @@ std::string cli_apply_option(cli_command_line *c, const std::string &name, const
     return o->take(*c, value, name);
 }
 
-std::string cli_help_text(void)
+namespace {
+
+/* The light names after "light arrow: the arrow itself or", wrapped in the
+ * help's column. */
+std::string wrapped_lights(void)
 {
-    const app_settings_record &d = app_default_settings();
-    std::string on_off[] = {"off", "on"};
-    std::string size = std::to_string(d.width) + "x" + std::to_string(d.height);
-    const app_light &light = app_lights[app_light_default];
-    /* the light names, wrapped in the help's column */
     std::string lights, line = "light arrow: the arrow itself or";
     for (int i = 0; i < app_light_count; i++) {
         std::string word = std::string(" ") + app_lights[i].name + (i + 1 < app_light_count ? "," : "");
@@ -330,76 +329,99 @@ std::string cli_help_text(void)
         }
         line += word;
     }
-    lights += line;
-    std::string out =
-        "Usage: tazra-render [options] TEXT\n"
-        "       tazra-render [options] --from-log LINE\n"
-        "       tazra-render [options] --from-log - < tazra.log\n"
-        "\n"
-        "Makes a logo of TEXT as Tazra's Create button does, with the same ImageMagick\n"
-        "commands and the same console report, and writes it as a PNG file.\n"
-        "\n"
-        "  --font FAMILY        font family as the font list shows it (default " + app_str(d.font_name) + ")\n"
-        "  --size WxH           image size, each " + app_size_range() + " (default " + size + ")\n"
-        "  --color #RRGGBB      font color (default " + app_str(d.font_color) + ")\n"
-        "  --3d-color #RRGGBB   color of the 3D effect (default " + app_str(d.color_3d) + ")\n"
-        "  --shadow-color #RRGGBB  shadow color (default " + app_str(d.shadow_color) + ")\n"
-        "  --3d, --no-3d        3D effect on or off (default " + on_off[d.use_3d != 0] + ")\n"
-        "  --shadow, --no-shadow  drop shadow on or off (default " + on_off[d.use_shadow != 0] + ")\n"
-        "  --compose NAME       compose method of the 3D effect (default " + app_str(d.compose_method) +
-        "; --list-compose)\n"
-        "  --light DIR          " + lights + " (default " + light.name + ")\n"
-        "  --extra NAME         extra effect (switches Extra on; --list-effects)\n"
-        "  --no-extra           Extra " + on_off[d.use_extra != 0] + " (the default; overrides a log line)\n"
-        "  -o FILE              output file (default ./" + app_stage_names[APP_STAGE_RESULT] + "): a file is\n"
-        "                       replaced whole, keeping its mode and owner; a symbolic link's\n"
-        "                       target is replaced; a device or FIFO is written to; - is standard\n"
-        "                       output (the report then goes to standard error); an existing\n"
-        "                       directory gets the logo under its name (" + app_stage_names[APP_STAGE_RESULT] +
-        ", or the\n"
-        "                       logged file name). With --from-log - a directory (default .)\n"
-        "                       that gets each logo under its logged file name; a name that\n"
-        "                       comes again gets -2, -3 ... before .png\n"
-        "  --from-log LINE      take every setting from a line of the save log;\n"
-        "                       options given as well override the line's values\n"
-        "  --from-log -         read such lines from standard input, one logo per line\n"
-        "  -j, --jobs N         render N logos of a batch, sheet or icon set at once (1 to " +
-        std::to_string(cli_jobs_max) + ";\n"
-        "                       default: one per core; all the variants of a sheet or icon set);\n"
-        "                       the files, the report and the exit status are those of -j 1\n"
-        "  --sheet KIND         a contact sheet: the logo once for every choice of KIND\n"
-        "                       (effects: each extra effect, Extra on; compose: each compose\n"
-        "                       method, 3D on; light: each light arrow, shadow on), every\n"
-        "                       other setting as given, in one PNG (-o, default\n"
-        "                       ./tazra-sheet-KIND.png), each cell the size of --size and\n"
-        "                       labelled as the window names the choice; a variant that could\n"
-        "                       not be made gets a cell that says why; the sheet is a preview,\n"
-        "                       written with fast, light compression (a larger file)\n"
-        "  --sheet-background checker|COLOR   what shows through transparency on the\n"
-        "                       sheet: a checkerboard (the default), #RRGGBB or a color name\n"
-        "  --icons SIZES        an icon set: the logo fitted into each square size (SIZES\n"
-        "                       like 16,32,256, each from " + std::to_string(cli_icon_min) + " to " +
-        std::to_string(cli_icon_max) + "; default for\n"
-        "                       " + cli_icon_default_sizes + "), centred, as DIR/tazra-SIZE.png,\n"
-        "                       and DIR/tazra.ico with the sizes up to 256; -o names DIR\n"
-        "                       (default ., made when missing). Each size is rendered at its\n"
-        "                       own size; those below " + std::to_string(app_size_min) +
-        " (the smallest size Tazra renders)\n"
-        "                       are scaled from a " + std::to_string(app_size_min) + "x" +
-        std::to_string(app_size_min) + " rendering, those above " + std::to_string(app_size_max) + " from an\n"
-        "                       " + std::to_string(app_size_max) + "x" + std::to_string(app_size_max) +
-        " one\n"
-        "  --print-commands     print the ImageMagick command lines of the logo, one a line,\n"
-        "                       ready to paste into a shell (the last writes -o, default\n"
-        "                       " + app_stage_names[APP_STAGE_RESULT] + "), and make no logo\n"
-        "  --list-fonts, --list-effects, --list-compose   print the choices and end\n"
-        "  --help               print this text and end\n"
-        "  --                   ends the options (for a TEXT that begins with \"-\")\n"
-        "\n"
-        "Exit status: 0 when every logo was made, 2 for a bad option or value,\n"
-        "1 when a logo could not be made (nothing is written to its output then),\n"
-        "128 + N when signal N stopped the run (130 SIGINT, 143 SIGTERM, 129 SIGHUP),\n"
-        "3 when a sheet or icon set was written but some of its variants could not be\n"
-        "made (standard error names each and why; a sheet shows it in the cell).\n";
-    return out;
+    return lights + line;
+}
+
+/* The help of the options that make the logo, with their defaults. */
+std::string help_of_the_logo(void)
+{
+    const app_settings_record &d = app_default_settings();
+    std::string on_off[] = {"off", "on"};
+    std::string size = std::to_string(d.width) + "x" + std::to_string(d.height);
+    return "  --font FAMILY        font family as the font list shows it (default " + app_str(d.font_name) + ")\n"
+           "  --size WxH           image size, each " + app_size_range() + " (default " + size + ")\n"
+           "  --color #RRGGBB      font color (default " + app_str(d.font_color) + ")\n"
+           "  --3d-color #RRGGBB   color of the 3D effect (default " + app_str(d.color_3d) + ")\n"
+           "  --shadow-color #RRGGBB  shadow color (default " + app_str(d.shadow_color) + ")\n"
+           "  --3d, --no-3d        3D effect on or off (default " + on_off[d.use_3d != 0] + ")\n"
+           "  --shadow, --no-shadow  drop shadow on or off (default " + on_off[d.use_shadow != 0] + ")\n"
+           "  --compose NAME       compose method of the 3D effect (default " + app_str(d.compose_method) +
+           "; --list-compose)\n"
+           "  --light DIR          " + wrapped_lights() + " (default " + app_lights[app_light_default].name + ")\n"
+           "  --extra NAME         extra effect (switches Extra on; --list-effects)\n"
+           "  --no-extra           Extra " + on_off[d.use_extra != 0] + " (the default; overrides a log line)\n";
+}
+
+/* The help of where the logo goes and where the settings come from. */
+std::string help_of_the_output(void)
+{
+    std::string name = app_stage_names[APP_STAGE_RESULT];
+    return "  -o FILE              output file (default ./" + name + "): a file is\n"
+           "                       replaced whole, keeping its mode and owner; a symbolic link's\n"
+           "                       target is replaced; a device or FIFO is written to; - is standard\n"
+           "                       output (the report then goes to standard error); an existing\n"
+           "                       directory gets the logo under its name (" + name + ", or the\n"
+           "                       logged file name). With --from-log - a directory (default .)\n"
+           "                       that gets each logo under its logged file name; a name that\n"
+           "                       comes again gets -2, -3 ... before .png\n"
+           "  --from-log LINE      take every setting from a line of the save log;\n"
+           "                       options given as well override the line's values\n"
+           "  --from-log -         read such lines from standard input, one logo per line\n"
+           "  -j, --jobs N         render N logos of a batch, sheet or icon set at once (1 to " +
+           std::to_string(cli_jobs_max) + ";\n"
+           "                       default: one per core; all the variants of a sheet or icon set);\n"
+           "                       the files, the report and the exit status are those of -j 1\n";
+}
+
+/* The help of sheets and icon sets. */
+std::string help_of_the_variants(void)
+{
+    std::string min = std::to_string(app_size_min), max = std::to_string(app_size_max);
+    return "  --sheet KIND         a contact sheet: the logo once for every choice of KIND\n"
+           "                       (effects: each extra effect, Extra on; compose: each compose\n"
+           "                       method, 3D on; light: each light arrow, shadow on), every\n"
+           "                       other setting as given, in one PNG (-o, default\n"
+           "                       ./tazra-sheet-KIND.png), each cell the size of --size and\n"
+           "                       labelled as the window names the choice; a variant that could\n"
+           "                       not be made gets a cell that says why; the sheet is a preview,\n"
+           "                       written with fast, light compression (a larger file)\n"
+           "  --sheet-background checker|COLOR   what shows through transparency on the\n"
+           "                       sheet: a checkerboard (the default), #RRGGBB or a color name\n"
+           "  --icons SIZES        an icon set: the logo fitted into each square size (SIZES\n"
+           "                       like 16,32,256, each from " + std::to_string(cli_icon_min) + " to " +
+           std::to_string(cli_icon_max) + "; default for\n"
+           "                       " + cli_icon_default_sizes + "), centred, as DIR/tazra-SIZE.png,\n"
+           "                       and DIR/tazra.ico with the sizes up to 256; -o names DIR\n"
+           "                       (default ., made when missing). Each size is rendered at its\n"
+           "                       own size; those below " + min + " (the smallest size Tazra renders)\n"
+           "                       are scaled from a " + min + "x" + min + " rendering, those above " + max +
+           " from an\n"
+           "                       " + max + "x" + max + " one\n";
+}
+
+} // namespace
+
+std::string cli_help_text(void)
+{
+    return "Usage: tazra-render [options] TEXT\n"
+           "       tazra-render [options] --from-log LINE\n"
+           "       tazra-render [options] --from-log - < tazra.log\n"
+           "\n"
+           "Makes a logo of TEXT as Tazra's Create button does, with the same ImageMagick\n"
+           "commands and the same console report, and writes it as a PNG file.\n"
+           "\n" +
+           help_of_the_logo() + help_of_the_output() + help_of_the_variants() +
+           "  --print-commands     print the ImageMagick command lines of the logo, one a line,\n"
+           "                       ready to paste into a shell (the last writes -o, default\n"
+           "                       " + app_stage_names[APP_STAGE_RESULT] + "), and make no logo\n"
+           "  --list-fonts, --list-effects, --list-compose   print the choices and end\n"
+           "  --help               print this text and end\n"
+           "  --                   ends the options (for a TEXT that begins with \"-\")\n"
+           "\n"
+           "Exit status: 0 when every logo was made, 2 for a bad option or value,\n"
+           "1 when a logo could not be made (nothing is written to its output then),\n"
+           "128 + N when signal N stopped the run (130 SIGINT, 143 SIGTERM, 129 SIGHUP,\n"
+           "141 SIGPIPE: standard output closed), 3 when a sheet or icon set was written\n"
+           "but some of its variants could not be made (standard error names each and\n"
+           "why; a sheet shows it in the cell).\n";
 }

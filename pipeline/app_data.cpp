@@ -13,7 +13,7 @@
  */
 #include "app_data.h"
 
-#include "runtime.h"
+#include "app_text.h"
 
 #include <climits>
 #include <cstdlib>
@@ -23,13 +23,6 @@
 
 namespace {
 
-/* The real (canonical) path, or the empty text when it does not exist. */
-std::string real(const std::string &path)
-{
-    char buf[PATH_MAX];
-    return realpath(path.c_str(), buf) ? buf : "";
-}
-
 bool is_dir(const std::string &path)
 {
     struct stat st;
@@ -38,14 +31,14 @@ bool is_dir(const std::string &path)
 
 std::string find_data_dir(void)
 {
-    std::string exe = real("/proc/self/exe");
+    std::string exe = app_real("/proc/self/exe");
     std::string bin = exe.substr(0, exe.rfind('/'));
     if (!exe.empty()) {
         /* a program of the build tree reads the source tree's files */
-        if (bin == real(TAZRA_BUILD_DIR))
+        if (bin == app_real(TAZRA_BUILD_DIR))
             return TAZRA_SOURCE_DATA;
         /* an installed program, wherever its prefix was moved (DESTDIR) */
-        std::string beside = real(bin + "/" TAZRA_BIN_TO_DATA);
+        std::string beside = app_real(bin + "/" TAZRA_BIN_TO_DATA);
         if (!beside.empty() && is_dir(beside))
             return beside;
     }

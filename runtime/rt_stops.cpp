@@ -128,11 +128,14 @@ extern "C" void on_stop(int sig)
     if (work_dir[0] && work_owner == getpid())
         rt_remove_tree(work_dir);
     /* end by the signal itself, so the caller sees 128 + its number */
-    signal(sig, SIG_DFL);
+    struct sigaction fall = {};
+    fall.sa_handler = SIG_DFL;
+    sigemptyset(&fall.sa_mask);
+    sigaction(sig, &fall, nullptr);
     sigset_t just;
     sigemptyset(&just);
     sigaddset(&just, sig);
-    sigprocmask(SIG_UNBLOCK, &just, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
     raise(sig);
     errno = saved;
 }
