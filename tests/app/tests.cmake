@@ -17,14 +17,8 @@ set_tests_properties(app_window_tests_dpi_144 PROPERTIES WORKING_DIRECTORY ${PRO
 
 # end-to-end tests
 # The real build/tazra started from the repository's root under a private
-# Xvfb, clicked with xdotool. Two test helpers: gtk_probe, a GTK module that
-# the program loads through GTK_MODULES and that tells what its window shows,
-# and x_close, which closes a window as a window manager does.
-add_library(tazra_gtk_probe MODULE ${PROJECT_SOURCE_DIR}/tests/lib/gtk_probe.cpp)
-target_link_libraries(tazra_gtk_probe PRIVATE ${CMAKE_DL_LIBS})
-add_executable(x_close ${PROJECT_SOURCE_DIR}/tests/lib/x_close.cpp)
-target_link_libraries(x_close PRIVATE ${CMAKE_DL_LIBS})
-set(E2E_ARGS ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tazra> $<TARGET_FILE:tazra_gtk_probe> $<TARGET_FILE:x_close>)
+# Xvfb, clicked with xdotool, with the probe and x_close (E2E_ARGS, in
+# tests/CMakeLists.txt).
 foreach(e2e window create save)
   add_test(NAME app_e2e_${e2e} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_${e2e}.sh ${E2E_ARGS})
   set_tests_properties(app_e2e_${e2e} PROPERTIES TIMEOUT 120)

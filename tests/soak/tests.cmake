@@ -4,6 +4,5 @@
 # and clicks and typing during Creates. It takes a few minutes; the label
 # "soak" lets a quick run leave it out (ctest -LE soak).
 add_test(NAME soak
-         COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/soak.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tazra>
-                 $<TARGET_FILE:tazra_gtk_probe> $<TARGET_FILE:x_close>)
+         COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/soak.sh ${E2E_ARGS})
 set_tests_properties(soak PROPERTIES TIMEOUT 900 LABELS soak)

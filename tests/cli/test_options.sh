@@ -1,5 +1,5 @@
 #!/bin/bash
-# test_render_cli.sh TAZRA_RENDER - tazra-render as a user runs it, with the
+# test_options.sh TAZRA_RENDER - tazra-render as a user runs it, with the
 # real ImageMagick: every option, every error exit with its message, the
 # replay of save-log lines (one, and a batch from standard input), and the
 # private stage directory that must be gone afterwards.
