@@ -10,7 +10,8 @@
  * logo. A symbolic link is followed
  * first, so its target gets the logo and the link stays. A device or a
  * FIFO cannot be renamed over: it is opened and written in place, and the
- * errors of its writes (a full device) are the errors of the run.
+ * errors of its writes (a full device) are the errors of the run; so is a
+ * regular file that we may write in a directory where we may not make one.
  */
 #include "cli.h"
 #include "rt_fd.h"
@@ -104,10 +105,17 @@ std::string cli_write_output(const std::string &source, const std::string &targe
     }
     if (S_ISDIR(st.st_mode))
         return "cannot write " + shown_target + ": it is a directory";
-    if (S_ISREG(st.st_mode))
+    /* a regular file is replaced whole where its directory lets us make a
+     * file beside it; a file we may write in a directory we may not is
+     * written in place, as cp and a shell's redirection write it */
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    bool in_place = S_ISREG(st.st_mode) && access(dir.c_str(), W_OK | X_OK) != 0 && access(path.c_str(), W_OK) == 0;
+    if (S_ISREG(st.st_mode) && !in_place)
         return replace_file(source, path);
-    /* a device or a FIFO: opened as it is, never made or renamed over */
-    fd_guard out(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    /* a device, a FIFO, or such a file: opened as it is, never made or
+     * renamed over */
+    fd_guard out(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (in_place ? O_TRUNC : 0)));
     if (out.fd < 0)
         return app_reason("cannot write " + shown_target, errno);
     why = copy_into(source, out.fd, shown_target);

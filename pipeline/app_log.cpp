@@ -59,7 +59,9 @@ std::string app_log_line(const std::string &path, const app_logo_record &logo)
     } else {
         value[APP_LOG_SIZE] = " ()"; /* the start image: nothing made it */
     }
-    std::string line = rt_replace(path.c_str(), "/root/tazra/", "");
+    /* root's saved logos are logged by their names alone */
+    const std::string roots = "/root/tazra/";
+    std::string line = path.rfind(roots, 0) == 0 ? path.substr(roots.size()) : path;
     for (int f = 0; f < APP_LOG_FIELD_COUNT; f++)
         line += labels[f] + value[f];
     return line + "\n";

@@ -391,8 +391,9 @@ enum app_log_field {
  * "Requested size: ". */
 extern const char *const app_log_labels[];
 
-/* The log line of `logo` saved at `path`: the path (without a leading
- * "/root/tazra/") and the twelve fields, ended by a newline. */
+/* The log line of `logo` saved at `path`: the path (a path that begins
+ * with "/root/tazra/" without it, so root's lines give the file name
+ * alone) and the twelve fields, ended by a newline. */
 std::string app_log_line(const std::string &path, const app_logo_record &logo);
 
 /* Reads a log line into `logo` (its inputs, size_text, image_size and

@@ -6,7 +6,8 @@
 # cat, standard output piped to identify (the report on standard error), and
 # the failures: a directory standing where the file goes, a missing
 # directory, a read-only directory, a full device. A failure exits 1 with
-# the system's reason and leaves the old file and no temporary behind.
+# the system's reason and leaves the old file and no temporary behind; a
+# file we may write in a read-only directory is written in place.
 set -u
 source "$(dirname "$0")/cli_lib.sh"
 
@@ -108,6 +109,16 @@ expect_eq "a read-only directory: exit 1" $? 1
 expect_true "a read-only directory: Permission denied ($(cat err.txt))" grep -q 'Permission denied' err.txt
 expect_eq "a read-only directory: the old file stays" "$(cat ro/logo.png)" old
 expect_true "a read-only directory: nothing new in it" [ "$(ls -A ro)" = logo.png ]
+# a file the user may write in that directory is written in place, as cp
+# and a shell's redirection write it
+echo old >ro/open.png
+chmod 666 ro/open.png
+"${as_user[@]}" "$prog" --no-3d --no-shadow -o ro/open.png Tazra >/dev/null 2>err.txt
+expect_eq "a writable file in a read-only directory: exit 0 ($(cat err.txt))" $? 0
+expect_true "a writable file in a read-only directory: the logo, in place" same_image ro/open.png reference.png
+expect_eq "a writable file in a read-only directory: its mode stays" "$(mode_of ro/open.png)" 666
+expect_true "a writable file in a read-only directory: nothing new beside it" \
+  [ "$(ls -A ro | sort | paste -sd,)" = logo.png,open.png ]
 chmod 755 ro
 
 expect_true "no work directory is left" no_work_left

@@ -839,6 +839,36 @@ TEST(LogRead, BadLinesAndValuesAreNamed)
     app_clear_logo(&logo);
 }
 
+/* Root's saved logos are logged by their names alone; any other home keeps
+ * its whole path, also one that holds "root/tazra/" further in, and every
+ * line reads back as the saved file's name. */
+TEST(LogLine, OnlyALeadingRootTazraIsDropped)
+{
+    struct path_case {
+        const char *path, *logged;
+    } cases[] = {
+        {"/root/tazra/tazra_250203-090507.png", "tazra_250203-090507.png"},
+        {"/srv/root/tazra/tazra_250203-090507.png", "/srv/root/tazra/tazra_250203-090507.png"},
+        {"/home/root/tazra/x/tazra_250203-090507.png", "/home/root/tazra/x/tazra_250203-090507.png"},
+        {"/home/ann/tazra/tazra_250203-090507.png", "/home/ann/tazra/tazra_250203-090507.png"},
+    };
+    for (const path_case &c : cases) {
+        app_logo_record logo = {};
+        app_copy_settings(&logo.inputs, &app_default_settings());
+        set(&logo.inputs.text, "Tazra");
+        set(&logo.size_text, "400x250");
+        set(&logo.rendered_text, "Tazra");
+        std::string line = app_log_line(c.path, logo);
+        EXPECT_EQ(line.substr(0, line.find("|Requested size: ")), c.logged) << line;
+        app_logo_record back = {};
+        std::string name;
+        EXPECT_EQ(app_log_read(line, &back, &name, 0), "") << line;
+        EXPECT_EQ(name, "tazra_250203-090507.png") << line;
+        app_clear_logo(&logo);
+        app_clear_logo(&back);
+    }
+}
+
 /* ---- texts that ImageMagick or the shell would interpret ----------------- */
 
 class Literal : public Pipeline, public ::testing::WithParamInterface<const char *> {};
