@@ -163,6 +163,11 @@ bool cli_read_file(const std::string &path, std::string &into);
  * text, or why not (and no file is left). */
 std::string cli_write_file(const std::string &path, const std::string &data);
 
+/* Makes sure `path` is a directory: an existing one, or one made now
+ * (its parent must exist), as an output named with a trailing "/" is.
+ * The empty text, or why not. */
+std::string cli_output_dir(const std::string &path);
+
 /* Writes the PNG file `source` to what stands at `target`, as a GNU tool
  * writes its output: "-" is standard output (`stdout_fd`); a symbolic link
  * is followed to its target; a regular file (or a new name) is replaced

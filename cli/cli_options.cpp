@@ -264,8 +264,10 @@ std::string check_together(cli_command_line *c)
         return "a TEXT cannot go with --from-log -: each line brings its own text";
     if (batch && c->output_given && c->output == "-")
         return "with --from-log -, -o names a directory; standard output takes one logo only";
-    if (batch && c->output_given && !is_dir(c->output))
-        return "with --from-log -, -o names an existing directory; '" + app_shown(c->output, 1024) + "' is none";
+    bool dir_named = !c->output.empty() && c->output.back() == '/';
+    if (batch && c->output_given && !dir_named && !is_dir(c->output))
+        return "with --from-log -, -o names a directory (one that ends in \"/\" is made when missing); '" +
+               app_shown(c->output, 1024) + "' is none";
     bool many = !c->sheet.empty() || c->icons;
     if (!c->sheet.empty() && c->icons)
         return "--sheet and --icons cannot go together: make one, then the other";
@@ -278,6 +280,8 @@ std::string check_together(cli_command_line *c)
         return "--sheet-background goes with --sheet";
     if (c->icons && c->output_given && c->output == "-")
         return "--icons writes a directory of files: -o names the directory, not -";
+    if (c->have_log && !batch && app_log_no_logo(c->from_log))
+        return "no logo in the log line: it was saved before any Create";
     if (c->have_log && !batch)
         return cli_read_log_line(c->from_log, c->given, &c->settings, &c->name);
     return "";

@@ -151,3 +151,13 @@ std::string cli_write_file(const std::string &path, const std::string &data)
     unlink(path.c_str());
     return why;
 }
+
+std::string cli_output_dir(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? "" : "'" + app_shown(path, 1024) + "' is no directory";
+    if (errno != ENOENT || mkdir(path.c_str(), 0777) != 0)
+        return app_reason("cannot make the directory '" + app_shown(path, 1024) + "'", errno);
+    return "";
+}

@@ -210,6 +210,10 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
             number++;
         } while (text.find_first_not_of(" \t\r") == std::string::npos);
         t.number = number;
+        if (app_log_no_logo(text)) { /* an older version logged a Save before any Create */
+            t.code = -1;
+            return true;
+        }
         auto line = shared_copy(base.settings);
         std::string logged;
         t.error = cli_read_log_line(text, base.given, line.get(), &logged);
@@ -227,9 +231,13 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         return true;
     };
     auto settle = [&](const app_task &t) {
+        if (t.code < 0)
+            fprintf(stderr, "tazra-render: no logo in line %ld: it was saved before any Create; skipped\n", t.number);
         if (!t.error.empty())
             fprintf(stderr, "tazra-render: line %ld: %s\n", t.number, t.error.c_str());
         int code = t.code >= 128 ? 1 : t.code;
+        if (code < 0)
+            return; /* a line without a logo: nothing to make */
         if (code == 0)
             made++;
         else if (code == 2 || status == 0)

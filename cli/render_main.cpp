@@ -121,14 +121,28 @@ int make_variants(const cli_command_line &c, int png_fd)
                                     c.jobs, variant);
 }
 
+/* True when -o names a directory: it ends in "/" or is one. */
+bool names_dir(const std::string &output)
+{
+    struct stat st;
+    return !output.empty() && (output.back() == '/' || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+}
+
+/* A directory's name without the "/" it may end in ("/" itself stays). */
+std::string without_slash(std::string dir)
+{
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
 /* Where one logo goes: -o, else ./tazra.png; a directory gets it under its
  * name. */
 std::string one_target(const cli_command_line &c)
 {
     std::string target = c.output_given ? c.output : "./" + c.name;
-    struct stat st;
-    if (target != "-" && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        target += "/" + c.name;
+    if (target != "-" && names_dir(target))
+        target = without_slash(target) + "/" + c.name;
     return target;
 }
 
@@ -151,6 +165,10 @@ int main(int argc, char **argv)
     }
     bool batch = c.have_log && c.from_log == "-";
     int png_fd = c.output == "-" && !c.print_commands ? set_aside_stdout() : -1;
+    /* an output that ends in "/" is a directory, made when missing */
+    if (c.output_given && c.output.back() == '/' && !c.print_commands && c.sheet.empty() && !c.icons &&
+        !(why = cli_output_dir(c.output)).empty())
+        fail(1, why);
     prepare(c, batch);
 
     int status = 0;
@@ -159,7 +177,7 @@ int main(int argc, char **argv)
     else if (!c.sheet.empty() || c.icons)
         status = make_variants(c, png_fd);
     else if (batch)
-        status = cli_run_batch(c, c.output_given ? c.output : ".", c.jobs ? c.jobs : cli_cores());
+        status = cli_run_batch(c, without_slash(c.output_given ? c.output : "."), c.jobs ? c.jobs : cli_cores());
     else
         why = cli_render(c.settings, one_target(c), png_fd);
     if (!why.empty())

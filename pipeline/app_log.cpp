@@ -162,6 +162,24 @@ std::string read_choices(const std::string value[APP_LOG_FIELD_COUNT], app_setti
 
 } // namespace
 
+bool app_log_no_logo(const std::string &text)
+{
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    size_t pos[APP_LOG_FIELD_COUNT];
+    if (!locate_fields(line, pos).empty())
+        return false;
+    for (int f = 0; f < APP_LOG_FIELD_COUNT; f++) {
+        size_t start = pos[f] + strlen(labels[f]);
+        size_t end = f + 1 < APP_LOG_FIELD_COUNT ? pos[f + 1] : line.size();
+        std::string value = line.substr(start, end - start);
+        if (!(value.empty() || (f == APP_LOG_SIZE && value == " ()")))
+            return false;
+    }
+    return true;
+}
+
 std::string app_log_read(const std::string &text, app_logo_record *logo, std::string *name, unsigned keep)
 {
     std::string line = text;

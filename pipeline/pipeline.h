@@ -406,6 +406,10 @@ std::string app_log_line(const std::string &path, const app_logo_record &logo);
  * whole "|Font: " is read back exactly. */
 std::string app_log_read(const std::string &line, app_logo_record *logo, std::string *name, unsigned keep);
 
+/* True when `line` is a log line whose every field is empty: what an
+ * earlier version logged for a Save before any Create. */
+bool app_log_no_logo(const std::string &line);
+
 /* Appends `line` to the log file in one write; the empty text, or why not.
  * A write that the disk cuts short is finished, or, when the rest does not
  * fit either, taken back, so the log never ends in part of a line. */

@@ -3,8 +3,10 @@
 # --jobs 1 and with --jobs 8 gives the same files with the same pixels,
 # the same report, the same error lines and the same exit status. A file
 # name that comes again gets -2, -3 ... in line order, as Save numbers the
-# names of one second; every error line names its input line; each worker
-# works in a directory of its own and none is left.
+# names of one second; every error line names its input line; a line that
+# an earlier version logged for a Save before any Create is skipped and
+# named; an output directory named with a trailing "/" is made; each
+# worker works in a directory of its own and none is left.
 set -u
 source "$(dirname "$0")/cli_lib.sh"
 
@@ -20,6 +22,7 @@ for ((i = 1; i <= 200; i++)); do
   case $i in
   57) echo "not a log line $i" ;;                                     # status 2, named
   58) line "blank_$i.png" "   " 0 0 0 "←" atop "Shade Left" ;;      # not made, named
+  59) echo "tazra_$i.png|Requested size:  ()|Text: |Font: |Color base: |3d flag: |Color 3d: |Light: |Shadow flag: |Color shadow: |Shadow effect: |Extra flag: |Extra effect: " ;; # skipped, named
   *)
     # every fifth line takes the name of an earlier one
     name=tazra_$i.png
@@ -30,16 +33,19 @@ for ((i = 1; i <= 200; i++)); do
   esac
 done >batch.log
 
+# out1 stands before the run; out8/ is made by it
+mkdir out1
 for jobs in 1 8; do
-  mkdir "out$jobs"
-  "$R" --from-log - --jobs "$jobs" -o "out$jobs" <batch.log >"report$jobs.txt" 2>"errors$jobs.txt"
+  out=out$jobs
+  [ "$jobs" = 8 ] && out=out8/
+  "$R" --from-log - --jobs "$jobs" -o "$out" <batch.log >"report$jobs.txt" 2>"errors$jobs.txt"
   echo $? >"status$jobs.txt"
 done
 
 expect_eq "--jobs 1: exit 2 for the line that is no log line" "$(cat status1.txt)" 2
 expect_eq "--jobs 8: the same exit status" "$(cat status8.txt)" "$(cat status1.txt)"
 expect_eq "--jobs 8: the same file names" "$(ls out8)" "$(ls out1)"
-expect_eq "199 lines of logs, one not made: 198 files" "$(ls out1 | wc -l)" 198
+expect_eq "199 lines of logs, one not made, one skipped: 197 files" "$(ls out1 | wc -l)" 197
 # ImageMagick stamps each file with its time: the pixels are what must agree
 expect_eq "--jobs 8: the same pixels in every file" \
   "$(cd out8 && identify -format '%f %wx%h %#\n' ./*.png)" "$(cd out1 && identify -format '%f %wx%h %#\n' ./*.png)"
@@ -47,8 +53,10 @@ expect_eq "--jobs 8: the same report" "$(sed 's/out8/outN/' report8.txt)" "$(sed
 expect_eq "--jobs 8: the same error lines" "$(cat errors8.txt)" "$(cat errors1.txt)"
 expect_true "the line that is no log line is named" grep -q '^tazra-render: line 57: not a line of the save log' errors1.txt
 expect_true "the blank text is named by its line" grep -q '^tazra-render: line 58: the text is blanks only' errors1.txt
-expect_eq "two error lines" "$(wc -l <errors1.txt)" 2
-expect_eq "one report per logo" "$(grep -c '^GTK font name:' report1.txt)" 198
+expect_true "the line without a logo is named and skipped" \
+  grep -qx 'tazra-render: no logo in line 59: it was saved before any Create; skipped' errors1.txt
+expect_eq "three error lines" "$(wc -l <errors1.txt)" 3
+expect_eq "one report per logo" "$(grep -c '^GTK font name:' report1.txt)" 197
 
 # names that come again: line 5 (a multiple of 5) takes tazra_2.png, line 2's
 expect_true "a repeated name gets -2 (line 5 after line 2)" grep -q '^Wrote out1/tazra_2-2.png$' report1.txt
