@@ -1,8 +1,9 @@
 # tazra-render as a script runs it, with the real ImageMagick: every option
 # and error exit, what stands at the output path, stop signals, texts that
 # cannot become the logo, batches in parallel, sheets and icon sets, and the
-# fonts the logo is drawn in. sig_default starts a command with the stop
-# signals at their defaults, as a terminal does.
+# fonts the logo is drawn in; and that the documents say what it does.
+# sig_default starts a command with the stop signals at their defaults, as
+# a terminal does.
 add_executable(sig_default ${PROJECT_SOURCE_DIR}/tests/lib/sig_default.cpp)
 foreach(area options outputs stops texts batch sheet icons)
   add_test(NAME tazra_render_${area}
@@ -10,3 +11,19 @@ foreach(area options outputs stops texts batch sheet icons)
 endforeach()
 add_test(NAME tazra_render_fonts
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_fonts.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tazra-render>)
+# the commands --print-commands prints, pasted into sh, make the same logo:
+# a table of settings, and output names that ImageMagick reads as more than
+# a name
+add_test(NAME tazra_render_print_commands
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_print_commands.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
+add_test(NAME tazra_render_print_commands_names
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_print_commands.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>
+                 names)
+# the manual pages state the defaults and ranges as --help prints them
+add_test(NAME tazra_render_manual
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_manual.sh $<TARGET_FILE:tazra-render>
+                 ${PROJECT_BINARY_DIR}/man/tazra-render.1 ${PROJECT_BINARY_DIR}/man/tazra.1)
+# the README names the packages of scripts/packages and no others (see the
+# script's head: what a README writer must keep)
+add_test(NAME readme_packages COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_readme_packages.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(tazra_render_manual readme_packages PROPERTIES LABELS docs)
