@@ -10,7 +10,8 @@
  *   app_dirs.cpp     the window's stage directory and the user's directories
  *   app_window.cpp   the main window, its refresh timer and help dialog
  *   app_create.cpp   the Create handler and the sounds
- *   app_save.cpp     Save, Exit, time stamps
+ *   app_save.cpp     Save, Copy, Exit, time stamps
+ *   app_keys.cpp     the keys and the menu of the image area
  */
 #pragma once
 
@@ -124,6 +125,15 @@ void app_play_sound(const char *name);
  * and logs what made it. Returns 1. */
 int app_on_save(void);
 
+/* "Copy": the logo on display onto the clipboard as image/png, its bytes
+ * as they are; kept there until the next Copy. Before the first Create it
+ * only asks for one. Returns 1. */
+int app_on_copy(void);
+
+/* Part of the refresh: the status label's tooltip names the file of the
+ * last Save only while the label still shows that Save's text. */
+void app_follow_status(void);
+
 /* "Exit": the goodbye lines, then the end with status 0. */
 [[noreturn]] int app_on_exit(void);
 
@@ -131,3 +141,13 @@ int app_on_save(void);
  * digits. Result ring. */
 const char *app_date_stamp(void);
 const char *app_time_stamp(void);
+
+/* ---- keys and the menu of the image area (app_keys.cpp) ------------------ */
+
+/* The keys, as the help dialog lists them below its text. */
+extern const char *const app_keys_help;
+
+/* Connects the keys of the main window (Ctrl+S Save, Ctrl+C Copy when no
+ * text is selected, F1 Help, Ctrl+Q Exit) and the menu that a right click
+ * on the image area opens. Called by app_build_main_window. */
+void app_build_shortcuts(void);

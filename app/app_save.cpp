@@ -1,7 +1,9 @@
-/* app_save.cpp - the "Save" and "Exit" buttons and the time stamps of the
- * saved logos' names.
+/* app_save.cpp - the "Save" and "Exit" buttons, the time stamps of the
+ * saved logos' names, and Copy, which puts the logo on the clipboard.
  *
- * Start reading at app_on_save. A logo is never lost or faked: the copy is
+ * Start reading at app_on_save. Save and Copy need a logo: before the
+ * first Create the image area shows the start picture, which is none, and
+ * they do nothing but say so. A logo is never lost or faked: the copy is
  * written to a temporary file in ~/tazra, flushed to disk and only then
  * renamed to its time-stamped name, so that name holds a whole logo or
  * nothing. Any failure (no logo behind the result link, no directory, no
@@ -15,6 +17,8 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 /* Where Save and the stamps take the time from: time(nullptr), or a fixed
@@ -59,16 +63,57 @@ struct file_size_signal_off {
     ~file_size_signal_off() { sigaction(SIGXFSZ, &before, nullptr); }
 };
 
+/* The status text that the last Save showed, whose tooltip names the
+ * saved file's path while the status shows it. */
+std::string saved_status;
+
+/* Shows `status` in the status label; with a `path`, the label's tooltip
+ * gives it. */
+void show_status(const std::string &status, const std::string &path = "")
+{
+    kov_set_text(app_status_label, status.c_str());
+    if (!path.empty() || !saved_status.empty())
+        kov_fn.g_object_set(kov_as<void>(app_status_label), "tooltip-text", path.empty() ? nullptr : path.c_str(),
+                            nullptr);
+    saved_status = path.empty() ? "" : status;
+}
+
+/* Before the first Create there is no logo (the image area shows the start
+ * picture): says so for `what` ("Save", "Copy") and gives true. */
+bool no_logo_yet(const char *what)
+{
+    if (!app_str(app_last_logo.size_text).empty())
+        return false;
+    show_status(std::string("Create a logo first, then ") + what + ".");
+    return true;
+}
+
+std::string file_name_of(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
 } // namespace
+
+/* The status label's tooltip names the file that the last Save wrote only
+ * while the label shows that Save's text: when something else (a Create)
+ * has changed it, the tooltip goes. */
+void app_follow_status(void)
+{
+    if (saved_status.empty() || saved_status == kov_get_text(app_status_label))
+        return;
+    saved_status.clear();
+    kov_fn.g_object_set(kov_as<void>(app_status_label), "tooltip-text", nullptr, nullptr);
+}
 
 /* "Save": copies the logo behind the result link to
  * ~/tazra/tazra_YYMMDD-HHMMSS.png (with "-2", "-3" ... when another logo
  * was saved in the same second), appends the log line of app_last_logo
  * (what made that logo), plays "chime" and shows the image size with
- * " (saved)"; on failure leaves nothing, logs nothing and shows
- * "Save failed: " and why. Refreshes, returns 1. */
+ * " (saved as NAME)", the full path in the label's tooltip; on failure
+ * leaves nothing, logs nothing and shows "Save failed: " and why. Before
+ * the first Create it does nothing but ask for one. Refreshes, returns 1. */
 int app_on_save(void)
 {
+    if (no_logo_yet("Save"))
+        return 1;
     std::string link = app_stage_file(APP_STAGE_RESULT);
     std::string source = app_real_path(link.c_str(), 1);
     /* one reading of the clock for both stamps, so that a save at midnight
@@ -93,20 +138,19 @@ int app_on_save(void)
     if (!reason.empty()) {
         std::string status = "Save failed: " + reason;
         app_say(status);
-        kov_set_text(app_status_label, status.c_str());
+        show_status(status);
         app_on_timer();
         kov_sync();
         return 1;
     }
 
-    std::string shown = app_str(app_last_logo.image_size);
-    std::string status = shown + " (saved)";
+    std::string status = app_str(app_last_logo.image_size) + " (saved as " + file_name_of(destination);
     if (!log_reason.empty()) {
         app_say("Saved, but no log line: " + log_reason);
-        status = shown + " (saved, not logged)";
+        status += ", not logged";
     }
     app_play_sound("chime");
-    kov_set_text(app_status_label, status.c_str());
+    show_status(status + ")", destination);
     app_on_timer();
     kov_sync();
     return 1;
@@ -126,3 +170,28 @@ int app_on_exit(void)
 const char *app_date_stamp(void) { return rt_result(date_stamp_at(app_save_clock()).c_str()); }
 
 const char *app_time_stamp(void) { return rt_result(time_stamp_at(app_save_clock()).c_str()); }
+
+/* "Copy": puts the logo behind the result link on the clipboard as
+ * image/png, its bytes as they are (every pixel and its transparency),
+ * and shows the image size with " (copied)"; the clipboard keeps that
+ * logo until the next Copy, whatever Create makes meanwhile. Before the
+ * first Create it does nothing but ask for one; a logo that cannot be
+ * read or a clipboard that cannot be had gives "Copy failed: " and why.
+ * Returns 1. */
+int app_on_copy(void)
+{
+    if (no_logo_yet("Copy"))
+        return 1;
+    std::string link = app_stage_file(APP_STAGE_RESULT);
+    std::string source = app_real_path(link.c_str(), 1);
+    std::ifstream in(source, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string reason = !in || source.empty() || source[0] != '/' || bytes.str().empty()
+                             ? "there is no logo behind " + link
+                             : kov_clipboard_offer("image/png", bytes.str());
+    std::string status = reason.empty() ? app_str(app_last_logo.image_size) + " (copied)" : "Copy failed: " + reason;
+    app_say(reason.empty() ? "Copied " + source + " to the clipboard" : status);
+    show_status(status);
+    return 1;
+}

@@ -174,6 +174,21 @@ void show_preview(const std::string &font, const std::string &text)
     }
 }
 
+/* The keys in a label of their own below the help text, in the same
+ * font (a message dialog's second text would make the first bold). */
+void add_keys_below(kov_widget dialog)
+{
+    GtkContainer *area = nullptr;
+    kov_fn.g_object_get(kov_as<void>(dialog), "message-area", &area, nullptr);
+    if (!area)
+        return;
+    GtkWidget *keys = kov_fn.gtk_label_new(app_keys_help);
+    kov_fn.gtk_misc_set_alignment(reinterpret_cast<GtkMisc *>(keys), 0.0f, 0.0f);
+    kov_fn.gtk_box_pack_start(reinterpret_cast<GtkBox *>(area), keys, KOV_FALSE, KOV_FALSE, 0);
+    kov_fn.gtk_widget_show(keys);
+    kov_fn.g_object_unref(area);
+}
+
 } // namespace
 
 /* Builds the main window with its controls, fills the font list, makes the
@@ -263,12 +278,15 @@ void app_build_main_window(void)
 
     kov_fit_texts(app_main_window); /* every text whole in its place */
     app_help_dialog = kov_msgdialog(help_text, 370, 345, 0, 0);
+    add_keys_below(app_help_dialog);
     kov_fit_dialog(app_help_dialog);
 
     kov_on_event(exit_button, app_on_exit);
     kov_on_event(create_button, app_on_create);
     kov_on_event(save_button, app_on_save);
     kov_on_event(help_button, app_on_help);
+    kov_on_event(ui.entry, app_on_create); /* Return in the text box */
+    app_build_shortcuts();
     colors_changed = true;
     kov_every(400, app_on_timer);
 }
@@ -308,6 +326,7 @@ int app_on_timer(void)
         rt_assign(&app_settings.color_3d, app_color_text("3d"));
         rt_assign(&app_settings.shadow_color, app_color_text("shadow"));
     }
+    app_follow_status();
     kov_sync();
     return 1;
 }

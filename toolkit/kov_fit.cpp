@@ -609,11 +609,8 @@ void kov_fit_dialog(kov_widget dialog)
                                      KOV_CONNECT_AFTER);
     }
     /* the dialog and its frame within the work area */
-    area work = work_area();
-    frame_sides frame =
-        fitted_known ? fitted_frame : window_frame(work.width / 2, work.height / 2, true, screen_dpi());
-    int area_width = std::max(1, work.width - frame.left - frame.right);
-    int area_height = std::max(1, work.height - frame.top - frame.bottom);
+    int area_width = 1, area_height = 1;
+    kov_work_room(&area_width, &area_height);
     GtkRequisition given = size_request(w);
     GtkRequisition natural = natural_size(w);
     /* a text taller or wider than the screen comes down in size */
@@ -631,6 +628,15 @@ void kov_fit_dialog(kov_widget dialog)
     }
     kov_fn.gtk_widget_set_size_request(w, std::min(std::max(given.width, natural.width), area_width),
                                        std::min(std::max(given.height, natural.height), area_height));
+}
+
+void kov_work_room(int *width, int *height)
+{
+    area work = work_area();
+    frame_sides frame =
+        fitted_known ? fitted_frame : window_frame(work.width / 2, work.height / 2, true, screen_dpi());
+    *width = std::max(1, work.width - frame.left - frame.right);
+    *height = std::max(1, work.height - frame.top - frame.bottom);
 }
 
 void kov_fit_image(kov_widget image)

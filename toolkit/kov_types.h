@@ -56,6 +56,8 @@ typedef int GdkGLConfigMode;
 typedef int PangoWrapMode;
 typedef int GtkImageType;
 typedef int GdkInterpType;
+typedef int GdkEventType;
+typedef int GIOCondition;
 
 enum {
     KOV_FALSE = 0,
@@ -76,6 +78,14 @@ enum {
     KOV_X_SUCCESS = 0,                  /* Xlib's Success */
     KOV_X_P_MIN_SIZE = 1 << 4,          /* XSizeHints flags PMinSize, PMaxSize */
     KOV_X_P_MAX_SIZE = 1 << 5,
+    KOV_BUTTON_PRESS = 4,               /* GdkEventType of a single press */
+    KOV_SHIFT_MASK = 1 << 0,            /* GdkModifierType */
+    KOV_CONTROL_MASK = 1 << 2,
+    KOV_MOD1_MASK = 1 << 3,             /* Alt */
+    KOV_IO_IN = 1,                      /* GIOCondition */
+    KOV_IO_ERR = 8,
+    KOV_IO_HUP = 16,
+    KOV_RESPONSE_CLOSE = -7,            /* GtkResponseType */
 };
 
 
@@ -92,11 +102,23 @@ struct GClosure;
 typedef void (*GCallback)(void);
 typedef void (*GClosureNotify)(gpointer data, GClosure *closure);
 typedef gboolean (*GSourceFunc)(gpointer user_data);
+struct GIOChannel;
+typedef gboolean (*GIOFunc)(GIOChannel *source, GIOCondition condition, gpointer data);
+struct GtkClipboard;
+struct GtkSelectionData;
+typedef void (*GtkClipboardGetFunc)(GtkClipboard *clipboard, GtkSelectionData *selection_data, guint info,
+                                    gpointer user_data);
+typedef void (*GtkClipboardClearFunc)(GtkClipboard *clipboard, gpointer user_data);
+struct GtkMenu;
+struct GtkWidget;
+typedef void (*GtkMenuPositionFunc)(GtkMenu *menu, gint *x, gint *y, gboolean *push_in, gpointer user_data);
+typedef void (*GtkMenuDetachFunc)(GtkWidget *attach_widget, GtkMenu *menu);
 
 /* ---- object types (never dereferenced) ------------------------------------- */
 
 struct GError;
 struct GMainContext;
+struct GTypeInstance;
 
 struct GtkWidget;
 struct GtkAdjustment;
@@ -104,10 +126,12 @@ struct GtkBin;
 struct GtkButton;
 struct GtkCellLayout;
 struct GtkCellRenderer;
-struct GtkClipboard;
 struct GtkColorButton;
 struct GtkComboBox;
 struct GtkContainer;
+struct GtkDialog;
+struct GtkBox;
+struct GtkEditable;
 struct GtkEntry;
 struct GtkFileChooser;
 struct GtkFixed;
@@ -115,6 +139,7 @@ struct GtkFrame;
 struct GtkImage;
 struct GtkLabel;
 struct GtkListStore;
+struct GtkMenuShell;
 struct GtkMisc;
 struct GtkNotebook;
 struct GtkProgressBar;
@@ -142,7 +167,10 @@ typedef GdkDrawable GdkBitmap;
 typedef GdkDrawable GdkPixmap;
 typedef GdkDrawable GdkWindow;
 struct GdkGC;
+struct GdkKeymap;
 struct GdkPixbuf;
+struct GdkPixbufLoader;
+struct GdkDevice;
 struct GdkScreen;
 struct kov_gdk_atom;
 typedef kov_gdk_atom *GdkAtom;
@@ -253,6 +281,43 @@ struct XSizeHints {
     } min_aspect, max_aspect;
     int base_width, base_height;
     int win_gravity;
+};
+
+/* A key pressed or released, as the toolkit hands it to a handler. */
+struct GdkEventKey {
+    GdkEventType type;
+    GdkWindow *window;
+    signed char send_event;
+    guint32 time;
+    guint state;
+    guint keyval;
+    gint length;
+    gchar *string;
+    guint16 hardware_keycode;
+    guchar group;
+    guint is_modifier : 1;
+};
+
+/* A mouse button pressed or released; x, y in the event's window. */
+struct GdkEventButton {
+    GdkEventType type;
+    GdkWindow *window;
+    signed char send_event;
+    guint32 time;
+    gdouble x;
+    gdouble y;
+    gdouble *axes;
+    guint state;
+    guint button;
+    GdkDevice *device;
+    gdouble x_root, y_root;
+};
+
+/* One kind of data offered on a selection (its MIME type). */
+struct GtkTargetEntry {
+    gchar *target;
+    guint flags;
+    guint info;
 };
 
 /* A row position in a tree model, filled by the model. */

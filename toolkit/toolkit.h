@@ -11,6 +11,8 @@
  *   kov_contents.cpp  kov_get_text / kov_set_text / kov_get_value / kov_set_value
  *   kov_events.cpp    kov_on_event, kov_every, kov_sync, kov_show, kov_run
  *   kov_fit.cpp       the window fitted to the screen, texts to their places
+ *   kov_desktop.cpp   keys, right-click menus, the clipboard, dialogs,
+ *                     pictures from memory, watched descriptors
  * Everything runs on the one GUI thread; nothing here is reentrant.
  */
 #pragma once
@@ -19,6 +21,7 @@
 #include "runtime.h"
 
 #include <cstdint>
+#include <string>
 
 /* ---- the function table ----------------------------------------------------- */
 
@@ -273,6 +276,9 @@ void kov_fit_label(kov_widget label);
  * area; a text too big for it gets a smaller font), and focus selects
  * none of its text. */
 void kov_fit_dialog(kov_widget dialog);
+/* The room the screen's work area leaves for the contents of a window
+ * with the window manager's frame around it, in pixels. */
+void kov_work_room(int *width, int *height);
 /* An image made by kov_image: a picture larger than the widget's size at
  * the current scale is shown scaled down to fit it, its aspect kept; the
  * file is not touched. Smaller pictures and animations that fit stay as
@@ -305,3 +311,66 @@ void kov_run(void);
 
 /* The current GL drawing area for kov_sync; 0 while there is none. */
 extern kov_widget kov_gl_area;
+
+/* ---- the habits of a desktop program (kov_desktop.cpp) ---------------------- */
+
+/* Modifier bits that a key handler is given. */
+enum { KOV_KEY_SHIFT = 1 << 0, KOV_KEY_CONTROL = 1 << 2, KOV_KEY_ALT = 1 << 3 };
+/* Keys that are no letter, as a key handler is given them. */
+enum { KOV_KEY_RETURN = 0xff0d, KOV_KEY_ESCAPE = 0xff1b, KOV_KEY_F1 = 0xffbe };
+
+/* A key handler: the key (a letter in lower case, a digit, or one of the
+ * KOV_KEY_ values) and the modifiers held (KOV_KEY_SHIFT | KOV_KEY_CONTROL
+ * | KOV_KEY_ALT; Caps Lock and Num Lock are not counted). It returns 1
+ * when it took the key, 0 to let the window's focused widget have it. */
+typedef int (*kov_key_handler)(unsigned key, unsigned modifiers);
+
+/* A handler of a place in a picture, in the picture's pixels as shown. */
+typedef int (*kov_point_handler)(int x, int y);
+
+/* Gives every key pressed in `window` to `handler` first. Under a layout of
+ * another script, a letter key counts as the letter that the keyboard's
+ * first layout has there, as the toolkit's own shortcuts do. */
+void kov_on_key(kov_widget window, kov_key_handler handler);
+
+/* 1 when the widget that has the focus in `window` (an entry, a spin
+ * button, a selectable label) has text selected that the toolkit would
+ * copy; else 0. */
+int kov_has_selection(kov_widget window);
+
+/* A pop-up menu for `window` of `count` items: choosing labels[i] runs
+ * handlers[i]. Shown only by kov_menu_on_right_click. */
+kov_widget kov_menu(kov_widget window, const char *const labels[], const kov_handler handlers[], int count);
+
+/* Pops `menu` up under the pointer, in the toolkit's usual way, when the
+ * right mouse button is pressed on a widget of `kind` ("image") in
+ * `window`. */
+void kov_menu_on_right_click(kov_widget window, kov_widget menu, const char *kind);
+
+/* Offers a copy of `data` on the clipboard as the MIME type `type`
+ * ("image/png") until another offer or another program takes the
+ * clipboard; we keep it meanwhile, so what was copied is what is pasted.
+ * The empty text, or why not. */
+std::string kov_clipboard_offer(const char *type, const std::string &data);
+
+/* A dialog titled `title` above `parent` (0: none) with a Close button;
+ * that button, Escape and the window manager's close run `on_close`,
+ * which decides what becomes of it (hide or destroy it). Not shown. */
+kov_widget kov_dialog(kov_widget parent, const char *title, kov_handler on_close);
+/* Adds `widget` (shown) below what the dialog holds, above its button. */
+void kov_dialog_add(kov_widget dialog, kov_widget widget);
+
+/* A widget that shows the picture (PNG, GIF ...) whose bytes are `data`,
+ * scaled down into max_width x max_height pixels when larger, its aspect
+ * kept, centred in the room it is given; a press of the first mouse
+ * button on it gives `on_click` (may be null) the place in the picture as
+ * shown. The widget in *picture and the scale it is shown at (1 or less)
+ * in *scale; the empty text, or why no picture could be made. */
+std::string kov_picture(const std::string &data, int max_width, int max_height, kov_point_handler on_click,
+                        kov_widget *picture, double *scale);
+
+/* Calls `handler` from the main loop whenever `fd` can be read or has
+ * reached its end, until the handler returns 0; the watch's id. */
+unsigned kov_watch(int fd, kov_handler handler);
+/* Ends a watch of kov_watch that is still running (0: none). */
+void kov_unwatch(unsigned id);

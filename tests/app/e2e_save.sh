@@ -1,8 +1,9 @@
 #!/bin/bash
 # "Save" in the real program, end to end: the saved logo is a byte copy of
-# the one on display under a time-stamped name, the log line holds the twelve
-# fields in order, HOME /root logs the bare file name, a second Save does not
-# double " (saved)", and a Save that cannot be done (no logo behind the link,
+# the one on display under a time-stamped name, which the status names once
+# (also after a second Save), the log line holds the twelve fields in order,
+# HOME /root logs the bare file name, Save before any Create files nothing,
+# and a Save that cannot be done (no logo behind the link,
 # no directory, a directory that cannot be written, a full disk) leaves
 # nothing behind, logs nothing, plays nothing and says why.
 # usage: e2e_save.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
@@ -69,18 +70,15 @@ tazra_start PATH="$spy_path" || { finish; exit 1; }
 probe_at_rest
 log=$home/tazra/log/tazra.log
 
-# ---- Save before any Create keeps the start image -----------------------------
-# (the colors of the log line are those that the last refresh read)
-wait_refresh
-t_before=$(stamp_now)
-save_and_wait
-t_after=$(stamp_now)
-check_saved "Save before Create" "$(readlink -f "$src/data/tazra.png")"
-expect_eq "Save before Create: the status label" "$(status_text)" " (saved)"
-expect_eq "Save before Create: one log line, every field empty (nothing made the start image)" \
-  "$(cat "$log" 2>&1)" \
-  "$saved|Requested size:  ()|Text: |Font: |Color base: |3d flag: |Color 3d: |Light: |Shadow flag: |Color shadow: |Shadow effect: |Extra flag: |Extra effect: "
-[ -n "$real_mpg123" ] && expect_true "Save before Create: the chime plays" wait_for 10 sh -c '[ "$(grep -c chime "$1")" -eq 1 ]' sh "$sounds"
+# ---- Save before any Create files nothing ---------------------------------------
+# The start picture on display is no logo.
+click_save
+probe_at_rest
+expect_eq "Save before Create: the status label asks for a logo" "$(status_text)" "Create a logo first, then Save."
+expect_eq "Save before Create: nothing in ~/tazra but the log directory" "$(listing)" \
+  "$home/tazra
+$home/tazra/log"
+expect_eq "Save before Create: no console line" "$(console_count "Saving file ")" 0
 
 # ---- Create, Save, Save --------------------------------------------------------
 create_and_wait
@@ -91,12 +89,12 @@ for round in 1 2; do
   save_and_wait
   t_after=$(stamp_now)
   check_saved "Save $round after Create" "$logo"
-  expect_eq "Save $round after Create: the status label shows the size, saved once" "$(status_text)" \
-    "Image size: $size (saved)"
+  expect_eq "Save $round after Create: the status label shows the size and the file, once" "$(status_text)" \
+    "Image size: $size (saved as $name)"
   expect_eq "Save $round after Create: the log line" "$(tail -n 1 "$log")" \
     "$(expected_log_line "$saved" "400x250 (Image size: $size)" Tazra)"
 done
-expect_eq "three saves, three log lines" "$(wc -l <"$log")" 3
+expect_eq "two saves, two log lines" "$(wc -l <"$log")" 2
 expect_eq "every log line has the path and twelve fields, in order" \
   "$(awk -F'|' '{ l = NF; for (i = 2; i <= NF; i++) l = l " " substr($i, 1, index($i, ":")) ; print l }' "$log" | sort -u)" \
   "13 Requested size: Text: Font: Color base: 3d flag: Color 3d: Light: Shadow flag: Color shadow: Shadow effect: Extra flag: Extra effect:"

@@ -1,6 +1,7 @@
 /* test_save.cpp - Save and Exit on the real window: the byte copy under its
  * time-stamped name and the log line with its twelve fields, HOME /root,
- * no doubled " (saved)", Save before any Create; the failures that must
+ * the status naming the saved file once (its tooltip the path), Save
+ * before any Create filing nothing; the failures that must
  * leave nothing behind and say why (no logo, no directory, no permission,
  * a full disk, a log line cut short); the time stamps; Exit's lines and
  * status.
@@ -68,6 +69,22 @@ protected:
         return capture_stdout([this] { click(at(C_SAVE)); });
     }
     std::string status(void) { return kov_get_text(app_status_label); }
+    std::string status_tooltip(void)
+    {
+        char *tip = nullptr;
+        kov_fn.g_object_get(kov_as<void>(app_status_label), "tooltip-text", &tip, nullptr);
+        std::string text = tip ? tip : "";
+        free(tip);
+        return text;
+    }
+    /* A Create without its sounds, so that only Save's chime is heard. */
+    void create(void)
+    {
+        long chime = app_chime_len;
+        app_chime_len = 0;
+        capture_stdout([this] { click(at(C_CREATE)); });
+        app_chime_len = chime;
+    }
     std::string destination(const std::string &stamp = "250203-090507")
     {
         return user_dir + "/tazra_" + stamp + ".png";
@@ -102,10 +119,12 @@ TEST_F(Save, KeepsAByteCopyUnderItsTimeStampAndLogsTheTwelveFields)
                        "|Color base: #FF0000|3d flag: 1|Color 3d: #0008FF|Light: ↖|Shadow flag: 1"
                        "|Color shadow: #00FF00|Shadow effect: xor|Extra flag: 0|Extra effect: Polar\n";
     EXPECT_EQ(file_text(log_file), line);
-    EXPECT_EQ(status(), "Image size: " + size + " (saved)");
+    EXPECT_EQ(status(), "Image size: " + size + " (saved as tazra_250203-090507.png)");
+    EXPECT_EQ(status_tooltip(), destination()) << "the tooltip gives the whole path";
 
     save();
-    EXPECT_EQ(status(), "Image size: " + size + " (saved)") << "not a doubled \" (saved)\"";
+    EXPECT_EQ(status(), "Image size: " + size + " (saved as tazra_250203-090507.png)") << "not doubled";
+    EXPECT_EQ(status_tooltip(), destination());
     EXPECT_EQ(file_text(log_file), line + line) << "two saves in one second: one file, two lines";
     EXPECT_EQ(dir_names(user_dir), (std::vector<std::string>{"log", "tazra_250203-090507.png"}))
         << "no temporary file is left";
@@ -126,6 +145,9 @@ TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
     std::string out = save();
     std::string other = user_dir + "/tazra_250203-090507-2.png";
     EXPECT_EQ(out.substr(out.rfind(" to ") + 4), other + "\n");
+    EXPECT_NE(status().find(" (saved as tazra_250203-090507-2.png)"), std::string::npos)
+        << "the status names the file as published: " << status();
+    EXPECT_EQ(status_tooltip(), other);
     EXPECT_EQ(file_text(destination()), first) << "the first logo is kept";
     EXPECT_EQ(file_text(other), second);
     save(); /* the same logo again takes the name that holds it */
@@ -139,18 +161,19 @@ TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
     EXPECT_NE(lines[1].find("|Text: Second|"), std::string::npos);
 }
 
-TEST_F(Save, BeforeAnyCreateKeepsTheStartImageWithEmptyLogoFields)
+TEST_F(Save, BeforeAnyCreateFilesNothingAndAsksForALogo)
 {
-    std::string family = rt_chop(kov_get_text(at(C_FONT_LIST)));
+    /* the start picture on display is no logo */
+    std::string out = save();
+    EXPECT_EQ(out, "") << "no console line";
+    EXPECT_EQ(dir_names(user_dir), (std::vector<std::string>{"log"})) << "no file";
+    EXPECT_FALSE(exists(log_file)) << "no log line";
+    EXPECT_EQ(status(), "Create a logo first, then Save.");
+    EXPECT_EQ(played(*env, 1, 0.5), (std::vector<std::string>{})) << "no chime";
+
+    create();
     save();
-    EXPECT_EQ(file_text(destination()), file_text("data/tazra.png"));
-    /* nothing made the start image: every field is empty, whatever the
-     * controls hold */
-    EXPECT_NE(family, "");
-    EXPECT_EQ(file_text(log_file), destination() + "|Requested size:  ()|Text: |Font: "
-                                       "|Color base: |3d flag: |Color 3d: |Light: |Shadow flag: "
-                                       "|Color shadow: |Shadow effect: |Extra flag: |Extra effect: \n");
-    EXPECT_EQ(status(), " (saved)");
+    EXPECT_TRUE(exists(destination())) << "after a Create, Save keeps the logo";
 }
 
 TEST_F(Save, WithHomeRootTheLogNamesTheBareFileName)
@@ -171,6 +194,7 @@ TEST_F(Save, WithHomeRootTheLogNamesTheBareFileName)
     rt_assign(&app_user_dir, dir.c_str());
     rt_assign(&app_log_dir, log_dir.c_str());
 
+    create();
     save();
     std::string text = file_text(log);
     std::string last = text.size() > size_t(log_size) ? text.substr(size_t(log_size)) : "";
@@ -267,6 +291,7 @@ TEST_F(Save, AFailureLeavesNothingBehindAndSaysWhy)
          "cannot write " + destination() + ": File too large"},
     };
     write_file(log_file, "an earlier line\n");
+    create();
     for (const failure &c : cases) {
         SCOPED_TRACE(c.what);
         c.before();
@@ -298,30 +323,32 @@ TEST_F(Save, AFailureLeavesNothingBehindAndSaysWhy)
 
 TEST_F(Save, ALogLineCutShortByAFullDiskIsTakenBack)
 {
-    std::string earlier(29999, 'x');
+    create();
+    std::string logo = real(stage_file("tazra.png"));
+    /* room for the logo, not for the whole log line after the earlier ones */
+    std::string earlier(std::max<size_t>(29999, size_t(size_of(logo)) + 100), 'x');
     earlier += "\n";
     write_file(log_file, earlier);
     struct rlimit file_limit;
     getrlimit(RLIMIT_FSIZE, &file_limit);
-    /* room for the logo (the start image), not for the whole log line */
-    ASSERT_LT(size_of("data/tazra.png"), 30000);
     std::string out = capture_stdout([&] {
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = {30100, file_limit.rlim_max};
+        struct rlimit small = {rlim_t(earlier.size() + 100), file_limit.rlim_max};
         setrlimit(RLIMIT_FSIZE, &small);
         click(at(C_SAVE));
         setrlimit(RLIMIT_FSIZE, &file_limit);
         signal(SIGXFSZ, SIG_DFL);
     });
     EXPECT_EQ(file_text(log_file), earlier) << "no part of a line";
-    EXPECT_EQ(file_text(destination()), file_text("data/tazra.png")) << "the logo itself was saved";
+    EXPECT_EQ(file_text(destination()), file_text(logo)) << "the logo itself was saved";
     EXPECT_NE(out.find("Saved, but no log line: cannot write " + log_file + ": File too large"), std::string::npos)
         << out;
-    EXPECT_EQ(status(), " (saved, not logged)");
+    EXPECT_EQ(status(), std::string(app_last_logo.image_size) + " (saved as tazra_250203-090507.png, not logged)");
 }
 
 TEST_F(Save, AtMidnightDateAndTimeComeFromOneInstant)
 {
+    create();
     ticking_now = 1767225599; /* 23:59:59 on 31 December 2025, UTC */
     app_save_clock = ticking_clock;
     std::string out = save();

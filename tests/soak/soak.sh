@@ -242,6 +242,9 @@ failures_at_start=$failures
 # check_save C LINE: the checks of the Save whose console line is LINE, made
 # at rest right after it (Create C the last one): the copy of the file the
 # link names, the PNG, one more log line holding the settings.
+# The file name of the last logo saved, as its console line names it.
+last_saved_name() { grep '^Saving file ' "$out" | tail -n 1 | sed 's#.*/##'; }
+
 check_save() {
   local c=$1 line=$2 src dst expected_log
   src=${line#Saving file }
@@ -406,7 +409,7 @@ for ((c = 1; c <= creates; c++)); do
   [ "${base_w:-0}" -gt 0 ] && [ "$base_w" -le "$want_w" ] && [ "$base_h" -le "$want_h" ] ||
     bad "Create $c: the base image ($base_w x $base_h) fits the requested $want_w x $want_h"
   status_want="Image size: $logo_size"
-  [ "$during" = save ] && status_want="$status_want (saved)"
+  [ "$during" = save ] && status_want="$status_want (saved as $(last_saved_name))"
   same "Create $c: the status label" "${snap[status]}" "$status_want"
   if [ "${snap[boxes]}" != 1 ] || ! whole_in_area "${snap[pixels]}" "${logo_w},${logo_h}"; then
     bad "Create $c: one image widget, showing the whole logo"
@@ -431,8 +434,8 @@ for ((c = 1; c <= creates; c++)); do
     click_quick $save_button
     wait_count 10 saves_said $((saves_before + 1)) || bad "Create $c: Save says what it saves"
     n=0
-    until probe_now && snapshot && [ "${snap[status]}" = "Image size: $logo_size (saved)" ] || [ "$n" -ge 200 ]; do n=$((n + 1)); done
-    same "Create $c: after Save the status label" "${snap[status]}" "Image size: $logo_size (saved)"
+    until probe_now && snapshot && [ "${snap[status]}" = "Image size: $logo_size (saved as $(last_saved_name))" ] || [ "$n" -ge 200 ]; do n=$((n + 1)); done
+    same "Create $c: after Save the status label" "${snap[status]}" "Image size: $logo_size (saved as $(last_saved_name))"
     rest_now
     chunk=$(tail -n +$((lines_before + 1)) "$out")
     same "Create $c: Save prints one line and nothing else" "$(grep -c . <<<"$chunk") $(grep -c '^Saving file ' <<<"$chunk")" "1 1"
