@@ -108,18 +108,6 @@ long cli_cores(void);
 
 /* ---- contact sheets and icon sets (cli_sheet.cpp) ------------------------ */
 
-/* Options that pick one variant of the logo the command line describes,
- * as name and value ({"--extra", "Neon"}, {"--3d", ""}), applied on top of
- * every option and log line given. */
-using cli_choice_options = std::vector<std::pair<std::string, std::string>>;
-
-/* Renders the variant `choice` to the PNG file `target`, or, when `target`
- * is empty, only into the work directory of the process that calls it (the
- * logo is behind its result link, app_stage_file(APP_STAGE_RESULT), until
- * the next rendering there): the empty text, or why not. Runs in a worker
- * of its own when --jobs allows. */
-using cli_variant_renderer = std::function<std::string(const cli_choice_options &choice, const std::string &target)>;
-
 /* Checks of the values of --sheet (effects, compose, light), of
  * --sheet-background (checker, #RRGGBB or a color name) and of --icons
  * (sizes separated by commas; those taken, each once, go to `sizes`): the
@@ -128,31 +116,31 @@ std::string cli_check_sheet(const std::string &value, const std::string &what);
 std::string cli_check_sheet_background(const std::string &value, const std::string &what);
 std::string cli_check_icon_sizes(const std::string &value, const std::string &what, std::vector<int> *sizes);
 
-/* Renders one variant for every choice of the kind `kind` (effects: every
- * extra effect, Extra on; compose: every compose method, 3D on; light:
- * every light arrow, shadow on), up to `jobs` at once, and lays them out in
- * one PNG: a cell of cell_w x cell_h for each (larger logos are scaled
- * down into it), labelled with the choice as the window shows it, on
- * `background` (checker, or a color). Up to `jobs` variants render at
- * once, 0 for all of them. A variant that failed gets a cell
- * that says why. Writes the sheet to `output` (empty: ./tazra-sheet-KIND.png;
- * a directory gets it under that name; "-" is `stdout_fd`) and returns the
- * exit status: 0 every variant made, 3 the sheet written with some not
- * made, 1 no sheet (every variant failed, or it could not be laid out or
- * written), 2 a background color ImageMagick does not know. */
-int cli_make_sheet(const std::string &kind, const std::string &background, long cell_w, long cell_h,
-                   const std::string &output, int stdout_fd, long jobs, const cli_variant_renderer &render);
+/* The contact sheet of --sheet (app_make_sheet): the logo of the command
+ * line once for every choice of the kind, up to --jobs variants at once
+ * (all of them by default), each through `render`, in cells of --size on
+ * --sheet-background, the labels in `label_color`
+ * (app_sheet_label_color). A variant that failed is named on standard
+ * error and gets a cell that says why. Writes the sheet to -o (by default
+ * ./tazra-sheet-KIND.png; a directory gets it under that name; "-" is
+ * `stdout_fd`) and prints its layout and the variants not made, whose
+ * number goes to *not_made. The empty text, or why no sheet was written
+ * (every variant failed, it could not be laid out or written). */
+std::string cli_make_sheet(const cli_command_line &c, const std::string &label_color, int stdout_fd,
+                           const app_variant_renderer &render, long *not_made);
 
-/* Writes the logo fitted into each square size, centred with its aspect
- * kept, as DIR/tazra-<size>.png, and DIR/tazra.ico with the sizes up to
- * 256; DIR is `output` (empty: the working directory), made when it does
- * not exist. Each size is rendered as a request of its own size; sizes
- * below the chain's smallest request (48) are scaled from a 48x48
- * rendering, sizes above its largest (800) from an 800x800 one. Up to
- * `jobs` renderings at once (0: all). Returns the exit status: 0 all made, 3 some
- * sizes not made (the others and the .ico of those are written), 1 none. */
-int cli_make_icons(const std::vector<int> &sizes, const std::string &output, long jobs,
-                   const cli_variant_renderer &render);
+/* Writes the logo of the command line fitted into each square size of
+ * --icons, centred with its aspect kept, as DIR/tazra-<size>.png, and
+ * DIR/tazra.ico with the sizes up to 256; DIR is -o (by default the
+ * working directory), made when it does not exist. Each size is rendered
+ * through `render` as a request of its own size; sizes below the chain's
+ * smallest request (48) are scaled from a 48x48 rendering, sizes above its
+ * largest (800) from an 800x800 one. Up to --jobs renderings at once (all
+ * by default). A size not made is named on standard error and counted in
+ * *not_made; the others and the .ico of those are written. The empty
+ * text, or why the set was not written (no size made, a file that could
+ * not be written). */
+std::string cli_make_icons(const cli_command_line &c, const app_variant_renderer &render, long *not_made);
 
 /* ---- output targets (cli_output.cpp) ------------------------------------- */
 

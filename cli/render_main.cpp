@@ -99,26 +99,26 @@ void prepare(const cli_command_line &c, bool batch)
     cli_know_families();
 }
 
-/* A sheet or an icon set: each variant the command line with the options
- * that pick it. */
+/* A sheet or an icon set: each variant the logo of the command line with
+ * its choice or size, rendered into the work directory; the exit status. */
 int make_variants(const cli_command_line &c, int png_fd)
 {
-    cli_variant_renderer variant = [&c](const cli_choice_options &choice, const std::string &target) {
-        cli_command_line v;
-        app_copy_settings(&v.settings, &c.settings);
-        std::string why;
-        for (const auto &[name, value] : choice)
-            if (why.empty())
-                why = cli_apply_option(&v, name, value);
-        if (why.empty())
-            why = cli_render(v.settings, target, -1);
-        app_clear_settings(&v.settings);
-        return why;
-    };
-    std::string output = c.output_given ? c.output : "";
-    return c.icons ? cli_make_icons(c.icon_sizes, output, c.jobs, variant)
-                   : cli_make_sheet(c.sheet, c.sheet_background, c.settings.width, c.settings.height, output, png_fd,
-                                    c.jobs, variant);
+    app_variant_renderer variant = [](const app_settings_record &v) { return cli_render(v, "", -1); };
+    long not_made = 0;
+    std::string color, why;
+    if (c.icons) {
+        why = cli_make_icons(c, variant, &not_made);
+    } else if (!(why = app_sheet_label_color(c.sheet_background, "--sheet-background", &color)).empty()) {
+        fprintf(stderr, "tazra-render: %s\n", why.c_str());
+        return 2;
+    } else {
+        why = cli_make_sheet(c, color, png_fd, variant, &not_made);
+    }
+    if (!why.empty()) {
+        fprintf(stderr, "tazra-render: %s\n", why.c_str());
+        return 1;
+    }
+    return not_made ? 3 : 0;
 }
 
 /* True when -o names a directory: it ends in "/" or is one. */

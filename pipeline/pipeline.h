@@ -21,6 +21,7 @@
  *   app_publish.cpp   a finished file copied under its name, whole or not at all
  *   app_early.cpp     commands started now and collected later
  *   app_tasks.cpp     many logos at once, in workers, reported in order
+ *   app_sheet.cpp     contact sheets of every choice of one kind (app_sheet.h)
  *   app_text.cpp      the small helpers (app_text.h)
  *   app_data.cpp      where the data files are (app_data.h)
  *
@@ -29,6 +30,7 @@
  */
 #pragma once
 
+#include "app_sheet.h"
 #include "app_text.h"
 #include "runtime.h"
 
