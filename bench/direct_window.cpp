@@ -1,8 +1,9 @@
 /* direct_window.cpp - Tazra's main window built by a small program linked
- * directly against the installed GTK 2 libraries: the start-up benchmark's
- * fair baseline ("exec to window drawn vs the same window linked directly").
+ * directly against the installed GTK 2 libraries: the floor of the
+ * start-up figure ("exec to window drawn vs the same window linked
+ * directly") and, given a command, of the Create figure.
  *
- * usage: bench_direct_window FAMILIES_FILE
+ * usage: bench_direct_window FONT_LIST [CREATE_COMMAND LOGO]
  *
  * It makes what Tazra's start-up shows: the same 31 controls at the same
  * places and sizes, with the same texts, fonts, markup, tooltips and
@@ -10,10 +11,17 @@
  * dots per inch and the default font size; every widget in "DejaVu Sans
  * Regular 13"), the hidden help dialog and the 400 ms timer. The choices
  * of the three combo boxes come from the application's own table
- * (pipeline/app_choices.def). It runs no command: the font list's rows come
- * from FAMILIES_FILE, which bench/run writes beforehand with the command
- * that Tazra runs for them. What Tazra costs beyond this program is its
- * binding, its commands and its own work.
+ * (pipeline/app_choices.def). It runs no command at start-up: the font
+ * list's rows come from FONT_LIST, the list as `tazra-render --list-fonts`
+ * prints it (the families, then the generic names), which bench/run writes
+ * beforehand. What Tazra costs beyond this program is its binding, its
+ * commands and its own work.
+ *
+ * With CREATE_COMMAND, a click on "Create" runs it (a line of shell text:
+ * the one convert that makes the logo, writing LOGO), shows LOGO in the
+ * image area, and prints two lines of 50 "-" on standard output, as
+ * Tazra's console report closes, which is what bench_xwatch create waits
+ * for: the least a window can do to show a logo after a click.
  *
  * The window is fitted as Tazra's is, with the same GTK calls and the
  * same measuring at run time (nothing of the result is written in here):
@@ -530,14 +538,31 @@ GtkWidget *color_button(const char *title, int x, int y)
 gboolean on_delete(GtkWidget *, GdkEvent *, gpointer) { exit(0); }
 gboolean on_timer(gpointer) { return TRUE; }
 
+/* "Create" with a command: the logo it makes, shown. */
+const char *create_command = nullptr, *logo_file = nullptr;
+GtkWidget *picture = nullptr;
+
+void on_create(GtkWidget *, gpointer)
+{
+    int status = system(create_command);
+    if (status != 0)
+        fprintf(stderr, "bench_direct_window: the Create command failed (status %d)\n", status);
+    gtk_image_set_from_file(GTK_IMAGE(picture), logo_file);
+    fit_image(GTK_IMAGE(picture), 470, 150);
+    printf("--------------------------------------------------\n--------------------------------------------------\n");
+    fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: bench_direct_window FAMILIES_FILE\n");
+    if (argc != 2 && argc != 4) {
+        fprintf(stderr, "usage: bench_direct_window FONT_LIST [CREATE_COMMAND LOGO]\n");
         return 2;
     }
+    if (argc == 4)
+        create_command = argv[2], logo_file = argv[3];
     gtk_init(&argc, &argv);
 
     /* the two options: the layout's scale, then one font for every widget */
@@ -570,15 +595,19 @@ int main(int argc, char **argv)
     gtk_label_set_markup(GTK_LABEL(title), "<span weight=\"heavy\" size=\"32000\">T</span>"
                                            "<span weight=\"heavy\" size=\"32000\" color=\"#3272C0\">azra</span>");
 
-    /* the font list: the families, then the generic names */
+    /* the font list: the families, then a header row and the generic names */
     std::vector<std::string> rows;
     std::ifstream families(argv[1]);
     for (std::string line; std::getline(families, line);)
         if (!line.empty())
             rows.push_back(line);
-    long font_count = static_cast<long>(rows.size()) + 3;
-    for (const char *generic : {"> Generic Font Names <", "Monospace", "Sans", "Serif"})
-        rows.push_back(generic);
+    const std::vector<std::string> generic = {"Monospace", "Sans", "Serif"};
+    if (rows.size() < generic.size() || !std::equal(generic.begin(), generic.end(), rows.end() - 3)) {
+        fprintf(stderr, "bench_direct_window: %s does not end in the generic names Monospace, Sans, Serif\n", argv[1]);
+        return 2;
+    }
+    long font_count = static_cast<long>(rows.size());
+    rows.insert(rows.end() - 3, "> Generic Font Names <");
     GtkListStore *store = gtk_list_store_new(1, G_TYPE_STRING);
     GtkWidget *view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
@@ -629,7 +658,7 @@ int main(int argc, char **argv)
     set_font(preview, preview_font.c_str());
 
     GtkWidget *box = gtk_event_box_new();
-    GtkWidget *picture = gtk_image_new_from_file("data/tazra.png");
+    picture = gtk_image_new_from_file("data/tazra.png");
     gtk_container_add(GTK_CONTAINER(box), picture);
     put(box, 15, 284, 470, 150);
     fit_image(GTK_IMAGE(picture), 470, 150);
@@ -648,7 +677,9 @@ int main(int argc, char **argv)
     put(gtk_hseparator_new(), 13, h - 35, w - 27, 0);
     GtkWidget *exit_button = put_text(gtk_button_new_with_mnemonic("Exit"), w - 75, h - 28, 65, 22);
     put_text(gtk_button_new_with_mnemonic("Save"), w - 150, h - 28, 65, 22);
-    put_text(gtk_button_new_with_mnemonic("Create"), w - 225, h - 28, 65, 22);
+    GtkWidget *create = put_text(gtk_button_new_with_mnemonic("Create"), w - 225, h - 28, 65, 22);
+    if (create_command)
+        g_signal_connect(create, "clicked", G_CALLBACK(on_create), nullptr);
     put_text(gtk_button_new_with_mnemonic("Help"), w - 300, h - 28, 65, 22);
     g_signal_connect(exit_button, "clicked", G_CALLBACK(gtk_main_quit), nullptr);
 

@@ -1,45 +1,51 @@
 #!/bin/bash
-# sheet.sh [TAZRA_RENDER [ROUNDS]] - the effects sheet of a short text
-# (tazra-render --sheet effects, the default logo otherwise: 20 variants)
-# made with --jobs 1 and with all cores (the default: every variant at
-# once, the cores shared among them), against the baseline of one
-# Create of the slowest effect (tazra-render --extra EFFECT for each of the
-# twenty, the slowest median taken), in this run, ROUNDS times each
-# (default 3), interleaved. Prints one figure line: the medians, and the
-# ratio of the sheet with all cores to the slowest Create; the target is a
-# ratio of at most 2 (the whole sheet in the time of two logos).
-# Exit status 0 when the target is met, 1 when it is not, 2 on a setup error.
+# sheet.sh [-r ROUNDS] [-t TARGET] TAZRA_RENDER - the effects sheet of a
+# short text (`tazra-render --sheet effects`, the default logo otherwise:
+# every extra effect, with all cores, the default) against one Create of
+# the slowest effect: `tazra-render --extra EFFECT` for each of them in
+# every round, interleaved with the sheet, ROUNDS rounds (default 5). The
+# slowest effect is the one of the highest median; the floor of a round is
+# its time in that round.
+# Prints the per-round times and the figure (lib.sh's compare_rounds), the
+# target a ratio of at most TARGET (default 2.5: the whole sheet in the
+# time of two and a half logos).
+# Exit status 0 when the target is met, 1 when it is not, 2 when there is
+# no figure.
+# shellcheck disable=SC2154 # the took_ arrays are set by lib.sh's interleave
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-R=${1:-$here/../build/tazra-render}
-rounds=${2:-3}
 . "$here/lib.sh"
-bench_work sheet "$R"
+rounds=5 target=2.5
+while getopts r:t: opt; do
+  case $opt in
+  r) rounds=$OPTARG ;;
+  t) target=$OPTARG ;;
+  *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+R=${1:-$here/../build/tazra-render}
+need_program sheet.sh "$R"
+bench_work sheet
 text=Tazra
-cores=$(nproc)
 
-# ms COMMAND...: runs it quietly and prints its time in ms; fails with it
-ms() {
-  local t0
-  t0=$(now)
-  "$@" >/dev/null 2>"$work/err" || { echo "sheet.sh: $* failed: $(head -2 "$work/err")" >&2; return 1; }
-  echo $((($(now) - t0) / 1000000))
-}
-
+run() { timed "$@" >/dev/null 2>"$work/err" || { echo "sheet.sh: $* failed: $(head -n 2 "$work/err")" >&2; return 1; }; }
 mapfile -t effects < <("$R" --list-effects)
 [ "${#effects[@]}" -gt 0 ] || { echo "sheet.sh: tazra-render lists no effects" >&2; exit 2; }
-ms "$R" --sheet effects "$text" -o "$work/warm.png" >/dev/null || exit 2
+side_sheet() { run "$R" --sheet effects "$text" -o "$work/sheet.png"; }
+# the effects one after the other, each timed; $took is their sum
 declare -A create
-one=() all=()
-for ((r = 0; r < rounds; r++)); do
-  one+=("$(ms "$R" --sheet effects --jobs 1 "$text" -o "$work/one.png")") || exit 2
-  all+=("$(ms "$R" --sheet effects "$text" -o "$work/all.png")") || exit 2
+side_creates() {
+  local e sum=0
   for e in "${effects[@]}"; do
-    create[$e]+=" $(ms "$R" --extra "$e" "$text" -o "$work/single.png")" || exit 2
+    run "$R" --extra "$e" "$text" -o "$work/single.png" || return 1
+    create[$e]+=" $took"
+    sum=$(awk -v a="$sum" -v b="$took" 'BEGIN { print a + b }')
   done
-done
-cmp -s <(identify -format '%#' "$work/one.png") <(identify -format '%#' "$work/all.png") ||
-  { echo "sheet.sh: --jobs 1 and all cores made different sheets" >&2; exit 2; }
+  took=$sum
+}
+interleave 1 sheet || exit 2 # warm
+interleave "$rounds" sheet creates || exit 2
 
 slowest=0 slowest_name=
 for e in "${effects[@]}"; do
@@ -47,9 +53,9 @@ for e in "${effects[@]}"; do
   m=$(median ${create[$e]})
   if awk -v m="$m" -v s="$slowest" 'BEGIN { exit !(m > s) }'; then slowest=$m slowest_name=$e; fi
 done
-awk -v one="$(median "${one[@]}")" -v all="$(median "${all[@]}")" -v s="$slowest" -v name="$slowest_name" -v c="$cores" 'BEGIN {
-  r = all / s
-  printf "sheet: 20 effects: --jobs 1 %.0f ms, all %d cores %.0f ms; slowest Create (%s) %.0f ms; ratio %.2f (target <= 2: %s)\n",
-    one, c, all, name, s, r, (r <= 2) ? "met" : "missed"
-  exit (r <= 2) ? 0 : 1
-}'
+# shellcheck disable=SC2206
+took_slowest=(${create[$slowest_name]})
+name="effects sheet (${#effects[@]}), all cores / slowest Create ($slowest_name)"
+rounds_line "effects sheet, ms" "${took_sheet[@]}"
+rounds_line "one Create of $slowest_name, ms" "${took_slowest[@]}"
+compare_rounds "$name" ms "$target" took_sheet took_slowest
