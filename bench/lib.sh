@@ -14,14 +14,21 @@
 
 bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# bench_work NAME: makes $work, a scratch directory removed at exit, with a
-# private runtime directory of its own as XDG_RUNTIME_DIR and as TMPDIR (the
-# stage directories of tazra-render go there).
+# bench_work NAME: makes $work, a scratch directory, with a private runtime
+# directory of its own as XDG_RUNTIME_DIR, and makes it TMPDIR (the stage
+# directories of tazra-render go there). At exit the processes whose ids
+# were added to $bench_started are ended and the directory is removed.
+bench_started=""
 bench_work() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-bench-$1.XXXXXX") || exit 2
-  trap 'rm -rf "$work"' EXIT
+  trap 'bench_end' EXIT
   export XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work
   mkdir -m 700 "$XDG_RUNTIME_DIR"
+}
+bench_end() {
+  local p
+  for p in $bench_started; do kill "$p" 2>/dev/null; done
+  rm -rf "$work"
 }
 
 # need_program SCRIPT PROGRAM: stops (status 2) unless PROGRAM is executable.
