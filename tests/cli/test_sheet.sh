@@ -135,6 +135,40 @@ label sheet-effects.png 14 5 4 made-label.png
 expect_true "its label differs from the label of the variant made" \
   test "$(signature refused-label.png)" != "$(signature made-label.png)"
 
+# ---- labels within their cells, at the smallest size --------------------------------------
+# each tile's label strip, across the whole tile, has its ink within the
+# cell's columns: a label wider than its cell shows in the gaps (and runs
+# into the next label); a sheet with a failed variant too, whose label
+# says "(not made)"
+small=48
+fit_cases=(
+  "effects|20|5|"
+  "compose|11|4|"
+  "effects|20|5|refusing"
+)
+for c in "${fit_cases[@]}"; do
+  IFS='|' read -r kind count cols path_dir <<<"$c"
+  what="$kind ${small}x$small${path_dir:+ (Shepard refused)}"
+  PATH=${path_dir:+$work/$path_dir:}$PATH "$R" --sheet "$kind" --sheet-background white --size ${small}x$small \
+    'Hello World' -o fit.png >fit.txt 2>&1
+  expect_eq "$what: exit" $? "$([ -n "$path_dir" ] && echo 3 || echo 0)"
+  rows=$(((count + cols - 1) / cols))
+  expect_true "$what: laid out in $cols columns" grep -q "in $cols columns and $rows rows, cells of ${small}x$small" fit.txt
+  th=$(tile_height fit.png "$rows") tw=$((small + 2 * GAP))
+  outside="" blank="" strips=""
+  for ((i = 0; i < count; i++)); do
+    x=$((i % cols * tw)) y=$((i / cols * th + GAP + small))
+    convert fit.png -crop "${tw}x$((th - small - GAP))+$x+$y" +repage strip.png
+    IFS='x+' read -r bw _ bx _ <<<"$(identify -format '%@' strip.png)"
+    awk -v m="$(darkest strip.png)" 'BEGIN { exit !(m < 0.5) }' || blank+="$i "
+    [ "$bx" -ge "$GAP" ] && [ $((bx + bw)) -le $((GAP + small)) ] || outside+="$i($bw+$bx) "
+    strips+="$(signature strip.png)"$'\n'
+  done
+  expect_eq "$what: every label holds text" "$blank" ""
+  expect_eq "$what: no label reaches out of its cell (tile: width+x of the ink)" "$outside" ""
+  expect_eq "$what: $count different labels" "$(printf '%s' "$strips" | sort -u | wc -l)" "$count"
+done
+
 # ---- a stop while the variants render ---------------------------------------------------
 # a convert that hangs in Shepard's effect until it is stopped: the stop
 # must reach the worker that runs it (the sheet would wait for it forever)
