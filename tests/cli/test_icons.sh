@@ -57,6 +57,12 @@ expect_eq "a refused size: exit 3" $? 3
 expect_eq "the other sizes are written" "$(cd part && ls | sort -V | xargs)" "tazra.ico tazra-16.png tazra-128.png"
 expect_eq "their .ico holds them" "$(identify -format '%wx%h ' part/tazra.ico)" "16x16 128x128 "
 expect_true "standard error names the size not made" grep -q '^tazra-render: the 64x64 icon was not made: ' part-errors.txt
+# 16 and 32 share the 48x48 rendering: refused, no size is made
+refusing_convert refusing48 -size 48x48
+PATH=$work/refusing48:$PATH "$R" --icons 16,32 Go -o none >/dev/null 2>none-errors.txt
+expect_eq "no size made: exit 1" $? 1
+expect_eq "no size made: the directory stays empty" "$(ls -A none)" ""
+expect_true "it says that none was made" grep -qx 'tazra-render: no icon was made; nothing was written' none-errors.txt
 
 # ---- bad values and outputs ------------------------------------------------------------------
 bad_cases=(
