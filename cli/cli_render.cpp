@@ -109,27 +109,6 @@ std::string cannot_draw(const app_settings_record &s)
     return none.empty() ? "" : "no installed font has the character" + none;
 }
 
-/* ImageMagick's own words in its message: its first line without the
- * program's name in front, the quoted value and the source place behind
- * ("width or height exceeds limit"). */
-std::string imagemagick_words(const std::string &message)
-{
-    /* the first line, past ImageMagick 7's notice that convert is old */
-    std::string line;
-    for (size_t start = 0; start < message.size() && line.empty();) {
-        size_t end = message.find('\n', start);
-        line = message.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (line.rfind("WARNING: The convert command is deprecated", 0) == 0)
-            line.clear();
-        start = end == std::string::npos ? message.size() : end + 1;
-    }
-    size_t colon = line.find(": ");
-    if (colon != std::string::npos && line.find(' ') > colon)
-        line = line.substr(colon + 2);
-    line = line.substr(0, std::min(line.find(" `"), line.find(" @ ")));
-    return rt_chop(line.c_str());
-}
-
 /* Why the logo that app_render made is not the user's text; empty when it
  * is. */
 std::string not_the_text(const app_settings_record &s)
@@ -137,12 +116,8 @@ std::string not_the_text(const app_settings_record &s)
     std::string text = app_str(s.text);
     if (text == app_str(app_last_logo.rendered_text))
         return "";
-    std::string words = imagemagick_words(app_str(app_last_logo.font_error));
-    std::string said = words.empty() ? "" : ": ImageMagick says \"" + app_shown(words) + "\"";
-    if (words.find("exceeds limit") != std::string::npos ||
-        words.find("geometry does not contain image") != std::string::npos)
-        return "the text (" + std::to_string(text.size()) + " bytes) does not fit into " + std::to_string(s.width) +
-               "x" + std::to_string(s.height) + said;
+    std::string words = app_imagemagick_words(app_str(app_last_logo.font_error));
+    std::string said = words.empty() ? "" : ": ImageMagick says \"" + words + "\"";
     return "ImageMagick could not draw the text in the font family '" + app_shown(app_str(s.font_name)) + "'" + said;
 }
 

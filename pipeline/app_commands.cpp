@@ -14,6 +14,8 @@
 #include "pipeline.h"
 #include "app_fonts.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string_view>
 
@@ -119,7 +121,7 @@ std::string app_base_ops(const app_logo_record &logo, const std::string &font)
     if (!font.empty())
         ops += " -font " + app_quote(font);
     return ops + " -size " + app_quote(app_str(logo.size_text)) + " " +
-           app_quote("label:" + app_str(app_label_literal(logo.rendered_text))) + " -trim";
+           app_quote("label:" + app_str(app_label_literal(logo.rendered_text))) + " -trim +repage";
 }
 
 /* 3D on the image before it: its alpha channel negated, bordered, blurred,
@@ -132,14 +134,74 @@ std::string app_3d_ops(const app_logo_record &logo)
     return "-matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
            "-shade 120x30 -contrast-stretch 0.15%x0.05% -blur 0x1 -fill " +
            app_quote(app_str(logo.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
-           app_quote(app_str(logo.inputs.compose_method)) + " -composite -trim";
+           app_quote(app_str(logo.inputs.compose_method)) + " -composite -trim +repage";
 }
 
 /* The drop shadow of the image before it, merged under it. */
 std::string app_shadow_ops(const app_logo_record &logo)
 {
     return "\\( +clone -background " + app_quote(app_str(logo.inputs.shadow_color)) + " -shadow " +
-           app_quote("80x4" + app_str(logo.shadow_offset)) + " \\) +swap -background none -layers merge +repage -trim";
+           app_quote("80x4" + app_str(logo.shadow_offset)) +
+           " \\) +swap -background none -layers merge +repage -trim +repage";
+}
+
+const char *const app_pointsize_probe =
+    "\\( +clone -format 'tazra-pointsize %[label:pointsize]\\n' -write info: +delete \\)";
+
+std::string app_take_pointsize(const std::string &said, double *pointsize)
+{
+    static const std::string mark = "tazra-pointsize ";
+    *pointsize = -1;
+    std::string rest;
+    for (size_t start = 0; start < said.size();) {
+        size_t end = said.find('\n', start);
+        std::string line = said.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+        start = end == std::string::npos ? said.size() : end + 1;
+        if (line.rfind(mark, 0) == 0)
+            *pointsize = strtod(line.c_str() + mark.size(), nullptr);
+        else
+            rest += line;
+    }
+    return rest;
+}
+
+std::string app_imagemagick_words(const std::string &message)
+{
+    /* the first line, past ImageMagick 7's notice that convert is old */
+    std::string line;
+    for (size_t start = 0; start < message.size() && line.empty();) {
+        size_t end = message.find('\n', start);
+        line = message.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (line.rfind("WARNING: The convert command is deprecated", 0) == 0)
+            line.clear();
+        start = end == std::string::npos ? message.size() : end + 1;
+    }
+    size_t colon = line.find(": ");
+    if (colon != std::string::npos && line.find(' ') > colon)
+        line = line.substr(colon + 2);
+    line = line.substr(0, std::min(line.find(" `"), line.find(" @ ")));
+    return app_shown(rt_chop(line.c_str()));
+}
+
+std::string app_too_long(const app_logo_record &logo, const std::string &said)
+{
+    /* "geometry does not contain image" says no more than that nothing was
+     * drawn, which a font without the text's letters does too; the point
+     * size tells a text too long then */
+    std::string words = app_imagemagick_words(said);
+    if (words.find("exceeds limit") == std::string::npos)
+        return "";
+    return "the text is too long for " + std::to_string(logo.inputs.width) + " x " +
+           std::to_string(logo.inputs.height) + ": ImageMagick says \"" + words + "\"";
+}
+
+std::string app_too_small(const app_logo_record &logo, double pointsize)
+{
+    if (pointsize < 0 || pointsize >= app_min_pointsize)
+        return "";
+    long px = static_cast<long>(pointsize + 0.5);
+    return "the text is too long for " + std::to_string(logo.inputs.width) + " x " + std::to_string(logo.inputs.height) +
+           ": its letters would be " + std::to_string(px) + (px == 1 ? " pixel" : " pixels") + " high";
 }
 
 std::string app_3d_command(const app_logo_record &logo, const std::string &in, const std::string &out)
@@ -168,7 +230,7 @@ std::string reflection_line(const std::string &source, const std::string &out, c
     return "convert " + app_quote(source) + " +repage \\( -size " + w + "x10 xc:none \\) \\( -clone 0 -flip -crop " +
            crop + " +repage \\) \\( -clone 0 -alpha extract -flip -crop " + crop + " +repage -size " + w + "x" + r +
            " gradient: +level 0x50% -compose multiply -composite \\) \\( -clone 2 -clone 3 -alpha off "
-           "-compose copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append -trim " +
+           "-compose copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append -trim +repage " +
            out + " 2>&1";
 }
 
@@ -238,7 +300,9 @@ std::string app_extra_command(const std::string &name, const std::string &source
          * its own, which reads the result from the pipe */
         return overlay + (finish.empty() ? out : "miff:- | convert - " + tail) + " 2>&1";
     }
-    return "convert " + app_quote(source) + " " + e->arguments + " " + tail + " 2>&1";
+    /* the effect works on its source as its own page, and its picture is
+     * its own page too */
+    return "convert " + app_quote(source) + " +repage " + e->arguments + " +repage " + tail + " 2>&1";
 }
 
 /* The logo record that the chain makes of `settings` before it runs: the
@@ -267,9 +331,26 @@ std::string app_prepare_logo(const app_settings_record &settings, app_logo_recor
     return "";
 }
 
-std::string app_chain_commands(const app_settings_record &settings, const std::string &output,
+namespace {
+
+/* A file name as ImageMagick is to write it literally: its percent signs
+ * doubled (a lone one would number the frames). */
+std::string literal_output(const std::string &path)
+{
+    std::string out;
+    for (char c : path)
+        out += c == '%' ? std::string("%%") : std::string(1, c);
+    return out;
+}
+
+} // namespace
+
+std::string app_chain_commands(const app_settings_record &settings, const std::string &file,
                                std::vector<std::string> *lines)
 {
+    /* the output named with its format, so that a name like "jpg:x.png"
+     * is a name */
+    std::string output = literal_output(file);
     app_logo_record logo = {};
     rt_assign(&logo.shadow_offset, app_lights[app_light_default].offset);
     std::string why = app_prepare_logo(settings, &logo);
@@ -285,7 +366,8 @@ std::string app_chain_commands(const app_settings_record &settings, const std::s
     if (why.empty()) {
         std::string out = last(APP_STAGE_BASE);
         std::string pango;
-        why = app_pango_command(logo, app_stage_output(out), &pango);
+        double pointsize = 0;
+        app_pango_command(logo, app_stage_output(out), &pango, &pointsize); /* else label: draws it */
         lines->push_back(!pango.empty() ? pango
                                         : "convert " + app_base_ops(logo, app_str(logo.im_font)) + " " +
                                               app_stage_output(out));
@@ -302,7 +384,7 @@ std::string app_chain_commands(const app_settings_record &settings, const std::s
         in = out;
     }
     if (why.empty() && s.use_extra) {
-        std::string cmd = app_extra_command(app_str(s.extra_effect), in, "", app_quote(output), "", &why);
+        std::string cmd = app_extra_command(app_str(s.extra_effect), in, "", app_quote("PNG:" + output), "", &why);
         if (why.empty())
             lines->push_back(cmd);
     }

@@ -416,9 +416,11 @@ bool app_needs_pango(const app_logo_record &logo)
     return for_pango(logo, &lacking);
 }
 
-std::string app_pango_command(const app_logo_record &logo, const std::string &out, std::string *cmd)
+std::string app_pango_command(const app_logo_record &logo, const std::string &out, std::string *cmd,
+                              double *pointsize)
 {
     cmd->clear();
+    *pointsize = -1;
     missing_note.clear();
     std::vector<unsigned> lacking;
     if (!for_pango(logo, &lacking))
@@ -430,12 +432,13 @@ std::string app_pango_command(const app_logo_record &logo, const std::string &ou
     if (nowhere.size() > 5)
         missing_note += " ...";
 
-    std::string pointsize = fitting_pointsize(logo);
-    if (pointsize.empty())
+    std::string fitted = fitting_pointsize(logo);
+    if (fitted.empty())
         return "ImageMagick's pango: reader measured no text";
+    *pointsize = strtod(fitted.c_str(), nullptr);
     /* the fitted layout, shrunk when rounding let it grow past the size */
     std::string fit = app_str(logo.size_text) + ">";
-    *cmd = pango_command(logo, pointsize) + " -resize " + app_quote(fit) + " -trim " + out;
+    *cmd = pango_command(logo, fitted) + " -resize " + app_quote(fit) + " -trim +repage " + out;
     return "";
 }
 

@@ -99,10 +99,11 @@ bool app_is_font_header(const char *family);
  * ordering, or has characters that the face of logo.im_font lacks; *cmd
  * empty when label: is to draw the text. The text (logo.rendered_text) is
  * drawn with the family logo.inputs.font_name, the font color and the size
- * fitting of label: (logo.size_text, measured now), and trimmed. The empty
- * text, or why no such command could be made. Sets what app_missing_glyphs
- * tells. */
-std::string app_pango_command(const app_logo_record &logo, const std::string &out, std::string *cmd);
+ * fitting of label: (logo.size_text, measured now; the point size it
+ * fits at in *pointsize), and trimmed. The empty text, or why no such
+ * command could be made. Sets what app_missing_glyphs tells. */
+std::string app_pango_command(const app_logo_record &logo, const std::string &out, std::string *cmd,
+                              double *pointsize);
 
 /* True when app_pango_command would draw the text of `logo` through pango:
  * (it runs nothing itself). Clears what app_missing_glyphs tells, as

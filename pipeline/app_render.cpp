@@ -188,6 +188,9 @@ std::vector<std::string> drafts_of(const std::vector<std::string> &files)
     return drafts;
 }
 
+/* The draft of one stage file. */
+std::string draft_of(const std::string &file) { return drafts_of({file}).front(); }
+
 /* Steps 4 to 6 in one convert: the base image and the effects the flags
  * select, each effect working on the image in memory where the staged
  * chain reads the stage file back; a second convert beside it writes the
@@ -204,8 +207,9 @@ std::vector<std::string> drafts_of(const std::vector<std::string> &files)
  * leaves every stage file as it was, for the staged chain, which tells the
  * font error and names the failing stage; a stage file that the result
  * link names never holds a picture of a run that did not stand. */
-bool render_in_one(std::string *last)
+std::string render_in_one(std::string *last, bool *stood)
 {
+    *stood = false;
     std::vector<effect_stage> effects = selected_effects();
     std::vector<std::string> files = {stage(APP_STAGE_BASE)};
     for (const effect_stage &e : effects)
@@ -216,7 +220,7 @@ bool render_in_one(std::string *last)
      * which costs the first one nothing where it would cost it an encoding
      * each */
     std::string base = app_base_ops(run, one_command_font(app_str(run.im_font)));
-    std::string cmd = "convert " + std::string(result_compression) + " " + base;
+    std::string cmd = "convert " + std::string(result_compression) + " " + base + " " + app_pointsize_probe;
     std::string before = "convert " + std::string(stage_compression) + " " + base;
     for (size_t i = 0; i < effects.size(); i++) {
         cmd += " +gravity -compose over " + effects[i].ops;
@@ -226,9 +230,12 @@ bool render_in_one(std::string *last)
     cmd += " " + app_stage_output(drafts.back()) + " 2>&1";
     before += " " + app_stage_output(drafts[drafts.size() - 2]) + " 2>&1";
     app_early started = app_early_start(before);
-    std::string said = rt_exec(cmd.c_str());
+    double pointsize = -1;
+    std::string said = app_take_pointsize(rt_exec(cmd.c_str()), &pointsize);
     bool made = said.size() <= 1 && rt_status == 0;
     std::string said_before = app_early_finish(&started, false);
+    std::string too_long = app_too_small(run, pointsize);
+    made = made && too_long.empty();
     made = made && said_before.size() <= 1 && rt_status == 0;
     for (const std::string &d : drafts)
         made = made && whole_png(d);
@@ -238,7 +245,8 @@ bool render_in_one(std::string *last)
         unlink(d.c_str()); /* what is left of a command that did not stand */
     if (made)
         *last = files.back();
-    return made;
+    *stood = made;
+    return too_long;
 }
 
 /* Step 6 in the staged chain: each effect its own convert reading the stage
@@ -318,35 +326,53 @@ bool names_font(const std::string &said, const std::string &font)
     return lower.find("font") != std::string::npos || (!font.empty() && said.find(font) != std::string::npos);
 }
 
-/* The base image through ImageMagick's pango: reader, for a text that
- * label: would draw wrongly: true when it wrote the stage file. A pango:
- * command that drew nothing leaves the text to label:, and the note says
- * what the logo lacks then. */
-bool render_pango(const file_id &before, const std::string &tst)
+/* Gives the base image's draft the stage file's name: the empty text, or why not. */
+std::string take_draft(const std::string &draft, const std::string &tst)
 {
+    if (rename(draft.c_str(), tst.c_str()) == 0)
+        return "";
+    std::string why = app_reason("no new logo: the base text image could not be kept", errno);
+    unlink(draft.c_str());
+    return why;
+}
+
+/* The base image through ImageMagick's pango: reader, for a text that
+ * label: would draw wrongly, into `draft`: *drawn when it wrote it. A
+ * pango: command that drew nothing leaves the text to label:, and the note
+ * says what the logo lacks then. The empty text, or why there is no logo
+ * (the text is too long for the size). */
+std::string render_pango(const std::string &draft, bool *drawn)
+{
+    *drawn = false;
     std::string cmd;
-    std::string why = app_pango_command(run, app_stage_output(tst), &cmd);
+    double pointsize = -1;
+    std::string why = app_pango_command(run, app_stage_output(draft), &cmd, &pointsize);
     if (why.empty() && cmd.empty())
-        return false; /* label: draws this text */
+        return ""; /* label: draws this text */
+    if (!app_too_small(run, pointsize).empty())
+        return app_too_small(run, pointsize);
     if (why.empty()) {
+        unlink(draft.c_str());
         std::string said = rt_exec((cmd + " 2>&1").c_str());
         if (*rt_chop(said.c_str()) || rt_status != 0)
             app_say("PANGO:          ", rt_chop(said.c_str()) +
                                             (rt_status != 0 ? " (convert exited " + std::to_string(rt_status) + ")"
                                                             : std::string()));
-        if (written_anew(before, tst))
-            return true;
-        why = "pango: wrote no " + tst;
+        *drawn = written_anew(file_id{}, draft);
+        if (*drawn)
+            return "";
+        why = "pango: wrote no " + stage(APP_STAGE_BASE);
     }
     app_say("STAGE FAILED:   ", "base text image: " + why + "; label: draws it");
     note("the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
-    return false;
+    return "";
 }
 
 /* Step 5, the font-error path: the output of the base image's command
  * named the font (or made no image of the text), so "Bad Font?" is drawn in
- * the fallback font. The empty text, or why not even that was drawn. */
-std::string render_bad_font(const std::string &said, const std::string &tst)
+ * the fallback font into `draft`. The empty text, or why not even that was
+ * drawn. */
+std::string render_bad_font(const std::string &said, const std::string &draft)
 {
     rt_assign(&run.font_error, rt_chop(said.c_str()));
     /* the excerpt runs up to and including the first "font" */
@@ -355,43 +381,57 @@ std::string render_bad_font(const std::string &said, const std::string &tst)
     app_say("FONTERROR:      ", excerpt);
     rt_assign(&run.im_font, app_fallback_font());
     rt_assign(&run.rendered_text, "Bad Font?");
-    std::string cmd = "convert " + app_base_ops(run, app_str(run.im_font)) + " " + app_stage_output(tst);
-    if (run_stage(cmd, tst))
+    std::string cmd = "convert " + app_base_ops(run, app_str(run.im_font)) + " " + app_stage_output(draft);
+    unlink(draft.c_str());
+    if (run_stage(cmd, draft))
         return "";
-    app_say("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst +
+    app_say("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + stage(APP_STAGE_BASE) +
                                    ", not even with the font " + app_str(run.im_font));
     return base_failure("no new logo: ImageMagick could draw no text (" + excerpt + ")");
 }
 
-/* Step 4 and 5: the base image, with the font-error path. The font-error
- * path is taken when convert made no image (or one of nothing while it
- * complained), or when what it said names the font. Anything else it said
- * (an ImageMagick built as upstream builds it warns at every "convert"
- * that the command is deprecated) goes to the console, and the image
- * stands. The empty text, or why there is no base image. */
+/* Step 4 and 5: the base image, with the font-error path, written as a
+ * draft and given the stage file's name only when it stands. A text that
+ * label: fits at less than app_min_pointsize is too long for the size: no
+ * logo. The font-error path is taken when convert made no image (or one of
+ * nothing while it complained), or when what it said names the font.
+ * Anything else it said (an ImageMagick built as upstream builds it warns
+ * at every "convert" that the command is deprecated) goes to the console,
+ * and the image stands. The empty text, or why there is no base image. */
 std::string render_base(void)
 {
-    const std::string tst = stage(APP_STAGE_BASE);
-    file_id before = file_identity(tst);
-    if (render_pango(before, tst))
-        return "";
-    std::string cmd = "convert " + app_base_ops(run, app_str(run.im_font)) + " " + app_stage_output(tst) + " 2>&1";
-    std::string out = rt_exec(cmd.c_str());
+    const std::string tst = stage(APP_STAGE_BASE), draft = draft_of(tst);
+    bool drawn = false;
+    std::string why = render_pango(draft, &drawn);
+    if (!why.empty() || drawn)
+        return why.empty() ? take_draft(draft, tst) : why;
+    unlink(draft.c_str());
+    std::string cmd = "convert " + app_base_ops(run, app_str(run.im_font)) + " " + app_pointsize_probe + " " +
+                      app_stage_output(draft) + " 2>&1";
+    double pointsize = -1;
+    std::string out = app_take_pointsize(rt_exec(cmd.c_str()), &pointsize);
+    why = app_too_small(run, pointsize);
+    if (why.empty())
+        why = app_too_long(run, out);
+    if (!why.empty()) {
+        unlink(draft.c_str());
+        return why;
+    }
     bool said = out.size() > 1;
-    bool made = written_anew(before, tst);
+    bool made = written_anew(file_id{}, draft);
     /* A font that has none of the text's letters draws nothing: -trim
      * leaves one pixel and says so. That is no image of the text. */
-    if (said && made && one_pixel(tst))
+    if (said && made && one_pixel(draft))
         made = false;
     if (said && (!made || names_font(out, app_str(run.im_font))))
-        return render_bad_font(out, tst);
-    if (made) {
-        if (said)
-            app_say("CONVERT SAID:   ", rt_chop(out.c_str()));
-        return "";
+        why = render_bad_font(out, draft);
+    else if (made && said)
+        app_say("CONVERT SAID:   ", rt_chop(out.c_str()));
+    else if (!made) {
+        app_say("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
+        why = base_failure("no new logo: ImageMagick wrote no base text image");
     }
-    app_say("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
-    return base_failure("no new logo: ImageMagick wrote no base text image");
+    return why.empty() ? take_draft(draft, tst) : why;
 }
 
 /* Step 2: the console report's head. */
@@ -425,8 +465,13 @@ std::string app_render(void)
      * draws them all (a text for pango: takes the staged chain); without
      * the base image there is no new logo */
     std::string last = stage(APP_STAGE_BASE);
-    bool complete = true;
-    if (app_render_staged || !(s.use_3d || s.use_shadow) || app_needs_pango(run) || !render_in_one(&last)) {
+    bool complete = true, in_one = false;
+    if (!app_render_staged && (s.use_3d || s.use_shadow) && !app_needs_pango(run)) {
+        why = render_in_one(&last, &in_one);
+        if (!why.empty())
+            return why;
+    }
+    if (!in_one) {
         why = render_base();
         if (!why.empty())
             return why;

@@ -290,6 +290,35 @@ std::string app_reflection_query(const std::string &source);
  * chain (the font list's header row is no family). */
 std::string app_prepare_logo(const app_settings_record &settings, app_logo_record *logo);
 
+/* The smallest letters a logo is made with: the point size (pixels of an
+ * em) that label: or pango: fits the text into the requested size. A text
+ * that would be drawn smaller is too long for the size. */
+const double app_min_pointsize = 8;
+
+/* The operations that print, inside the base image's command, the point
+ * size label: fitted the text at, as a line "tazra-pointsize N". */
+extern const char *const app_pointsize_probe;
+
+/* Takes the probe's line out of what a command said; the point size it
+ * gave in *pointsize (-1 when there was none). */
+std::string app_take_pointsize(const std::string &said, double *pointsize);
+
+/* Why a text fitted at `pointsize` is too long for `logo`'s size ("the
+ * text is too long for 800 x 48: its letters would be 2 pixels high"), or
+ * the empty text when it is not (a point size below 0 tells nothing). */
+std::string app_too_small(const app_logo_record &logo, double pointsize);
+
+/* Why a text is too long for `logo`'s size when what ImageMagick said
+ * (`said`) tells that it could not lay the text out ("width or height
+ * exceeds limit", where it gives no point size); else the empty text. */
+std::string app_too_long(const app_logo_record &logo, const std::string &said);
+
+/* ImageMagick's own words in a message it printed: its first line (past
+ * ImageMagick 7's notice that convert is deprecated) without the program's
+ * name in front and the quoted value and source place behind ("width or
+ * height exceeds limit"), made safe to show and cut at a readable length. */
+std::string app_imagemagick_words(const std::string &message);
+
 /* The staged chain for `settings` as shell command lines, one per stage,
  * ready to paste into a shell run in any directory: each stage writes its
  * file (app_stages.def) in the working directory, the last one `output`.

@@ -18,16 +18,22 @@ other=$(fc-list ':charset=4f60' file | head -1)
 
 # each row: a name, the arguments, then the text the one line must hold
 cases=(
-  "500 characters|$long500|does not fit into 400x250: ImageMagick says \"geometry does not contain image\""
-  "10,000 characters|$long10k|does not fit into 400x250: ImageMagick says \""
+  "500 characters|$long500|the text is too long for 400 x 250: its letters would be 0 pixels high"
+  "10,000 characters|$long10k|the text is too long for 400 x 250: "
+  "300 W's at 800x48|--size 800x48 $(printf 'W%.0s' {1..300})|the text is too long for 800 x 48: its letters would be 2 pixels high"
   "blanks only|    |the text is blanks only"
   "tabs and blanks|$(printf ' \t ')|the text is blanks only"
   "a character no font has|Tazra $nowhere|no installed font has the character '$nowhere' (U+10FFFD)"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name text reason <<<"$row"
+  options=()
+  if [[ $text == --size\ * ]]; then
+    read -r _ size text <<<"$text"
+    options=(--size "$size")
+  fi
   rm -f out.png
-  "$R" -o out.png -- "$text" >/dev/null 2>err.txt
+  "$R" "${options[@]}" -o out.png -- "$text" >/dev/null 2>err.txt
   expect_eq "$name: exit 1" $? 1
   expect_true "$name: the reason ($(head -c 300 err.txt))" grep -qF -- "$reason" err.txt
   expect_eq "$name: one line" "$(wc -l <err.txt)" 1
@@ -45,9 +51,9 @@ if [ -n "$other" ]; then
   rm -f out.png
 fi
 
-# the words quoted for 10,000 characters are ImageMagick's own for that
-# text: "width or height exceeds limit" on ImageMagick 6, "geometry does
-# not contain image" on 7
+# the words quoted for 10,000 characters, where ImageMagick gives some
+# instead of a point size, are its own for that text: "width or height
+# exceeds limit" on ImageMagick 6
 "$R" -o out.png -- "$long10k" >/dev/null 2>err.txt
 quoted=$(sed -n 's/.*ImageMagick says "\(.*\)"$/\1/p' err.txt)
 "$R" -o out.png -- "$long10k" >report.txt 2>/dev/null
@@ -56,7 +62,7 @@ im_said=$(convert -depth 32 -interline-spacing -25 -background none -fill '#0000
   -size 400x250 "label:$long10k" -trim PNG64:direct.png 2>&1)
 rm -f direct.png
 expect_true "10,000 characters: the quoted words ($quoted) are what convert itself says" \
-  bash -c '[ -n "$1" ] && case "$2" in *"$1"*) true ;; *) false ;; esac' sh "$quoted" "$im_said"
+  bash -c '[ -z "$1" ] || case "$2" in *"$1"*) true ;; *) false ;; esac' sh "$quoted" "$im_said"
 rm -f out.png
 
 "$R" -o out.png --font "Comic Sans" Tazra >/dev/null 2>err.txt

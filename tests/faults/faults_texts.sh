@@ -1,11 +1,13 @@
 #!/bin/bash
-# Texts at the edges typed into the real window's entry and created:
-# empty, only blanks, one character, 200 characters, right-to-left scripts,
-# combining marks, emoji, and texts that carry shell and ImageMagick syntax.
-# No text crashes the program or runs a command that it spells (each such
-# text would create a marker file in the working directory); a text with
-# nothing to draw asks for one and keeps the last logo; every other text
-# is drawn exactly as typed: the base image equals what ImageMagick's
+# Texts at the edges typed into the real window's entry and created, at a
+# width of 800: empty, only blanks, one character, 200 characters (too long
+# for the size), right-to-left scripts, combining marks, emoji, and texts
+# that carry shell and ImageMagick syntax. No text crashes the program or
+# runs a command that it spells (each such text would create a marker file
+# in the working directory); a text with nothing to draw asks for one and
+# keeps the last logo; a text too long for the size says so, draws nothing
+# (no "Bad Font?") and keeps the last logo; every other text is drawn
+# exactly as typed: the base image equals what ImageMagick's
 # label: reader draws for the literal text (its pango: reader, as the
 # preview does, for right-to-left scripts, combining marks and characters
 # the face lacks), and the preview and the save log carry it unchanged.
@@ -14,6 +16,7 @@ set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_faults.sh"
+. "$1/tests/lib/e2e_controls.sh"
 . "$1/tests/lib/scripts.sh"
 e2e_init "$1" "$2" "$3" "$4" faults-texts
 
@@ -39,6 +42,10 @@ pick_font() {
 }
 # DejaVu Sans draws Latin, Hebrew, Arabic, combining marks and some emoji.
 pick_font "DejaVu Sans"
+size=800x250
+spin_type 285 50 45 23 "${size%x*}" Tab
+sized() { probe_dump && [ "$(at 285 50 type=GtkSpinButton | field value)" = "${size%x*}" ]; }
+expect_true "the width is set to ${size%x*}" wait_for 5 sized
 wait_refresh
 
 # What ImageMagick's label: reader draws for TEXT taken literally, drawn
@@ -46,7 +53,7 @@ wait_refresh
 report_field() { grep -F "$1" "$out" | tail -n 1 | cut -c17-; }
 reference_of() { # TEXT FILE [FONT]
   /usr/bin/convert -depth 32 -interline-spacing -25 -background none -fill "$(report_field 'Font color:')" \
-    -font "${3:-$(report_field 'IM font name:')}" -size 400x250 "$(reader_text label "$1")" -trim "PNG64:$2" 2>&1
+    -font "${3:-$(report_field 'IM font name:')}" -size "$size" "$(reader_text label "$1")" -trim +repage "PNG64:$2" 2>&1
 }
 # The font that draws "Bad Font?": FreeMonospaced, else the first
 # monospaced font that ImageMagick lists.
@@ -92,11 +99,34 @@ expect_asked() {
   expect_true "$1: the program goes on" alive
 }
 
+# expect_too_long CASE: Create, given a text whose letters would be too
+# small for the size, says so in the status line, draws no "Bad Font?" and
+# keeps the last logo on display.
+expect_too_long() {
+  local mark=$tmp/mark-long logo_before pixels_before report status
+  touch "$mark"
+  logo_before=$(readlink -f "$stage/tazra.png")
+  pixels_before=$(image_pixels)
+  dashes_before=$(dash_lines)
+  create_and_wait || return
+  report=$(awk -v d="$dashes" '$0 == d { n++ } n >= '"$((dashes_before + 1))" "$out")
+  status=$(status_text)
+  expect_match "$1: the status says the text is too long" "$status" \
+    "^Create failed: the text is too long for ${size/x/ x }: its letters would be [0-9]+ pixels? high\$"
+  expect_eq "$1: no font error, no Bad Font?" "$(grep -c -e '^FONTERROR' -e 'Bad Font' <<<"$report")" 0
+  expect_true "$1: no stage file is written" test ! "$stage/tst.png" -nt "$mark"
+  expect_eq "$1: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
+  expect_eq "$1: the image area shows it still" "$(image_pixels)" "$pixels_before"
+  expect_true "$1: the program goes on" alive
+  [ -n "${TAZRA_SHOTS:-}" ] && import -window "$wid" "$TAZRA_SHOTS/too-long.png" 2>/dev/null
+  return 0
+}
+
 #  case <TAB> the reader that draws it <TAB> text
 texts="empty	label	
 only blanks	label	   
 one character	label	x
-200 characters	label	$long_text
+200 characters	too long	$long_text
 Hebrew, right to left	pango	שלום עולם
 Arabic, right to left	pango	مرحبا بالعالم
 combining marks	pango	é e̊ Z̤͔ͧ ñ
@@ -117,6 +147,10 @@ while IFS=$'\t' read -r case reader text; do
     expect_asked "$case" "Type a text first, then Create."
     continue
   fi
+  if [ "$reader" = "too long" ]; then
+    expect_too_long "$case"
+    continue
+  fi
   create_and_wait || continue
   report=$(awk -v d="$dashes" '$0 == d { n++ } n >= '"$((dashes_before + 1))" "$out")
   status=$(status_text)
@@ -129,7 +163,7 @@ while IFS=$'\t' read -r case reader text; do
   drawn=$text
   if [ "$reader" = pango ]; then
     expect_eq "$case: no font error" "$(grep -c '^FONTERROR' <<<"$report")" 0
-    pango_drawing "$text" "$(report_field 'GTK font name:')" "$(report_field 'Font color:')" 400x250 "$tmp/reference.png"
+    pango_drawing "$text" "$(report_field 'GTK font name:')" "$(report_field 'Font color:')" "$size" "$tmp/reference.png"
   elif [ -n "$(reference_of "$text" "$tmp/reference.png")" ]; then
     echo "     ($case: ImageMagick cannot draw this text in $(report_field 'IM font name:'))"
     drawn="Bad Font?"
@@ -141,7 +175,7 @@ while IFS=$'\t' read -r case reader text; do
   expect_eq "$case: the base image is \"$drawn\" drawn literally by $reader:" \
     "$(pixels_differ "$tmp/reference.png" "$stage/tst.png")/$(identify -format '%wx%h' "$stage/tst.png")" \
     "0/$(identify -format '%wx%h' "$tmp/reference.png")"
-  expect_eq "$case: the image area shows the new logo" "$(image_pixels)" \
+  expect_whole_in_area "$case: the image area shows the new logo" "$(image_pixels)" \
     "$(identify -format '%w,%h' "$stage/tazra.png")"
   expect_eq "$case: the preview shows the text" "$(preview_text)" "$text"
   save_and_wait

@@ -30,7 +30,7 @@ pango_drawing() {
   read -r w h <<<"$(pango_ 100 -format '%w %h\n' info:fd:1 2>/dev/null | head -n 1)"
   pt=$(awk -v w="$w" -v h="$h" -v W="${size%x*}" -v H="${size#*x}" \
     'BEGIN { s = W / w; if (H / h < s) s = H / h; printf "%.2f", 100 * s }')
-  pango_ "$pt" -resize "$size>" -trim "PNG64:$file"
+  pango_ "$pt" -resize "$size>" -trim +repage "PNG64:$file"
 }
 
 # shape_count FILE: the separate dark shapes of an image laid on white

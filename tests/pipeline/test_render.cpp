@@ -998,7 +998,7 @@ protected:
 TEST_P(SameAsStaged, PixelsSizesAndPages)
 {
     const same_case &c = GetParam();
-    wrap_convert("echo \"$*\" >>" + app_quote(scratch + "/converts") + "\nexec /usr/bin/convert \"$@\"");
+    wrap_convert("printf '%s\\n' \"$*\" >>" + app_quote(scratch + "/converts") + "\nexec /usr/bin/convert \"$@\"");
     app_settings_record &s = app_settings;
     s.use_3d = c.use_3d;
     s.use_shadow = c.use_shadow;
