@@ -340,20 +340,21 @@ const char *app_fc_file(const char *family) { return rt_result(fc_regular(app_st
 namespace {
 
 /* app_choose_font without the memory of earlier answers. */
-std::string choose_font(const char *family)
+std::string choose_font(const char *family, bool *unlisted)
 {
     fc_face face = fc_regular(app_str(family));
+    *unlisted = !face.file.empty(); /* until a listed font turns out to be that face */
     if (!face.file.empty()) {
         for (const auto &entry : glyph_files)
             if (entry.second == face.file)
-                return entry.first;
+                return *unlisted = false, entry.first;
         std::string real_file = app_real(face.file);
         for (const auto &entry : glyph_files)
             if (!real_file.empty() && !entry.second.empty() && app_real(entry.second) == real_file)
-                return entry.first;
+                return *unlisted = false, entry.first;
         std::string same = same_face(face.postscript);
         if (!same.empty())
-            return same;
+            return *unlisted = false, same;
     }
     std::string name = app_str(family);
     std::string im = app_identify_font(family);
@@ -371,7 +372,16 @@ const char *app_choose_font(const char *family)
     auto known = chosen_fonts.find(name);
     if (known != chosen_fonts.end())
         return rt_result(known->second.c_str());
-    return rt_result((chosen_fonts[name] = choose_font(family)).c_str());
+    bool unlisted = false;
+    std::string im = choose_font(family, &unlisted);
+    if (unlisted) {
+        /* fontconfig draws the family from a face that ImageMagick did not
+         * list: a font installed since the listing was taken. The listing
+         * is taken again, once, before the name stands. */
+        app_take_font_listing(rt_exec(app_font_listing_command));
+        im = choose_font(family, &unlisted);
+    }
+    return rt_result((chosen_fonts[name] = im).c_str());
 }
 
 const char *const app_font_header_error = "no font is picked: the list's header row is no font";

@@ -82,7 +82,9 @@ void app_finish_face_query(void);
  * copy of an OpenType face); when none is, the name
  * app_identify_font finds, left empty for families ImageMagick names
  * differently (containing "cursor", "Fixed" or "Helvetica") and for names
- * of 4 characters or fewer. Each family is worked out once per font
+ * of 4 characters or fewer. When fontconfig's face of the family is none
+ * that ImageMagick listed (a font installed after the listing), the listing
+ * is taken again once first. Each family is worked out once per font
  * listing (app_take_font_listing forgets the answers). Result ring. */
 const char *app_choose_font(const char *family);
 

@@ -640,6 +640,45 @@ INSTANTIATE_TEST_SUITE_P(Twenty, Effects,
                                            "Pinch (inv.)", "Shepard", "Gaussian", "Motion Blur", "Neon",
                                            "Barrel 1", "Barrel 2"));
 
+/* A font installed after the font listing was taken (here: a second font
+ * directory that fontconfig is given afterwards) is found: the listing is
+ * taken again before the family is given up as one ImageMagick does not
+ * know, so the logo shows the text in that face, not "Bad Font?". */
+TEST_F(Pipeline, AFontInstalledAfterTheListingIsFound)
+{
+    const std::string kacst = "/usr/share/fonts/truetype/kacst-one";
+    if (sh("ls " + app_quote(kacst + "/KacstOne.ttf") + " 2>/dev/null") == "")
+        GTEST_SKIP() << "needs fonts-kacst-one (scripts/packages, test)";
+    auto conf = [&](const std::string &name, const std::string &dirs) {
+        std::string path = scratch + "/" + name;
+        std::string text = "<?xml version=\"1.0\"?><fontconfig>" + dirs + "<cachedir>" + scratch +
+                           "/fc-cache</cachedir></fontconfig>\n";
+        sh("printf '%s' " + app_quote(text) + " > " + app_quote(path));
+        return path;
+    };
+    std::string before = conf("before.conf", "<dir>/usr/share/fonts/truetype/dejavu</dir>");
+    std::string after = conf("after.conf", "<dir>/usr/share/fonts/truetype/dejavu</dir><dir>" + kacst + "</dir>");
+    const char *old = getenv("FONTCONFIG_FILE");
+    std::string kept = old ? old : "";
+    setenv("FONTCONFIG_FILE", before.c_str(), 1);
+    app_load_fonts(); /* the listing of a machine without the font */
+    ASSERT_EQ(std::string(app_font_list).find("|KacstOne|"), std::string::npos);
+    setenv("FONTCONFIG_FILE", after.c_str(), 1); /* now it is installed */
+    set(&app_settings.font_name, "KacstOne");
+    set(&app_settings.text, "2+2=4"); /* characters the face has */
+    app_settings.use_3d = app_settings.use_shadow = 0;
+    int made = 0;
+    std::string out = render(&made);
+    if (old)
+        setenv("FONTCONFIG_FILE", kept.c_str(), 1);
+    else
+        unsetenv("FONTCONFIG_FILE");
+    ASSERT_EQ(made, 1) << out;
+    EXPECT_STREQ(app_last_logo.im_font, "KacstOne") << out;
+    EXPECT_STREQ(app_last_logo.rendered_text, "2+2=4") << out;
+    EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
+}
+
 TEST_F(Pipeline, UnknownExtraEffectRunsNoOlderCommand)
 {
     app_settings.use_extra = 1;
