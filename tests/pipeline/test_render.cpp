@@ -282,8 +282,9 @@ TEST_P(Blanking, BlankedFamiliesUseImageMagicksDefaultFont)
     give_imagemagick_a_default_font();
     /* a list in which every family below is found, one of them only as a
      * name of four characters, and whose fonts have no glyph files: the
-     * name rule chooses */
-    app_take_font_listing("DejaVu-Sans|\nNimbus-Helvetica-Sans|\nMisc-Fixed-Wide|\nX-cursor-Font|\nSans|\n");
+     * name rule chooses (fontconfig knows none of the blanked families, so
+     * no listing is taken again for them) */
+    app_take_font_listing("DejaVu-Sans|\nNimbus-Helvetica-Sans|\nMisc-Fixed-Wide|\nX-cursor-Font|\nXyzw|\n");
     set(&app_settings.font_name, GetParam().family);
     app_settings.use_3d = app_settings.use_shadow = 0;
     int made = 0;
@@ -303,7 +304,7 @@ TEST_P(Blanking, BlankedFamiliesUseImageMagicksDefaultFont)
 INSTANTIATE_TEST_SUITE_P(Table, Blanking,
                          ::testing::Values(blank_case{"Nimbus Helvetica Sans", true},
                                            blank_case{"Misc Fixed Wide", true}, blank_case{"X cursor Font", true},
-                                           blank_case{"Sans", true}, blank_case{"DejaVu Sans", false}));
+                                           blank_case{"Xyzw", true}, blank_case{"DejaVu Sans", false}));
 
 TEST_F(Pipeline, AFamilyImageMagickLacksRendersBadFont)
 {
