@@ -12,6 +12,7 @@
  *   app_create.cpp   the Create handler and the sounds
  *   app_save.cpp     Save, Copy, Exit, time stamps
  *   app_keys.cpp     the keys and the menu of the image area
+ *   app_gallery.cpp  the galleries: every choice of a kind at a glance
  */
 #pragma once
 
@@ -151,3 +152,32 @@ extern const char *const app_keys_help;
  * text is selected, F1 Help, Ctrl+Q Exit) and the menu that a right click
  * on the image area opens. Called by app_build_main_window. */
 void app_build_shortcuts(void);
+
+/* ---- the galleries (app_gallery.cpp) --------------------------------------- */
+
+/* The kinds of gallery: the choices of the extra effect, of the 3D
+ * effect's compose method, of the shadow's light arrow. */
+enum app_gallery_kind { APP_GALLERY_EFFECTS, APP_GALLERY_COMPOSE, APP_GALLERY_LIGHTS };
+
+/* Opens the gallery of `kind` for the settings on the controls (read as
+ * Create reads them): a dialog with the throbber while every choice of
+ * the kind is rendered, in a child process and its workers, then their
+ * contact sheet, scaled down to fit the screen. A click on a picture sets
+ * its choice (app_pick_choice), closes the dialog and Creates; closing
+ * the dialog (its button, Escape, the window manager) stops the work and
+ * leaves nothing of it. A blank text or no font opens nothing and says
+ * so. Returns 1. */
+int app_open_gallery(app_gallery_kind kind);
+
+/* Closes the gallery that is open, if any: the dialog destroyed, its
+ * work told to stop (its processes and files go as it stops). */
+void app_close_gallery(void);
+
+/* At the window's end: the gallery closed and the work of every gallery
+ * waited for until it has stopped and left nothing. */
+void app_end_galleries(void);
+
+/* Makes choice `choice` of the sheet kind `kind` ("effects", "compose",
+ * "light") the active item of its combo box and ticks the check button of
+ * its effect ("Extra", "3D", "Shadow"). */
+void app_pick_choice(const char *kind, int choice);

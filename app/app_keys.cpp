@@ -22,6 +22,10 @@ const char *const app_keys_help = "Keys:\n"
 
 namespace {
 
+int on_effects(void) { return app_open_gallery(APP_GALLERY_EFFECTS); }
+int on_compose(void) { return app_open_gallery(APP_GALLERY_COMPOSE); }
+int on_lights(void) { return app_open_gallery(APP_GALLERY_LIGHTS); }
+
 /* The keys of the main window. Ctrl+C copies the logo only when the
  * focused text box has no selection: then it copies the text, as anywhere
  * else. */
@@ -56,8 +60,8 @@ int on_key(unsigned key, unsigned modifiers)
 void app_build_shortcuts(void)
 {
     kov_on_key(app_main_window, on_key);
-    static const char *const labels[] = {"Copy", "Save"};
-    static const kov_handler handlers[] = {app_on_copy, app_on_save};
-    kov_widget menu = kov_menu(app_main_window, labels, handlers, 2);
+    static const char *const labels[] = {"Effects…", "Compose methods…", "Lights…", "Copy", "Save"};
+    static const kov_handler handlers[] = {on_effects, on_compose, on_lights, app_on_copy, app_on_save};
+    kov_widget menu = kov_menu(app_main_window, labels, handlers, 5);
     kov_menu_on_right_click(app_main_window, menu, "image");
 }

@@ -160,6 +160,7 @@ int app_on_save(void)
  * end with status 0. */
 int app_on_exit(void)
 {
+    app_end_galleries(); /* its work stopped, nothing of it left */
     printf("\nNormal exit. What a surprise! :)\n\n");
     fflush(stdout);
     rt_end();

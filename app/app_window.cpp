@@ -156,8 +156,10 @@ long fill_font_list(kov_widget list)
  * window is gone, so the program ends as Exit ends it. */
 void on_main_window_destroyed(GtkWidget *window, gpointer)
 {
-    if (window == kov_as<GtkWidget>(app_main_window))
+    if (window == kov_as<GtkWidget>(app_main_window)) {
+        app_end_galleries();
         rt_end();
+    }
 }
 
 /* Shows `text` on the preview label in `font`, telling the toolkit only
@@ -336,6 +338,20 @@ int app_on_help(void)
 {
     kov_show(app_help_dialog);
     return 1;
+}
+
+/* Makes choice `choice` of the sheet kind `kind` ("effects", "compose",
+ * "light") the active item of its combo box and ticks the check button of
+ * its effect ("Extra", "3D", "Shadow"). */
+void app_pick_choice(const char *kind, int choice)
+{
+    std::string k = app_str(kind);
+    kov_widget combo = k == "effects" ? ui.extra : k == "compose" ? ui.compose : k == "light" ? ui.light : 0;
+    kov_widget check = k == "effects" ? ui.check_extra : k == "compose" ? ui.check_3d : ui.check_shadow;
+    if (!combo)
+        return;
+    kov_set_value(combo, choice);
+    kov_set_value(check, 1);
 }
 
 /* The color of the "font", "3d" or "shadow" color button as "#RRGGBB"

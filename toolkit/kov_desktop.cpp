@@ -91,10 +91,19 @@ gboolean on_picture_press(GtkWidget *, GdkEventButton *event, gpointer data)
     return KOV_TRUE;
 }
 
+/* A watched descriptor: its handler. */
+struct fd_hook {
+    int fd;
+    kov_fd_handler handler;
+};
+
 gboolean on_fd_ready(GIOChannel *, GIOCondition, gpointer data)
 {
-    return reinterpret_cast<kov_handler>(data)() ? KOV_TRUE : KOV_FALSE;
+    const fd_hook *hook = static_cast<const fd_hook *>(data);
+    return hook->handler(hook->fd) ? KOV_TRUE : KOV_FALSE;
 }
+
+void forget_fd_hook(gpointer data) { delete static_cast<fd_hook *>(data); }
 
 void connect(void *object, const char *signal, GCallback trampoline, gpointer data)
 {
@@ -220,11 +229,12 @@ std::string kov_picture(const std::string &data, int max_width, int max_height, 
     return "";
 }
 
-unsigned kov_watch(int fd, kov_handler handler)
+unsigned kov_watch(int fd, kov_fd_handler handler)
 {
     GIOChannel *channel = kov_fn.g_io_channel_unix_new(fd);
-    guint id = kov_fn.g_io_add_watch(channel, KOV_IO_IN | KOV_IO_HUP | KOV_IO_ERR, on_fd_ready,
-                                     reinterpret_cast<gpointer>(handler));
+    /* the hook goes with the watch */
+    guint id = kov_fn.g_io_add_watch_full(channel, 0, KOV_IO_IN | KOV_IO_HUP | KOV_IO_ERR, on_fd_ready,
+                                          new fd_hook{fd, handler}, forget_fd_hook);
     kov_fn.g_io_channel_unref(channel); /* the watch holds it */
     return id;
 }

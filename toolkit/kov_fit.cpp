@@ -639,6 +639,19 @@ void kov_work_room(int *width, int *height)
     *height = std::max(1, work.height - frame.top - frame.bottom);
 }
 
+void kov_center_in_work_area(kov_widget window)
+{
+    GtkRequisition size{};
+    kov_fn.gtk_widget_size_request(widget_of(window), &size);
+    area work = work_area();
+    frame_sides frame =
+        fitted_known ? fitted_frame : window_frame(work.width / 2, work.height / 2, true, screen_dpi());
+    int outer_width = size.width + frame.left + frame.right, outer_height = size.height + frame.top + frame.bottom;
+    /* the place is the frame's */
+    kov_fn.gtk_window_move(kov_as<GtkWindow>(window), work.x + std::max(0, (work.width - outer_width) / 2),
+                           work.y + std::max(0, (work.height - outer_height) / 2));
+}
+
 void kov_fit_image(kov_widget image)
 {
     GtkImage *picture = kov_as<GtkImage>(kov_get(kov_font_widget, image));

@@ -102,6 +102,7 @@ struct GClosure;
 typedef void (*GCallback)(void);
 typedef void (*GClosureNotify)(gpointer data, GClosure *closure);
 typedef gboolean (*GSourceFunc)(gpointer user_data);
+typedef void (*GDestroyNotify)(gpointer data);
 struct GIOChannel;
 typedef gboolean (*GIOFunc)(GIOChannel *source, GIOCondition condition, gpointer data);
 struct GtkClipboard;

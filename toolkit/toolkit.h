@@ -279,6 +279,9 @@ void kov_fit_dialog(kov_widget dialog);
 /* The room the screen's work area leaves for the contents of a window
  * with the window manager's frame around it, in pixels. */
 void kov_work_room(int *width, int *height);
+/* Moves a window, at the size it asks for, with the window manager's
+ * frame around it, to the middle of the work area. */
+void kov_center_in_work_area(kov_widget window);
 /* An image made by kov_image: a picture larger than the widget's size at
  * the current scale is shown scaled down to fit it, its aspect kept; the
  * file is not touched. Smaller pictures and animations that fit stay as
@@ -369,8 +372,11 @@ void kov_dialog_add(kov_widget dialog, kov_widget widget);
 std::string kov_picture(const std::string &data, int max_width, int max_height, kov_point_handler on_click,
                         kov_widget *picture, double *scale);
 
-/* Calls `handler` from the main loop whenever `fd` can be read or has
- * reached its end, until the handler returns 0; the watch's id. */
-unsigned kov_watch(int fd, kov_handler handler);
+/* A handler of a descriptor that can be read (or has reached its end). */
+typedef int (*kov_fd_handler)(int fd);
+
+/* Calls `handler` with `fd` from the main loop whenever `fd` can be read
+ * or has reached its end, until the handler returns 0; the watch's id. */
+unsigned kov_watch(int fd, kov_fd_handler handler);
 /* Ends a watch of kov_watch that is still running (0: none). */
 void kov_unwatch(unsigned id);

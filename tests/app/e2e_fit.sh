@@ -173,12 +173,13 @@ tazra_kill
 
 # ---- a long status line --------------------------------------------------------
 # A Save into a ~/tazra that is a file fails with the whole path of the
-# test's home in the status line.
+# test's home in the status line (after a Create: Save needs a logo).
 run_home=$tmp/run$((run_no + 1))/home
 mkdir -p "$run_home"
 : >"$run_home/tazra"
 tazra_start || { finish; exit 1; }
 probe_at_rest
+create_and_wait
 save_and_wait
 said=$(grep '^Save failed: ' "$out" | tail -n 1)
 expect_true "$where: Save fails with a long reason (${#said} characters)" test "${#said}" -gt 80

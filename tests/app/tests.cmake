@@ -19,7 +19,7 @@ set_tests_properties(app_window_tests_dpi_144 PROPERTIES WORKING_DIRECTORY ${PRO
 # The real build/tazra started from the repository's root under a private
 # Xvfb, clicked with xdotool, with the probe and x_close (E2E_ARGS, in
 # tests/CMakeLists.txt).
-foreach(e2e window create save desktop)
+foreach(e2e window create save desktop gallery)
   add_test(NAME app_e2e_${e2e} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_${e2e}.sh ${E2E_ARGS})
   set_tests_properties(app_e2e_${e2e} PROPERTIES TIMEOUT 120)
 endforeach()
@@ -70,4 +70,8 @@ foreach(screen "1024x600 96" "1366x768 144")
   set_tests_properties(app_e2e_wm_${size} PROPERTIES
                        ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24" TIMEOUT 120)
 endforeach()
+# the effects gallery under icewm on a small screen
+add_test(NAME app_e2e_gallery_wm COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_gallery.sh ${E2E_ARGS} wm)
+set_tests_properties(app_e2e_gallery_wm PROPERTIES
+                     ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi 144;TAZRA_XVFB_SCREEN=1366x768x24" TIMEOUT 120)
 # end of the end-to-end tests

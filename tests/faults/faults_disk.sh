@@ -161,7 +161,7 @@ echo "     ($case: $said)"
 prlimit --pid "$pid" --fsize=unlimited:unlimited
 expect_true "$case: the logo is saved" cmp -s "$(save_target)" "$(readlink -f "$stage/tazra.png")"
 expect_match "$case: Save says that it has no log line, and why" "$said" "^Saved, but no log line: .*File too large"
-expect_match "$case: so does the status label" "$(status_text)" '\(saved, not logged\)$'
+expect_match "$case: so does the status label" "$(status_text)" '\(saved as tazra_[0-9-]+\.png, not logged\)$'
 expect_eq "$case: the log is as it was, no part of a line added" "$(log_of | md5sum)" "$(printf '%s\n' "$log_before" | md5sum)"
 expect_true "$case: the program goes on" alive
 tazra_kill

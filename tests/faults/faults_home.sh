@@ -76,7 +76,7 @@ else
   expect_true "$case: the logo is saved all the same" cmp -s "$target" "$(logo_file)"
   expect_match "$case: the console says that the log line is missing, and why" "$said" \
     "^Saved, but no log line: .*$home/tazra/log/tazra.log.*Permission denied"
-  expect_match "$case: so does the status label" "$(status_text)" '\(saved, not logged\)$'
+  expect_match "$case: so does the status label" "$(status_text)" '\(saved as tazra_[0-9-]+\.png, not logged\)$'
   expect_eq "$case: the log is as it was" "$(log_of)" "$log_before"
   expect_eq "$case: no temporary is left" "$(saves_of "$home/tazra" | grep -vc '^tazra_')" 0
   chmod 644 "$home/tazra/log/tazra.log"

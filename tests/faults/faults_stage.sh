@@ -97,7 +97,7 @@ while IFS='|' read -r case who planter; do
   used=$(dirname "$(save_source)")
   expect_match "$case: the stage files are in a fresh directory" "$used" "^$fresh_root/tazra-[^/]{6}\$"
   expect_eq "$case: ... which only the program's user may enter" "$(stat -c '%u %a' "$used" 2>&1)" "$uid 700"
-  expect_match "$case: Create shows a new logo" "$(status_text)" '^Image size: [0-9]+ x [0-9]+ \(saved\)$'
+  expect_match "$case: Create shows a new logo" "$(status_text)" '^Image size: [0-9]+ x [0-9]+ \(saved as tazra_[0-9-]+\.png\)$'
   expect_eq "$case: ... the one behind the fresh result link" "$(image_pixels)" \
     "$(identify -format '%w,%h' "$used/tazra.png" 2>&1)"
   expect_true "$case: Save saves it" cmp -s "$(save_target)" "$used/tazra.png"
