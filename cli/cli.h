@@ -45,6 +45,8 @@ struct cli_command_line {
     std::string output, from_log;
     bool output_given = false, have_log = false;
     long jobs = 0; /* 0: one per core */
+    std::string background = "white"; /* what a JPEG logo is flattened onto */
+    bool background_given = false;
     std::string sheet, sheet_background = "checker";
     bool sheet_background_given = false, icons = false;
     std::vector<int> icon_sizes;
@@ -65,6 +67,10 @@ std::string cli_read_command_line(int argc, char **argv, cli_command_line *c);
  * icon set. The empty text, or why not. */
 std::string cli_apply_option(cli_command_line *c, const std::string &name, const std::string &value);
 
+/* A color for ImageMagick as an option gives it: #RRGGBB or a color name
+ * (letters and digits); the empty text, or the message of a bad value. */
+std::string cli_check_color_word(const std::string &value, const std::string &what);
+
 /* The text of --help: every option with its defaults and ranges as the
  * program has them. */
 std::string cli_help_text(void);
@@ -82,8 +88,11 @@ std::string cli_read_log_line(const std::string &line, unsigned given, app_setti
  * this process's work directory, where the result link names it. A logo
  * that would not show the text asked for (too long for the size, blanks
  * only, a family that is not installed, characters no installed font has,
- * a stage that failed) is not written. The empty text, or why not. */
-std::string cli_render(const app_settings_record &settings, const std::string &target, int stdout_fd);
+ * a stage that failed) is not written. The target's extension picks the
+ * format (cli_output_format; a JPEG is flattened onto `background`). The
+ * empty text, or why not. */
+std::string cli_render(const app_settings_record &settings, const std::string &target, int stdout_fd,
+                       const std::string &background = "white");
 
 /* Every line of standard input that is not blank, one logo each, into the
  * directory `dir`, up to `jobs` at once, each line's settings those of the
@@ -92,8 +101,10 @@ std::string cli_render(const app_settings_record &settings, const std::string &t
 int cli_run_batch(const cli_command_line &base, const std::string &dir, long jobs);
 
 /* Prints the staged chain's command lines for `settings` (app_chain_commands),
- * one a line, the last writing `output`. The empty text, or why not. */
-std::string cli_print_commands(const app_settings_record &settings, const std::string &output);
+ * one a line, the last writing `output` (in the format its name asks for,
+ * from the chain's PNG by one more line). The empty text, or why not. */
+std::string cli_print_commands(const app_settings_record &settings, const std::string &output,
+                               const std::string &background);
 
 /* Prints the installed families as the font list shows them, then the
  * generic names. */
@@ -150,6 +161,28 @@ bool cli_read_file(const std::string &path, std::string &into);
 /* Writes `data` as the whole file at `path` (made or truncated); the empty
  * text, or why not (and no file is left). */
 std::string cli_write_file(const std::string &path, const std::string &data);
+
+/* The extensions of the formats a logo is written in: ".png, .webp, ...". */
+std::string cli_format_names(void);
+
+/* The ImageMagick coder that the output name `target` asks for by its
+ * extension (PNG for "-" and a name without one) in *coder; the empty
+ * text, or why no format Tazra writes has that extension. */
+std::string cli_output_format(const std::string &target, std::string *coder);
+
+/* The empty text when this ImageMagick can write `coder`, else a reason
+ * that names the missing coder. */
+std::string cli_check_coder(const std::string &coder);
+
+/* The command line of cli_export. */
+std::string cli_export_command(const std::string &source, const std::string &coder, const std::string &background,
+                               const std::string &into);
+
+/* Writes the PNG `source` as `coder` (WEBP lossless with its alpha, TIFF,
+ * GIF with one-bit alpha, JPEG flattened onto `background`) to the file
+ * `into`; the empty text, or why not. */
+std::string cli_export(const std::string &source, const std::string &coder, const std::string &background,
+                       const std::string &into);
 
 /* Makes sure `path` is a directory: an existing one, or one made now
  * (its parent must exist), as an output named with a trailing "/" is.

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -130,6 +132,15 @@ const option options[] = {
          return std::string();
      }},
     {"--output", output_hint, -1, nullptr},
+    {"--background", [] { return std::string("#RRGGBB or a color name"); }, -1,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         std::string why = cli_check_color_word(v, name);
+         if (why.empty()) {
+             c.background = v;
+             c.background_given = true;
+         }
+         return why;
+     }},
     {"--from-log", [] { return std::string("a line of the save log, or - for standard input"); }, -1,
      [](cli_command_line &c, const std::string &v, const std::string &) {
          c.from_log = v;
@@ -243,6 +254,22 @@ bool is_dir(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+/* The format that -o's name asks for: one Tazra writes (a sheet only as a
+ * PNG), and --background only with a JPEG. The coder itself is asked for
+ * later (cli_check_coder), when ImageMagick is known to be there. */
+std::string check_format(const cli_command_line &c, bool many)
+{
+    std::string coder;
+    bool named = c.output_given && !c.output.empty() && c.output.back() != '/' && !is_dir(c.output);
+    std::string why = named ? cli_output_format(c.output, &coder) : "";
+    if (why.empty() && many && named && coder != "PNG" && !c.sheet.empty())
+        why = "a sheet is written as a PNG: give -o a name ending in .png";
+    if (why.empty() && c.background_given && coder != "JPEG")
+        why = "--background goes with a JPEG logo (-o NAME.jpg or NAME.jpeg): the other formats keep the "
+              "transparency";
+    return why;
+}
+
 /* What does not go together, once every option is read. */
 std::string check_together(cli_command_line *c)
 {
@@ -278,6 +305,9 @@ std::string check_together(cli_command_line *c)
         return "--print-commands prints the commands of one logo: give a TEXT or --from-log LINE";
     if (c->sheet_background_given && c->sheet.empty())
         return "--sheet-background goes with --sheet";
+    std::string why = check_format(*c, batch || many);
+    if (!why.empty())
+        return why;
     if (c->icons && c->output_given && c->output == "-")
         return "--icons writes a directory of files: -o names the directory, not -";
     if (c->have_log && !batch && app_log_no_logo(c->from_log))
@@ -308,6 +338,18 @@ std::string cli_read_command_line(int argc, char **argv, cli_command_line *c)
             return why;
     }
     return check_together(c);
+}
+
+std::string cli_check_color_word(const std::string &value, const std::string &what)
+{
+    std::string color;
+    if (app_check_color(value, what, &color).empty())
+        return "";
+    bool word = !value.empty() && value.size() <= 40 &&
+                std::all_of(value.begin(), value.end(), [](char ch) { return isalnum(static_cast<unsigned char>(ch)); });
+    if (word)
+        return ""; /* a color name: whether ImageMagick knows it shows when it is used */
+    return app_bad_value(what, value, "#RRGGBB or a color name such as white");
 }
 
 std::string cli_apply_option(cli_command_line *c, const std::string &name, const std::string &value)
@@ -368,6 +410,8 @@ std::string help_of_the_output(void)
            "                       logged file name). With --from-log - a directory (default .)\n"
            "                       that gets each logo under its logged file name; a name that\n"
            "                       comes again gets -2, -3 ... before .png\n"
+           "  --background COLOR   what a JPEG logo is flattened onto: #RRGGBB or a color name\n"
+           "                       (default white)\n"
            "  --from-log LINE      take every setting from a line of the save log;\n"
            "                       options given as well override the line's values\n"
            "  --from-log -         read such lines from standard input, one logo per line\n"

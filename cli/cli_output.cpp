@@ -20,9 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -160,4 +162,122 @@ std::string cli_output_dir(const std::string &path)
     if (errno != ENOENT || mkdir(path.c_str(), 0777) != 0)
         return app_reason("cannot make the directory '" + app_shown(path, 1024) + "'", errno);
     return "";
+}
+
+/* ---- formats ------------------------------------------------------------- */
+
+namespace {
+
+/* The formats a logo is written in, by the output name's extension: the
+ * ImageMagick coder and the operations that fit the logo to the format.
+ * A name without an extension is a PNG. */
+struct format_row {
+    const char *extension;
+    const char *coder;
+    const char *operations; /* BACKGROUND stands for --background */
+};
+const format_row formats[] = {
+    {".png", "PNG", ""},
+    {".webp", "WEBP", "-define webp:lossless=true"},
+    {".tif", "TIFF", ""},
+    {".tiff", "TIFF", ""},
+    {".gif", "GIF", "-channel A -threshold 50% +channel"},
+    {".jpg", "JPEG", "-background BACKGROUND -flatten"},
+    {".jpeg", "JPEG", "-background BACKGROUND -flatten"},
+};
+
+const format_row *format_of(const std::string &coder)
+{
+    for (const format_row &f : formats)
+        if (coder == f.coder)
+            return &f;
+    return nullptr;
+}
+
+/* The extension of the last component of `path` in lower case ("" when
+ * it has none). */
+std::string extension_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1 ||
+        (slash == std::string::npos && dot == 0))
+        return "";
+    std::string ext = path.substr(dot);
+    for (char &c : ext)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+} // namespace
+
+std::string cli_format_names(void)
+{
+    std::string names;
+    for (const format_row &f : formats)
+        names += (names.empty() ? "" : ", ") + std::string(f.extension);
+    return names;
+}
+
+std::string cli_output_format(const std::string &target, std::string *coder)
+{
+    *coder = "PNG";
+    std::string ext = target == "-" ? "" : extension_of(target);
+    if (ext.empty())
+        return "";
+    for (const format_row &f : formats)
+        if (ext == f.extension) {
+            *coder = f.coder;
+            return "";
+        }
+    return "cannot write '" + app_shown(target, 1024) + "': its name says no format Tazra writes; give a name "
+           "ending in one of " + cli_format_names();
+}
+
+std::string cli_check_coder(const std::string &coder)
+{
+    static std::string listed;
+    if (listed.empty())
+        listed = rt_exec("convert -list format 2>/dev/null");
+    /* "     WEBP* WEBP      rw+   WebP Image Format": the format, its
+     * module, and its modes, of which w is writing */
+    std::istringstream lines(listed);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string name, module, mode;
+        words >> name >> module >> mode;
+        if (!name.empty() && name.back() == '*')
+            name.pop_back();
+        if (name == coder && mode.size() >= 2 && mode[1] == 'w')
+            return "";
+    }
+    return "this ImageMagick cannot write " + coder + ": its " + coder + " coder is missing";
+}
+
+std::string cli_export_command(const std::string &source, const std::string &coder, const std::string &background,
+                               const std::string &into)
+{
+    const format_row *f = format_of(coder);
+    std::string ops = f ? f->operations : "";
+    size_t bg = ops.find("BACKGROUND");
+    if (bg != std::string::npos)
+        ops.replace(bg, strlen("BACKGROUND"), app_quote(background));
+    /* the name as ImageMagick writes it literally: percent signs doubled */
+    std::string name;
+    for (char c : into)
+        name += c == '%' ? std::string("%%") : std::string(1, c);
+    return "convert " + app_quote(source) + " " + ops + (ops.empty() ? "" : " ") + app_quote(coder + ":" + name);
+}
+
+std::string cli_export(const std::string &source, const std::string &coder, const std::string &background,
+                       const std::string &into)
+{
+    unlink(into.c_str());
+    std::string said = rt_exec((cli_export_command(source, coder, background, into) + " 2>&1").c_str());
+    struct stat st;
+    if (rt_status == 0 && stat(into.c_str(), &st) == 0 && st.st_size > 0)
+        return "";
+    std::string words = app_imagemagick_words(said);
+    return "ImageMagick could not write the logo as " + coder + (words.empty() ? "" : ": " + words);
 }

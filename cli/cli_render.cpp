@@ -147,7 +147,8 @@ std::string cli_read_log_line(const std::string &line, unsigned given, app_setti
     return why;
 }
 
-std::string cli_render(const app_settings_record &s, const std::string &target, int stdout_fd)
+std::string cli_render(const app_settings_record &s, const std::string &target, int stdout_fd,
+                       const std::string &background)
 {
     std::string why = cannot_draw(s);
     if (!why.empty())
@@ -164,7 +165,15 @@ std::string cli_render(const app_settings_record &s, const std::string &target, 
     why = not_the_text(s);
     if (!why.empty() || target.empty())
         return why;
-    why = cli_write_output(source, target, stdout_fd);
+    std::string coder;
+    why = cli_output_format(target, &coder);
+    if (why.empty() && coder != "PNG") {
+        std::string exported = app_stage_path(("export." + coder).c_str());
+        why = cli_export(source, coder, background, exported);
+        source = exported;
+    }
+    if (why.empty())
+        why = cli_write_output(source, target, stdout_fd);
     if (!why.empty())
         return why;
     app_say("Wrote ", target == "-" ? "the logo to standard output" : app_shown(target, 1024));
@@ -226,12 +235,20 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
     return status;
 }
 
-std::string cli_print_commands(const app_settings_record &settings, const std::string &output)
+std::string cli_print_commands(const app_settings_record &settings, const std::string &output,
+                               const std::string &background)
 {
+    /* a logo in another format is made as a PNG and then written in it */
+    std::string coder;
+    std::string why = cli_output_format(output, &coder);
+    std::string png = coder == "PNG" ? output : std::string(app_stage_names[APP_STAGE_RESULT]);
     std::vector<std::string> lines;
-    std::string why = app_chain_commands(settings, output, &lines);
+    if (why.empty())
+        why = app_chain_commands(settings, png, &lines);
     if (!why.empty())
         return why;
+    if (coder != "PNG")
+        lines.push_back(cli_export_command(png, coder, background, output));
     for (const std::string &l : lines)
         printf("%s\n", l.c_str());
     fflush(stdout);

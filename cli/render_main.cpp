@@ -170,16 +170,20 @@ int main(int argc, char **argv)
         !(why = cli_output_dir(c.output)).empty())
         fail(1, why);
     prepare(c, batch);
+    std::string coder;
+    if (!batch && c.sheet.empty() && !c.icons && cli_output_format(one_target(c), &coder).empty() &&
+        coder != "PNG" && !(why = cli_check_coder(coder)).empty())
+        fail(2, why + ": cannot write '" + app_shown(one_target(c), 1024) + "'");
 
     int status = 0;
     if (c.print_commands)
-        why = cli_print_commands(c.settings, one_target(c));
+        why = cli_print_commands(c.settings, one_target(c), c.background);
     else if (!c.sheet.empty() || c.icons)
         status = make_variants(c, png_fd);
     else if (batch)
         status = cli_run_batch(c, without_slash(c.output_given ? c.output : "."), c.jobs ? c.jobs : cli_cores());
     else
-        why = cli_render(c.settings, one_target(c), png_fd);
+        why = cli_render(c.settings, one_target(c), png_fd, c.background);
     if (!why.empty())
         fail(1, why);
     app_stage_remove();
