@@ -6,9 +6,12 @@
  * cell the variant's logo on the background, as large as the cell: the
  * layout has only opaque cells to place), the cells of the variants that
  * failed (their reason in a color of their own), the labels fitted to the
- * cell's width, and the rows: montage lays out each row of cells with its
- * labels, the rows at once, each into a pixel cache, and one convert
- * stacks them and writes the sheet. ImageMagick makes every picture.
+ * cell's width (fit_labels: ImageMagick's label: measures them, at the
+ * labels' own size while the variants render), and the rows: montage lays
+ * out each row of cells with its labels, the rows at once, each into a
+ * pixel cache, and one convert stacks them and writes the sheet (and says
+ * its size, from which each tile's place follows). ImageMagick makes every
+ * picture.
  *
  * An effects sheet renders the logo before the effect once; each effect's
  * own command then puts its result on the cell's background too
@@ -110,6 +113,7 @@ struct sheet_look {
     std::string canvas, fill, strip;
 };
 
+/* The look of the request's background, the labels in `fill`. */
 sheet_look look_of(const app_sheet_request &r, const std::string &fill)
 {
     std::string size = std::to_string(r.cell_width) + "x" + std::to_string(r.cell_height);
@@ -593,13 +597,23 @@ std::string app_sheet_kind_names(void)
 
 bool app_sheet_kind_known(const std::string &kind) { return find_kind(kind) != nullptr; }
 
-int app_sheet_choice_count(const std::string &kind) { return find_kind(kind)->count(); }
+int app_sheet_choice_count(const std::string &kind)
+{
+    const sheet_kind *k = find_kind(kind);
+    return k ? k->count() : 0;
+}
 
-const char *app_sheet_label(const std::string &kind, int choice) { return find_kind(kind)->label(choice); }
+const char *app_sheet_label(const std::string &kind, int choice)
+{
+    const sheet_kind *k = find_kind(kind);
+    return k && choice >= 0 && choice < k->count() ? k->label(choice) : "";
+}
 
 void app_sheet_apply(const std::string &kind, int choice, app_settings_record *settings)
 {
-    find_kind(kind)->apply(choice, settings);
+    const sheet_kind *k = find_kind(kind);
+    if (k && choice >= 0 && choice < k->count())
+        k->apply(choice, settings);
 }
 
 /* ---- what sets of variants share ------------------------------------------------------------- */

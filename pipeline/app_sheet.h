@@ -26,10 +26,11 @@ std::string app_sheet_kind_names(void);
 /* True when `kind` names one of them. */
 bool app_sheet_kind_known(const std::string &kind);
 
-/* The choices of a known kind: how many, the label of choice `choice` (as
- * the window's combo box shows it: "Motion Blur", "xor", "→"), and the
+/* The choices of a kind: how many, the label of choice `choice` (as the
+ * window's combo box shows it: "Motion Blur", "xor", "→"), and the
  * settings changed to that choice with the effect it belongs to switched
- * on (Extra, 3D, shadow). */
+ * on (Extra, 3D, shadow). An unknown kind has no choices (0, "", nothing
+ * changed), and so has a choice out of range. */
 int app_sheet_choice_count(const std::string &kind);
 const char *app_sheet_label(const std::string &kind, int choice);
 void app_sheet_apply(const std::string &kind, int choice, app_settings_record *settings);

@@ -78,11 +78,11 @@ for b in "${bad_cases[@]}"; do
   expect_eq "$args: exit 2" $? 2
   expect_true "$args: the message names it" grep -qF "tazra-render: $message" bad.txt
 done
-echo not a directory >file.txt
-"$R" --icons 16 Go -o file.txt >/dev/null 2>bad.txt
+echo not a directory >file.png
+"$R" --icons 16 Go -o file.png >/dev/null 2>bad.txt
 expect_eq "-o a regular file: exit 1" $? 1
-expect_true "it says so" grep -qF "tazra-render: --icons writes into a directory; 'file.txt' is none" bad.txt
-expect_eq "the file is untouched" "$(cat file.txt)" "not a directory"
+expect_true "it says so" grep -qF "tazra-render: --icons writes into a directory; 'file.png' is none" bad.txt
+expect_eq "the file is untouched" "$(cat file.png)" "not a directory"
 
 expect_true "no work directory is left" no_work_left
 finish
