@@ -11,6 +11,7 @@
 #include "rt_fd.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -223,9 +224,22 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
 
 std::string app_log_append(const std::string &log_file, const std::string &line)
 {
-    fd_guard log(open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    /* opened without waiting (a FIFO without a reader would hold Save up
+     * for good), and written only when it is a regular file */
+    std::string shown = app_shown(log_file, 1024);
+    fd_guard log(open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    if (log.fd < 0 && errno == ENXIO) /* a FIFO that nobody reads, a socket */
+        return "cannot write " + shown + ": it is no regular file";
     if (log.fd < 0)
-        return app_reason("cannot open " + log_file, errno);
+        return app_reason("cannot open " + shown, errno);
+    struct stat st;
+    if (fstat(log.fd, &st) != 0)
+        return app_reason("cannot open " + shown, errno);
+    if (!S_ISREG(st.st_mode))
+        return "cannot write " + shown + ": it is no regular file";
+    int flags = fcntl(log.fd, F_GETFL);
+    if (flags < 0 || fcntl(log.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return app_reason("cannot open " + shown, errno);
     ssize_t w;
     do
         w = write(log.fd, line.data(), line.size());
@@ -233,7 +247,7 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
     if (w == static_cast<ssize_t>(line.size()))
         return "";
     if (w < 0)
-        return app_reason("cannot write " + log_file, errno);
+        return app_reason("cannot write " + shown, errno);
     size_t done = static_cast<size_t>(w);
     if (app_write_all(log.fd, line.data() + done, line.size() - done))
         return "";
@@ -243,5 +257,5 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
         int ignored = ftruncate(log.fd, end - w);
         (void)ignored;
     }
-    return app_reason("cannot write " + log_file, error);
+    return app_reason("cannot write " + shown, error);
 }

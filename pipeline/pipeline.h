@@ -442,8 +442,10 @@ std::string app_log_read(const std::string &line, app_logo_record *logo, std::st
 bool app_log_no_logo(const std::string &line);
 
 /* Appends `line` to the log file in one write; the empty text, or why not.
- * A write that the disk cuts short is finished, or, when the rest does not
- * fit either, taken back, so the log never ends in part of a line. */
+ * A path that is no regular file (a directory, a FIFO, a socket, a device)
+ * is refused without waiting for it. A write that the disk cuts short is
+ * finished, or, when the rest does not fit either, taken back, so the log
+ * never ends in part of a line. */
 std::string app_log_append(const std::string &log_file, const std::string &line);
 
 /* ---- publishing a finished file (app_publish.cpp) --------------------------- */

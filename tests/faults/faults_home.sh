@@ -2,8 +2,8 @@
 # The user's directories going wrong under the real window: the save
 # directory removed while the program runs, the save directory or the log
 # made read-only (for a user other than root, whom permissions do not stop),
-# HOME unset, and HOME and XDG_RUNTIME_DIR holding blanks and shell
-# characters. Save either works or says "Save failed: " and a reason that
+# HOME unset, a FIFO, a socket or a directory where the log goes, and HOME
+# and XDG_RUNTIME_DIR holding blanks and shell characters. Save either works or says "Save failed: " and a reason that
 # names the directory; it never leaves a part of a logo, never runs a
 # command that a path made, and works again once the directory is back.
 # usage: faults_home.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
@@ -104,6 +104,45 @@ else
     tazra_kill
   fi
 fi
+
+# ---- things that are no file at the log's path -------------------------------------
+# A FIFO nobody reads (which an open that waits would hold up for good), a
+# FIFO that a reader holds open, a socket and a directory: Save keeps the
+# logo at once, writes nothing into them, and says it has no log line.
+tazra_start PATH="$silent_path" || { finish; exit 1; }
+probe_at_rest
+create_and_wait
+log=$home/tazra/log/tazra.log
+for kind in "a FIFO without a reader" "a FIFO with a reader" "a socket" "a directory"; do
+  rm -rf "$log"
+  reader=
+  case $kind in
+  "a FIFO"*) mkfifo "$log" ;;
+  "a socket") perl -MSocket -e 'socket(S, PF_UNIX, SOCK_STREAM, 0) && bind(S, pack_sockaddr_un($ARGV[0])) or die' "$log" ;;
+  "a directory") mkdir "$log" ;;
+  esac
+  if [ "$kind" = "a FIFO with a reader" ]; then
+    cat "$log" >"$tmp/read-from-fifo" &
+    reader=$!
+  fi
+  t0=$(date +%s%N)
+  save_and_wait || continue
+  took=$((($(date +%s%N) - t0) / 1000000))
+  echo "     ($kind: Save took $took ms: $(save_said))"
+  expect_true "$kind at the log's path: Save ends at once (in $took ms)" test "$took" -lt 5000
+  expect_true "$kind: the logo is saved" cmp -s "$(save_target)" "$(logo_file)"
+  expect_match "$kind: the console says why there is no log line" "$(save_said)" \
+    "^Saved, but no log line: cannot (write|open) .*tazra.log"
+  expect_match "$kind: the status says it" "$(status_text)" '\(saved as tazra_[0-9-]+\.png, not logged\)$'
+  expect_true "$kind: the program goes on" alive
+  if [ -n "$reader" ]; then
+    kill "$reader" 2>/dev/null
+    wait "$reader" 2>/dev/null
+    expect_eq "$kind: nothing was written into it" "$(wc -c <"$tmp/read-from-fifo")" 0
+  fi
+done
+rm -rf "$log"
+tazra_kill
 
 # ---- blanks and shell characters in HOME and XDG_RUNTIME_DIR ----------------------
 case="HOME with blanks and shell characters"
