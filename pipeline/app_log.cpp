@@ -186,6 +186,11 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
     std::string line = text;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
+    /* a file name or a text ends at a NUL for the system and ImageMagick:
+     * what stands after it would be lost, or two lines would take one name */
+    if (line.find('\0') != std::string::npos)
+        return "the line holds a NUL byte (at byte " + std::to_string(line.find('\0') + 1) +
+               "), which no file name or text can hold";
     size_t pos[APP_LOG_FIELD_COUNT];
     std::string why = locate_fields(line, pos);
     if (!why.empty())

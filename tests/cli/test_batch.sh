@@ -69,5 +69,23 @@ expect_true "a batch line gives the logo of that line alone" same_image line3.pn
 expect_true "the first of a repeated name is the earliest line's logo" same_image line15.png out8/tazra_0.png
 expect_true "its -2 is the next line's" same_image line30.png out8/tazra_0-2.png
 
+# lines holding a NUL byte, which would cut a name or a text short (two
+# such lines would take one name): each is refused with its number, and
+# the lines around them are made
+good=$(line nul_ok.png "Fine" 0 0 0 "←" atop "Shade Left")
+{
+  printf '%s\n' "$good"
+  printf '%s\n' "$(line same.png "One" 0 0 0 "←" atop "Shade Left")" | sed 's/^same\.png/same.png\x00a/'
+  printf '%s\n' "$(line same.png "Two" 0 0 0 "←" atop "Shade Left")" | sed 's/^same\.png/same.png\x00b/'
+  printf '%s\n' "$(line text_nul.png "ab" 0 0 0 "←" atop "Shade Left")" | sed 's/Text: ab/Text: ab\x00cd/'
+  printf '%s\n' "$(line nul_end.png "End" 0 0 0 "←" atop "Shade Left")"
+} >nul.log
+mkdir nul_out
+"$R" --from-log - -j 4 -o nul_out <nul.log >/dev/null 2>nul_errors.txt
+expect_eq "NUL bytes: exit 2" $? 2
+expect_eq "NUL bytes: each line holding one is named" "$(grep -o '^tazra-render: line [0-9]*: the line holds a NUL byte' nul_errors.txt | grep -o 'line [0-9]\+' | paste -sd,)" \
+  "line 2,line 3,line 4"
+expect_eq "NUL bytes: the other lines are made, and no name is taken twice" "$(ls nul_out | paste -sd,)" "nul_end.png,nul_ok.png"
+
 expect_true "no work directory is left" no_work_left
 finish
