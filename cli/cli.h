@@ -62,11 +62,6 @@ struct cli_command_line {
  * text, or the message of the bad option or value (exit status 2). */
 std::string cli_read_command_line(int argc, char **argv, cli_command_line *c);
 
-/* Applies one option (as a name and a value, "" for one that takes none)
- * to `c`, as the command line would: for the variants of a sheet or an
- * icon set. The empty text, or why not. */
-std::string cli_apply_option(cli_command_line *c, const std::string &name, const std::string &value);
-
 /* A color for ImageMagick as an option gives it: #RRGGBB or a color name
  * (letters and digits); the empty text, or the message of a bad value. */
 std::string cli_check_color_word(const std::string &value, const std::string &what);
@@ -82,6 +77,16 @@ std::string cli_help_text(void);
  * `name`. The empty text, or why the line is none or which value is bad. */
 std::string cli_read_log_line(const std::string &line, unsigned given, app_settings_record *settings,
                               std::string *name);
+
+/* Makes the logo of `settings` in this process's work directory, with every
+ * check of cli_render: the empty text and its file in *made, or why there
+ * is no logo of the text asked for. */
+std::string cli_make_logo(const app_settings_record &settings, std::string *made);
+
+/* Writes the logo file `source` to `target` in the format its name asks
+ * for (see cli_render). The empty text, or why not. */
+std::string cli_deliver(std::string source, const std::string &target, int stdout_fd,
+                        const std::string &background);
 
 /* Renders the logo of `settings` to `target` (see cli_write_output;
  * `stdout_fd` is where "-" goes), or, when `target` is empty, only into

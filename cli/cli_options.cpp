@@ -352,14 +352,6 @@ std::string cli_check_color_word(const std::string &value, const std::string &wh
     return app_bad_value(what, value, "#RRGGBB or a color name such as white");
 }
 
-std::string cli_apply_option(cli_command_line *c, const std::string &name, const std::string &value)
-{
-    const option *o = find_option(name);
-    if (!o)
-        return "unknown option '" + app_shown(name) + "'";
-    return o->take(*c, value, name);
-}
-
 namespace {
 
 /* The light names after "light arrow: the arrow itself or", wrapped in the

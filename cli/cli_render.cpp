@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -147,8 +149,7 @@ std::string cli_read_log_line(const std::string &line, unsigned given, app_setti
     return why;
 }
 
-std::string cli_render(const app_settings_record &s, const std::string &target, int stdout_fd,
-                       const std::string &background)
+std::string cli_make_logo(const app_settings_record &s, std::string *made)
 {
     std::string why = cannot_draw(s);
     if (!why.empty())
@@ -158,14 +159,17 @@ std::string cli_render(const app_settings_record &s, const std::string &target, 
     if (!why.empty())
         return why;
     app_start_image_size(); /* file reads the logo while readlink runs */
-    std::string source = app_real_path(app_stage_file(APP_STAGE_RESULT), 1);
+    *made = app_real_path(app_stage_file(APP_STAGE_RESULT), 1);
     app_report_image_size();
     if (!app_str(app_last_logo.note).empty())
         return app_str(app_last_logo.note);
-    why = not_the_text(s);
-    if (!why.empty() || target.empty())
-        return why;
-    std::string coder;
+    return not_the_text(s);
+}
+
+std::string cli_deliver(std::string source, const std::string &target, int stdout_fd,
+                        const std::string &background)
+{
+    std::string why, coder;
     why = cli_output_format(target, &coder);
     if (why.empty() && coder != "PNG") {
         std::string exported = app_stage_path(("export." + coder).c_str());
@@ -174,10 +178,30 @@ std::string cli_render(const app_settings_record &s, const std::string &target, 
     }
     if (why.empty())
         why = cli_write_output(source, target, stdout_fd);
-    if (!why.empty())
-        return why;
+    return why;
+}
+
+namespace {
+
+/* The line that says where a logo went. */
+void say_written(const std::string &target)
+{
     app_say("Wrote ", target == "-" ? "the logo to standard output" : app_shown(target, 1024));
-    return "";
+}
+
+} // namespace
+
+std::string cli_render(const app_settings_record &s, const std::string &target, int stdout_fd,
+                       const std::string &background)
+{
+    std::string made;
+    std::string why = cli_make_logo(s, &made);
+    if (!why.empty() || target.empty())
+        return why;
+    why = cli_deliver(made, target, stdout_fd, background);
+    if (why.empty())
+        say_written(target);
+    return why;
 }
 
 int cli_run_batch(const cli_command_line &base, const std::string &dir, long jobs)
@@ -185,6 +209,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
     int status = 0;
     long number = 0, made = 0;
     std::set<std::string> taken;
+    std::map<long, std::string> targets; /* the output of each line on its way */
 
     auto next = [&](app_task &t) {
         std::string text;
@@ -210,16 +235,41 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         for (int n = 2; taken.count(name); n++)
             name = app_numbered_name(logged, n);
         taken.insert(name);
-        std::string target = dir + "/" + name;
-        t.body = [line, target] { return cli_render(*line, target, -1); };
+        targets[number] = dir + "/" + name;
+        /* the worker makes the logo and hands it over in our work
+         * directory; only this process writes the outputs, in line order,
+         * so a batch stopped or killed writes nothing after its last line */
+        std::string handed = app_stage_path(("line-" + std::to_string(number) + ".png").c_str());
+        t.body = [line, handed] {
+            std::string made;
+            std::string why = cli_make_logo(*line, &made);
+            if (why.empty() && rename(made.c_str(), handed.c_str()) != 0)
+                why = app_reason("the logo could not be handed over", errno);
+            return why;
+        };
         return true;
     };
+    rt_stops_note("tazra-render: the batch stopped before its first line was written\n");
     auto settle = [&](const app_task &t) {
+        std::string error = t.error;
+        int code = t.code >= 128 ? 1 : t.code;
+        std::string target = targets[t.number];
+        targets.erase(t.number);
+        if (code == 0) {
+            std::string handed = app_stage_path(("line-" + std::to_string(t.number) + ".png").c_str());
+            error = cli_deliver(handed, target, -1, base.background);
+            code = error.empty() ? 0 : 1;
+            unlink(handed.c_str());
+        }
+        std::string note = "tazra-render: the batch stopped after line " + std::to_string(t.number) +
+                           ": the lines after it were not written\n";
+        rt_stops_note(note.c_str());
+        if (code == 0)
+            say_written(target);
         if (t.code < 0)
             fprintf(stderr, "tazra-render: no logo in line %ld: it was saved before any Create; skipped\n", t.number);
-        if (!t.error.empty())
-            fprintf(stderr, "tazra-render: line %ld: %s\n", t.number, t.error.c_str());
-        int code = t.code >= 128 ? 1 : t.code;
+        if (!error.empty())
+            fprintf(stderr, "tazra-render: line %ld: %s\n", t.number, error.c_str());
         if (code < 0)
             return; /* a line without a logo: nothing to make */
         if (code == 0)
@@ -228,6 +278,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
             status = code;
     };
     app_run_tasks(jobs, next, settle);
+    rt_stops_note(nullptr);
     if (number == 0 || (made == 0 && status == 0)) {
         fprintf(stderr, "tazra-render: --from-log - read no line of the save log from standard input\n");
         return 2;

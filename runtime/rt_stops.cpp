@@ -45,6 +45,9 @@ int child_count;
 
 bool caught[NSIG];
 
+/* What the handler says on standard error when it stops the program. */
+char stop_note[512];
+
 void sleep_ms(long ms)
 {
     struct timespec t = {0, ms * 1000000L};
@@ -127,6 +130,10 @@ extern "C" void on_stop(int sig)
     child_count = 0;
     if (work_dir[0] && work_owner == getpid())
         rt_remove_tree(work_dir);
+    if (stop_note[0]) {
+        ssize_t said = write(STDERR_FILENO, stop_note, strlen(stop_note));
+        (void)said; /* a closed standard error: nobody to tell */
+    }
     /* end by the signal itself, so the caller sees 128 + its number */
     struct sigaction fall = {};
     fall.sa_handler = SIG_DFL;
@@ -197,6 +204,13 @@ void rt_stops_after_fork(void)
     rt_stops_held held;
     work_dir[0] = '\0';
     child_count = 0;
+    stop_note[0] = '\0';
+}
+
+void rt_stops_note(const char *text)
+{
+    rt_stops_held held;
+    snprintf(stop_note, sizeof stop_note, "%s", text ? text : "");
 }
 
 void rt_stops_track(pid_t pid, int group)

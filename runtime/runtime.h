@@ -131,9 +131,14 @@ void rt_stops_remove(const char *dir);
 void rt_stops_track(pid_t pid, int group);
 void rt_stops_untrack(pid_t pid);
 
-/* In a forked child: forgets the parent's children and directory, which
- * are the parent's to stop and remove. */
+/* In a forked child: forgets the parent's children, directory and note,
+ * which are the parent's to stop, remove and say. */
 void rt_stops_after_fork(void);
+
+/* A line (with its newline) that the stop handler writes to standard error
+ * when a stop ends the program, such as how far a batch got; null or ""
+ * for none. */
+void rt_stops_note(const char *text);
 
 /* Removes the directory `dir` with everything in it (eight levels of
  * subdirectories at most), links removed, never followed; 0, or the errno
