@@ -167,7 +167,13 @@ convert "$tmp/from-gallery.png" -alpha extract "$tmp/alpha-1.png"
 convert "$stage/tazra.png" -alpha extract "$tmp/alpha-2.png"
 expect_eq "... in its transparency too (AE of the alpha)" "$(pixels_differ "$tmp/alpha-1.png" "$tmp/alpha-2.png")" 0
 
-# ---- the lights: a click on "↗" ---------------------------------------------------------
+# ---- the lights: a click on "↗" in a sheet scaled down ----------------------------------
+# Logos of 800 x 48 give cells wider than a fifth of any screen: the sheet
+# comes larger than the room and is shown scaled down, clicks mapped back.
+spin_type 285 50 45 23 800 Tab
+spin_type 383 50 45 23 48 Tab
+sized() { probe_dump && [ "$(at 285 50 type=GtkSpinButton | field value) $(at 383 50 type=GtkSpinButton | field value)" = "800 48" ]; }
+wait_for 5 sized || bad "the logo's size is set to 800 x 48"
 click_check_shadow # off: the click ticks it again
 probe_at_rest
 title=Lights
@@ -176,12 +182,16 @@ open_gallery "Lights…"
 wait_for 10 gallery_open && wait_console $((before + 1)) "Gallery:" && wait_for 10 sheet_shown ||
   bad "Lights…: the gallery shows its sheet"
 expect_eq "the lights' sheet holds the eight arrows" "$(gallery_report | grep -c '^Cell: ')" 8
+expect_true "... shown scaled down ($(gallery_report | sed -n 's/.*, shown at //p'))" \
+  awk -v s="$(gallery_report | sed -n 's/^Gallery: .*, shown at //p')" 'BEGIN { exit !(s > 0 && s < 1) }'
 creates=$(grep -c -x -- "$dashes" "$out")
 xdotool mousemove --window "${found#* }" $(cell_point ↗) click 1
 expect_true "a click on ↗ closes the gallery" wait_for 10 gallery_gone
 wait_for 30 sh -c '[ "$(grep -c -x -- "$1" "$2")" -ge "$3" ]' sh "$dashes" "$out" $((creates + 2))
 probe_at_rest
 expect_eq "... with ↗ chosen and Shadow ticked" "$(at 372 101 type=GtkComboBox | field text) $(at 240 101 | field active)" "↗ 1"
+spin_type 285 50 45 23 240 Tab
+spin_type 383 50 45 23 150 Tab
 
 # ---- a variant that fails says why in its cell ---------------------------------------------
 : >"$tmp/refuse-shepard"
