@@ -88,7 +88,7 @@ const int dialog_chrome = 120;
 void cell_size(int count, long *width, long *height)
 {
     int room_width = 1, room_height = 1;
-    kov_work_room(&room_width, &room_height);
+    kov_work_room(0, &room_width, &room_height);
     int root = 1;
     while (root * root < count)
         root++;
@@ -347,7 +347,7 @@ void show_sheet(const std::string &png)
     kov_fn.gtk_widget_size_request(kov_as<GtkWidget>(g.dialog), &dialog);
     kov_fn.gtk_widget_size_request(kov_as<GtkWidget>(g.note), &text);
     int room_width = 1, room_height = 1;
-    kov_work_room(&room_width, &room_height);
+    kov_work_room(g.dialog, &room_width, &room_height);
     std::string why = kov_picture(png, room_width - (dialog.width - text.width), room_height - dialog.height - 4,
                                   on_click, &g.picture, &g.scale);
     if (!why.empty()) {

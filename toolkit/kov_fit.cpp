@@ -466,6 +466,24 @@ std::vector<GtkWidget *> dialog_labels(kov_widget dialog)
     return labels;
 }
 
+/* The frame around `window` (0: a window to come): the one the window
+ * manager tells for it once it is mapped (_NET_FRAME_EXTENTS: a dialog
+ * that may be resized has thicker borders than the main window), else
+ * the main window's as kov_fit_screen found it, else an estimate. */
+frame_sides frame_of(kov_widget window, const area &work)
+{
+    frame_sides frame =
+        fitted_known ? fitted_frame : window_frame(work.width / 2, work.height / 2, true, screen_dpi());
+    GdkWindow *shown = window ? kov_fn.gtk_widget_get_window(widget_of(window)) : nullptr;
+    if (!shown)
+        return frame;
+    std::vector<long> sides = x_property(kov_fn.gdk_x11_get_default_xdisplay(), kov_fn.gdk_x11_drawable_get_xid(shown),
+                                         "_NET_FRAME_EXTENTS", KOV_XA_CARDINAL, 4);
+    if (sides.size() == 4)
+        frame = {int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3])};
+    return frame;
+}
+
 /* Focus selects a selectable label's whole text; a dialog that opens with
  * its text in focus shows it unselected. */
 void unselect(GtkWidget *label, gpointer)
@@ -610,7 +628,7 @@ void kov_fit_dialog(kov_widget dialog)
     }
     /* the dialog and its frame within the work area */
     int area_width = 1, area_height = 1;
-    kov_work_room(&area_width, &area_height);
+    kov_work_room(dialog, &area_width, &area_height);
     GtkRequisition given = size_request(w);
     GtkRequisition natural = natural_size(w);
     /* a text taller or wider than the screen comes down in size */
@@ -630,11 +648,10 @@ void kov_fit_dialog(kov_widget dialog)
                                        std::min(std::max(given.height, natural.height), area_height));
 }
 
-void kov_work_room(int *width, int *height)
+void kov_work_room(kov_widget window, int *width, int *height)
 {
     area work = work_area();
-    frame_sides frame =
-        fitted_known ? fitted_frame : window_frame(work.width / 2, work.height / 2, true, screen_dpi());
+    frame_sides frame = frame_of(window, work);
     *width = std::max(1, work.width - frame.left - frame.right);
     *height = std::max(1, work.height - frame.top - frame.bottom);
 }
@@ -644,8 +661,7 @@ void kov_center_in_work_area(kov_widget window)
     GtkRequisition size{};
     kov_fn.gtk_widget_size_request(widget_of(window), &size);
     area work = work_area();
-    frame_sides frame =
-        fitted_known ? fitted_frame : window_frame(work.width / 2, work.height / 2, true, screen_dpi());
+    frame_sides frame = frame_of(window, work);
     int outer_width = size.width + frame.left + frame.right, outer_height = size.height + frame.top + frame.bottom;
     /* the place is the frame's */
     kov_fn.gtk_window_move(kov_as<GtkWindow>(window), work.x + std::max(0, (work.width - outer_width) / 2),

@@ -276,9 +276,10 @@ void kov_fit_label(kov_widget label);
  * area; a text too big for it gets a smaller font), and focus selects
  * none of its text. */
 void kov_fit_dialog(kov_widget dialog);
-/* The room the screen's work area leaves for the contents of a window
- * with the window manager's frame around it, in pixels. */
-void kov_work_room(int *width, int *height);
+/* The room the screen's work area leaves for the contents of `window`
+ * (0: a window to come) with the window manager's frame around it, in
+ * pixels: the frame it has once shown, else the main window's. */
+void kov_work_room(kov_widget window, int *width, int *height);
 /* Moves a window, at the size it asks for, with the window manager's
  * frame around it, to the middle of the work area. */
 void kov_center_in_work_area(kov_widget window);

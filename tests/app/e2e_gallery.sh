@@ -56,11 +56,14 @@ chmod +x "$tmp/refuse/convert"
 tazra_start PATH="$tmp/refuse:$gate_path" || { finish; exit 1; }
 probe_at_rest
 set_entry "Ab"
-# a smaller logo than the default: the same work, sooner done
-spin_type 285 50 45 23 240 Tab
-spin_type 383 50 45 23 150 Tab
-sized() { probe_dump && [ "$(at 285 50 type=GtkSpinButton | field value) $(at 383 50 type=GtkSpinButton | field value)" = "240 150" ]; }
-wait_for 5 sized || bad "the logo's size is set to 240 x 150"
+# a smaller logo than the default: the same work, sooner done (under the
+# window manager the default, as a user starts)
+if [ "$mode" != wm ]; then
+  spin_type 285 50 45 23 240 Tab
+  spin_type 383 50 45 23 150 Tab
+  sized() { probe_dump && [ "$(at 285 50 type=GtkSpinButton | field value) $(at 383 50 type=GtkSpinButton | field value)" = "240 150" ]; }
+  wait_for 5 sized || bad "the logo's size is set to 240 x 150"
+fi
 
 # ---- helpers ---------------------------------------------------------------------
 # open_gallery LABEL: the image area's menu, then its item LABEL
