@@ -249,5 +249,17 @@ for how in button Escape "window manager"; do
 done
 expect_true "the window still runs" alive
 
-tazra_kill
+# Ctrl+Q while a gallery renders: the window ends as Exit ends it, and its
+# gallery's work first.
+gate_close
+open_gallery "Compose methods…"
+gate_wait_held || bad "Ctrl+Q: the gallery renders"
+xdotool windowfocus --sync "$wid" key --clearmodifiers ctrl+q
+tazra_wait_exit 10
+expect_eq "Ctrl+Q while a gallery renders: the window ends with status 0" "$status" 0
+# (the program's copies: the processes of this test that run its binary)
+copies() { for p in $(test_processes); do [ "$(readlink "/proc/$p/exe")" = "$(readlink -f "$bin")" ] && echo "$p"; done; }
+expect_eq "... and leaves no process of the gallery" "$(pgrep -f "$gate/bin/convert"; copies)" ""
+expect_eq "... and no work directory" "$(find "$xdg" -mindepth 1 -maxdepth 1 ! -name tazra)" ""
+rm -f "$gate/hold" "$gate/held"
 finish
