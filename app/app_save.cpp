@@ -134,7 +134,7 @@ int app_on_save(void)
         if (reason.empty())
             log_reason = app_log_append(log_file, app_log_line(destination, app_last_logo));
     }
-    app_say("Saving file " + source + " to " + destination);
+    app_say("Saving file " + app_shown(source, 1024) + " to " + app_shown(destination, 1024));
     if (!reason.empty()) {
         std::string status = "Save failed: " + reason;
         app_say(status);

@@ -279,5 +279,5 @@ std::string cli_export(const std::string &source, const std::string &coder, cons
     if (rt_status == 0 && stat(into.c_str(), &st) == 0 && st.st_size > 0)
         return "";
     std::string words = app_imagemagick_words(said);
-    return "ImageMagick could not write the logo as " + coder + (words.empty() ? "" : ": " + words);
+    return "ImageMagick could not write the logo as " + coder + (words.empty() ? "" : ": " + app_shown(words));
 }

@@ -119,7 +119,7 @@ std::string not_the_text(const app_settings_record &s)
     if (text == app_str(app_last_logo.rendered_text))
         return "";
     std::string words = app_imagemagick_words(app_str(app_last_logo.font_error));
-    std::string said = words.empty() ? "" : ": ImageMagick says \"" + words + "\"";
+    std::string said = words.empty() ? "" : ": ImageMagick says \"" + app_shown(words) + "\"";
     return "ImageMagick could not draw the text in the font family '" + app_shown(app_str(s.font_name)) + "'" + said;
 }
 

@@ -180,7 +180,7 @@ std::string app_imagemagick_words(const std::string &message)
     if (colon != std::string::npos && line.find(' ') > colon)
         line = line.substr(colon + 2);
     line = line.substr(0, std::min(line.find(" `"), line.find(" @ ")));
-    return app_shown(rt_chop(line.c_str()));
+    return rt_chop(line.c_str());
 }
 
 std::string app_too_long(const app_logo_record &logo, const std::string &said)
@@ -192,7 +192,7 @@ std::string app_too_long(const app_logo_record &logo, const std::string &said)
     if (words.find("exceeds limit") == std::string::npos)
         return "";
     return "the text is too long for " + std::to_string(logo.inputs.width) + " x " +
-           std::to_string(logo.inputs.height) + ": ImageMagick says \"" + words + "\"";
+           std::to_string(logo.inputs.height) + ": ImageMagick says \"" + app_shown(words) + "\"";
 }
 
 std::string app_too_small(const app_logo_record &logo, double pointsize)

@@ -181,7 +181,7 @@ void pango_said(const char *what, const std::string &said)
     std::string line = what + std::string(rt_chop(said.c_str()));
     if (rt_status != 0)
         line += " (convert exited " + std::to_string(rt_status) + ")";
-    app_say("PANGO:          ", line);
+    app_say("PANGO:          ", app_shown(line, 1024));
 }
 
 /* The point size at which the text's layout fits the requested size, as

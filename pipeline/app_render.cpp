@@ -18,6 +18,7 @@
 #include "pipeline.h"
 #include "app_fonts.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,15 +91,52 @@ bool written_anew(const file_id &before, const std::string &path)
 }
 
 /* How the last command that rt_exec or rt_system ran ended, for a console
- * line: "convert exited 1", or "convert could not be started". */
+ * line: "convert exited 1", or "convert could not be started: " and why. */
 std::string ended(const char *tool)
 {
     if (rt_status < 0)
-        return std::string(tool) + " could not be started";
+        return std::string(tool) + " could not be started: " + app_start_failure();
     return std::string(tool) + " exited " + std::to_string(rt_status);
 }
 
-/* Runs one stage command with rt_system and tells whether it wrote `out`.
+/* True when what ImageMagick said is that it could not write its output:
+ * a full disk, a quota, the file-size limit, a directory it may not
+ * write. Such a failure is no font error. */
+bool write_failed(const std::string &said)
+{
+    std::string lower;
+    for (char c : said)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char *words :
+         {"writeblob", "no space left", "disk quota", "file too large", "unable to open image", "unable to write"})
+        if (lower.find(words) != std::string::npos)
+            return true;
+    return false;
+}
+
+/* A line of the console report: the label, and the value with every byte
+ * from outside (paths, font names, what the commands said) made safe to
+ * show. */
+void console(const std::string &label, const std::string &value)
+{
+    app_say(label, app_shown(value, 1024));
+}
+
+/* Runs a stage's command with what it says on both its streams captured:
+ * anything it said goes to the console, made safe to show (a command's own
+ * streams never reach ours as they are). rt_status tells how it ended. */
+void said_by(const std::string &cmd)
+{
+    const std::string joined = " 2>&1";
+    bool joins = cmd.size() >= joined.size() && cmd.compare(cmd.size() - joined.size(), joined.size(), joined) == 0;
+    std::string said = rt_exec((joins ? cmd : cmd + joined).c_str());
+    int status = rt_status;
+    if (said.size() > 1)
+        console("CONVERT SAID:   ", rt_chop(said.c_str()));
+    rt_status = status;
+}
+
+/* Runs one stage command (said_by) and tells whether it wrote `out`.
  * The file decides, not the exit status (which the console line of a
  * failed stage gives): ImageMagick exits 1 after a mere warning with a
  * whole new picture written (one of the distortions does), and a command that
@@ -106,7 +144,7 @@ std::string ended(const char *tool)
 bool run_stage(const std::string &cmd, const std::string &out)
 {
     file_id before = file_identity(out);
-    rt_system(cmd.c_str());
+    said_by(cmd);
     return written_anew(before, out);
 }
 
@@ -258,7 +296,7 @@ bool render_effects(std::string *last)
     app_settings_record &s = run.inputs;
     for (const effect_stage &e : selected_effects()) {
         if (!run_stage(e.command(run, *last, e.file), e.file)) {
-            app_say("STAGE FAILED:   ", e.what + e.detail + ": " + ended("convert") + ", wrote no " + e.file);
+            console("STAGE FAILED:   ", e.what + e.detail + ": " + ended("convert") + ", wrote no " + e.file);
             note(std::string("the ") + e.what + " failed; the logo is shown without it");
             if (e.command == app_3d_command)
                 s.use_3d = 0;
@@ -289,15 +327,25 @@ std::string link_result(const std::string &stage_file)
     std::string out = app_link(stage_file.c_str(), stage(APP_STAGE_RESULT).c_str(), 1);
     if (out.empty())
         return "";
-    app_say("STAGE FAILED:   ", "result link: " + out);
+    console("STAGE FAILED:   ", "result link: " + out);
     return "the result link could not be made: " + out;
 }
 
-/* Why the base image failed, for the status label: ImageMagick taken
- * away after start-up shows only as the shell's "not found", which the
- * font-error path would report as a font problem. */
+/* Why the base image failed, for the status label: a command that could
+ * not be started (a text too long for one command line, too many open
+ * files), or ImageMagick taken away after start-up, which shows only as
+ * the shell's "not found" and which the font-error path would report as a
+ * font problem. */
 std::string base_failure(const std::string &otherwise)
 {
+    if (rt_status < 0)
+        return "no new logo: convert could not be started: " + app_start_failure();
+    /* ImageMagick opens its coders, fonts and caches as it goes: under a
+     * tight limit of open files it ends at once without a word */
+    struct rlimit files = {};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 32)
+        return "no new logo: too many open files for ImageMagick: this run may open " +
+               std::to_string(files.rlim_cur) + " at most (ulimit -n)";
     if (!*rt_exec("command -v convert"))
         return "no new logo: ImageMagick's convert cannot be found on the PATH any more";
     return otherwise;
@@ -355,7 +403,7 @@ std::string render_pango(const std::string &draft, bool *drawn)
         unlink(draft.c_str());
         std::string said = rt_exec((cmd + " 2>&1").c_str());
         if (*rt_chop(said.c_str()) || rt_status != 0)
-            app_say("PANGO:          ", rt_chop(said.c_str()) +
+            console("PANGO:          ", rt_chop(said.c_str()) +
                                             (rt_status != 0 ? " (convert exited " + std::to_string(rt_status) + ")"
                                                             : std::string()));
         *drawn = written_anew(file_id{}, draft);
@@ -363,7 +411,7 @@ std::string render_pango(const std::string &draft, bool *drawn)
             return "";
         why = "pango: wrote no " + stage(APP_STAGE_BASE);
     }
-    app_say("STAGE FAILED:   ", "base text image: " + why + "; label: draws it");
+    console("STAGE FAILED:   ", "base text image: " + why + "; label: draws it");
     note("the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
     return "";
 }
@@ -378,16 +426,16 @@ std::string render_bad_font(const std::string &said, const std::string &draft)
     /* the excerpt runs up to and including the first "font" */
     long p = rt_instr(said.c_str(), "font", 1);
     std::string excerpt = rt_chop(said.substr(0, p ? p + 3 : 3).c_str());
-    app_say("FONTERROR:      ", excerpt);
+    console("FONTERROR:      ", excerpt);
     rt_assign(&run.im_font, app_fallback_font());
     rt_assign(&run.rendered_text, "Bad Font?");
     std::string cmd = "convert " + app_base_ops(run, app_str(run.im_font)) + " " + app_stage_output(draft);
     unlink(draft.c_str());
     if (run_stage(cmd, draft))
         return "";
-    app_say("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + stage(APP_STAGE_BASE) +
+    console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + stage(APP_STAGE_BASE) +
                                    ", not even with the font " + app_str(run.im_font));
-    return base_failure("no new logo: ImageMagick could draw no text (" + excerpt + ")");
+    return base_failure("no new logo: ImageMagick could draw no text: " + app_shown(app_imagemagick_words(said)));
 }
 
 /* Step 4 and 5: the base image, with the font-error path, written as a
@@ -419,6 +467,13 @@ std::string render_base(void)
     }
     bool said = out.size() > 1;
     bool made = written_anew(file_id{}, draft);
+    if (!made && (rt_status < 0 || write_failed(out))) { /* no font error: nothing could be written */
+        unlink(draft.c_str());
+        console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst +
+                                       (said ? ": " + app_imagemagick_words(out) : std::string()));
+        return base_failure("no new logo: ImageMagick could not write the base text image: " +
+                            app_shown(app_imagemagick_words(out)));
+    }
     /* A font that has none of the text's letters draws nothing: -trim
      * leaves one pixel and says so. That is no image of the text. */
     if (said && made && one_pixel(draft))
@@ -426,9 +481,9 @@ std::string render_base(void)
     if (said && (!made || names_font(out, app_str(run.im_font))))
         why = render_bad_font(out, draft);
     else if (made && said)
-        app_say("CONVERT SAID:   ", rt_chop(out.c_str()));
+        console("CONVERT SAID:   ", rt_chop(out.c_str()));
     else if (!made) {
-        app_say("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
+        console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
         why = base_failure("no new logo: ImageMagick wrote no base text image");
     }
     return why.empty() ? take_draft(draft, tst) : why;
@@ -439,11 +494,11 @@ void report_head(void)
 {
     const app_settings_record &s = run.inputs;
     printf("\n%s\n", app_dashes);
-    app_say("GTK font name:  ", app_str(s.font_name));
-    app_say("IM font name:   ", app_str(run.im_font));
-    app_say("Font color:     ", app_str(s.font_color));
-    app_say("3Dcolor:        ", app_str(s.color_3d));
-    app_say("Shadow color:   ", app_str(s.shadow_color));
+    console("GTK font name:  ", app_str(s.font_name));
+    console("IM font name:   ", app_str(run.im_font));
+    console("Font color:     ", app_str(s.font_color));
+    console("3Dcolor:        ", app_str(s.color_3d));
+    console("Shadow color:   ", app_str(s.shadow_color));
 }
 
 } // namespace
@@ -487,7 +542,7 @@ std::string app_render(void)
     if (s.use_extra) {
         std::string name = app_str(s.extra_effect);
         if (!complete) {
-            app_say("STAGE SKIPPED:  ", "extra effect " + name + ": an earlier stage failed");
+            console("STAGE SKIPPED:  ", "extra effect " + name + ": an earlier stage failed");
             app_last_logo.inputs.use_extra = 0;
             return "";
         }
@@ -512,16 +567,16 @@ std::string extra_line(const std::string &name, const std::string &source, const
         size = rt_chop(rt_exec(app_reflection_query(source).c_str()));
     std::string cmd = app_extra_command(name, source, finish, out, size, why);
     if (cmd.empty() && !e)
-        app_say("STAGE SKIPPED:  ", "extra effect " + name + ": no such effect");
+        console("STAGE SKIPPED:  ", "extra effect " + name + ": no such effect");
     else if (cmd.empty()) /* "Reflection was skipped: ImageMagick gave no plain number for the height" */
-        app_say("STAGE SKIPPED:  ", "extra effect " + name + why->substr(why->find(':')) + " of " + source);
+        console("STAGE SKIPPED:  ", "extra effect " + name + why->substr(why->find(':')) + " of " + source);
     return cmd;
 }
 
 /* The console line and the reason of an extra effect that wrote no `out`. */
 std::string extra_failed(const std::string &name, const std::string &out)
 {
-    app_say("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
+    console("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
     return "the extra effect \"" + name + "\" failed; the logo is shown without it";
 }
 
@@ -549,7 +604,7 @@ std::string app_render_extra_into(const std::string &name, const std::string &so
     std::string cmd = extra_line(name, source, finish, app_quote(format.empty() ? path : format + ":" + path), &why);
     if (cmd.empty())
         return why;
-    rt_system(cmd.c_str());
+    said_by(cmd);
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
         return "";
@@ -581,7 +636,7 @@ const char *app_report_image_size(void)
         app_early_finish(&size_query, false); /* one started for another stage directory */
     std::string value = rt_chop(size_query.cmd == cmd ? app_early_finish(&size_query, true).c_str()
                                                       : rt_exec(cmd.c_str()));
-    app_say("Image size:     ", value);
+    console("Image size:     ", value);
     app_say(app_dashes);
     rt_assign(&app_last_logo.image_size, ("Image size: " + value).c_str());
     return rt_result(value.c_str());

@@ -9,6 +9,9 @@
  */
 #include "app_text.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -95,4 +98,18 @@ std::string app_shown(const std::string &value, size_t limit)
         i += len;
     }
     return out;
+}
+
+std::string app_start_failure(void)
+{
+    int e = rt_start_error;
+    if (e == E2BIG)
+        return "the command line is too long for the system (one argument may hold " +
+               std::to_string(32 * sysconf(_SC_PAGESIZE)) + " bytes, all of them " +
+               std::to_string(sysconf(_SC_ARG_MAX)) + "): a text that long cannot be drawn";
+    if (e == EMFILE || e == ENFILE)
+        return "too many open files (" + std::string(strerror(e)) + ")";
+    if (e == EAGAIN || e == ENOMEM)
+        return "the system can start no more processes now (" + std::string(strerror(e)) + ")";
+    return e ? strerror(e) : "the reason is not known";
 }

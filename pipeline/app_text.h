@@ -38,3 +38,8 @@ void app_say(const std::string &label, const std::string &value = "");
 /* The real (canonical) path of an existing file, or the empty text when
  * it has none (it does not exist, or a component cannot be read). */
 std::string app_real(const std::string &path);
+
+/* Why the last command could not be started (rt_start_error) in words that
+ * name the cause: a command line too long for the system with its limit,
+ * too many open files, no more processes. */
+std::string app_start_failure(void);

@@ -316,7 +316,8 @@ std::string app_too_long(const app_logo_record &logo, const std::string &said);
 /* ImageMagick's own words in a message it printed: its first line (past
  * ImageMagick 7's notice that convert is deprecated) without the program's
  * name in front and the quoted value and source place behind ("width or
- * height exceeds limit"), made safe to show and cut at a readable length. */
+ * height exceeds limit"), as it said them: app_shown makes them safe to
+ * show in a message. */
 std::string app_imagemagick_words(const std::string &message);
 
 /* The staged chain for `settings` as shell command lines, one per stage,

@@ -38,6 +38,7 @@
 extern char **environ;
 
 int rt_status = 0;
+int rt_start_error = 0;
 int rt_own_group;
 
 namespace {
@@ -75,11 +76,11 @@ int spawn_shell(const char *cmd, int *output, pid_t *pid)
          * while this one does; dup2 clears the flag on the child's copies */
         int out[2], in[2];
         if (pipe2(out, O_CLOEXEC) != 0)
-            return RT_FORK;
+            return rt_start_error = errno, RT_FORK;
         out_r.fd = out[0];
         out_w.fd = out[1];
         if (pipe2(in, O_CLOEXEC) != 0)
-            return RT_FORK;
+            return rt_start_error = errno, RT_FORK;
         in_r.fd = in[0];
         in_w.fd = in[1];
     }
@@ -89,13 +90,13 @@ int spawn_shell(const char *cmd, int *output, pid_t *pid)
     posix_spawnattr_t attributes;
     int failed = posix_spawn_file_actions_init(&actions);
     if (failed) {
-        errno = failed;
+        errno = rt_start_error = failed;
         return RT_FORK;
     }
     failed = posix_spawnattr_init(&attributes);
     if (failed) {
         posix_spawn_file_actions_destroy(&actions);
-        errno = failed;
+        errno = rt_start_error = failed;
         return RT_FORK;
     }
     sigset_t defaults;
@@ -133,9 +134,10 @@ int spawn_shell(const char *cmd, int *output, pid_t *pid)
     if (rt_own_group && !failed)
         rt_stops_track(*pid, 1);
     if (failed) {
-        errno = failed;
+        errno = rt_start_error = failed;
         return RT_FORK;
     }
+    rt_start_error = 0;
     if (output)
         *output = out_r.release();
     return 0; /* the guards close the child's ends, and the command's input ends at once */

@@ -87,33 +87,34 @@ void empty_dir(int fd, int depth)
     }
 }
 
-/* Stops the command groups: SIGTERM (ImageMagick removes its own temporary
- * files then), SIGKILL to those still there after three seconds. */
+/* Stops the command groups: SIGTERM to each (ImageMagick removes its own
+ * temporary files then), a wait of three seconds at most for each group's
+ * leader, the shell we started, to end, then SIGKILL to whatever of the
+ * group is still there. A member that has ended and that nobody has reaped
+ * yet (an orphan waiting for init) is not waited for. */
 void stop_groups(void)
 {
-    bool any = false;
     for (int i = 0; i < child_count; i++)
-        if (children[i].group) {
+        if (children[i].group)
             kill(-children[i].pid, SIGTERM);
-            any = true;
-        }
-    for (int round = 0; any && round < 300; round++) {
-        any = false;
+    for (int round = 0; round < 300; round++) {
+        bool running = false;
         for (int i = 0; i < child_count; i++) {
-            if (!children[i].group)
+            if (children[i].group != 1)
                 continue;
-            waitpid(children[i].pid, nullptr, WNOHANG);
-            if (!(kill(-children[i].pid, 0) != 0 && errno == ESRCH))
-                any = true;
+            pid_t got = waitpid(children[i].pid, nullptr, WNOHANG);
+            if (got == children[i].pid || (got < 0 && errno == ECHILD))
+                children[i].group = 2; /* its leader has ended */
+            else
+                running = true;
         }
-        if (any)
-            sleep_ms(10);
+        if (!running)
+            break;
+        sleep_ms(10);
     }
-    for (int i = 0; any && i < child_count; i++)
-        if (children[i].group) {
+    for (int i = 0; i < child_count; i++)
+        if (children[i].group)
             kill(-children[i].pid, SIGKILL);
-            waitpid(children[i].pid, nullptr, 0);
-        }
 }
 
 extern "C" void on_stop(int sig)

@@ -190,6 +190,10 @@ int rt_bad_pointer(const void *address);
  * started (or its status could not be had). 0 before the first command; a
  * null command of rt_system leaves it as it was. */
 extern int rt_status;
+/* Why the last command that rt_exec or rt_system tried to start could not
+ * be started (the errno of the pipe or the spawn: E2BIG, EMFILE, ...), 0
+ * when it started. */
+extern int rt_start_error;
 
 /* Runs `cmd` through the shell and returns its standard output, as written,
  * in a temporary; sets rt_status. Standard input is at end of file;

@@ -33,6 +33,7 @@ for row in "${cases[@]}"; do
     options=(--size "$size")
   fi
   rm -f out.png
+
   "$R" "${options[@]}" -o out.png -- "$text" >/dev/null 2>err.txt
   expect_eq "$name: exit 1" $? 1
   expect_true "$name: the reason ($(head -c 300 err.txt))" grep -qF -- "$reason" err.txt
@@ -40,6 +41,26 @@ for row in "${cases[@]}"; do
   expect_true "$name: no file" test ! -e out.png
   expect_true "$name: no \"Bad Font?\" excuse" bash -c '! grep -q "Bad Font" err.txt'
 done
+
+# a convert that answers the base image with 3,000 random bytes: none of
+# them reaches standard error or the report as it is (only printable
+# UTF-8 and the newlines of the lines), and the reason quotes its words
+mkdir -p noisy
+head -c 3000 /dev/urandom >noisy/bytes
+cat >noisy/convert <<END
+#!/bin/sh
+case "\$*" in *label:*) cat '$work/noisy/bytes' >&2; exit 1 ;; esac
+exec /usr/bin/convert "\$@"
+END
+chmod +x noisy/convert
+PATH=$work/noisy:$PATH "$R" -o out.png Tazra >noisy.out 2>noisy.err
+expect_eq "random bytes from convert: exit 1" $? 1
+clean() { LC_ALL=C.UTF-8 iconv -f UTF-8 -t UTF-8 "$1" >/dev/null 2>&1 && ! LC_ALL=C grep -qP '[\x00-\x09\x0b-\x1f\x7f]' "$1"; }
+expect_true "random bytes from convert: standard error is printable UTF-8 ($(head -c 200 noisy.err))" clean noisy.err
+expect_true "random bytes from convert: so is the report" clean noisy.out
+expect_eq "random bytes from convert: one line" "$(wc -l <noisy.err)" 1
+expect_true "random bytes from convert: the reason quotes what it said, escaped" grep -q '\\x' noisy.err
+expect_true "random bytes from convert: no file" test ! -e out.png
 
 # characters the family lacks are drawn from a font fontconfig falls back
 # to, as the window's preview draws them: the logo is made
