@@ -162,8 +162,12 @@ EOF
   cp "$(top_image_file)" "$warned"
   expect_match "with the warning, Create shows a logo" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
   expect_eq "... takes no font-error path" "$(console_count FONTERROR)" 0
-  expect_eq "... and puts the warning of the base image on the console" \
-    "$(console_count 'CONVERT SAID:   WARNING: The convert command is deprecated')" 1
+  # the one command said something, so the staged chain drew the logo:
+  # the base image, 3D and shadow each say it, on the console, and none of
+  # it reaches standard error as it is
+  expect_eq "... and puts each stage's warning on the console" \
+    "$(console_count 'CONVERT SAID:   WARNING: The convert command is deprecated')" 3
+  expect_eq "... and none on standard error" "$(grep -c 'WARNING: The convert command' "$err")" 0
   rm "$warn/armed"
   create_and_wait || return 1
   expect_eq "... and the logo is the one of the text typed, as without the warning" \

@@ -174,8 +174,10 @@ cur_text=${snap[entry]}
 sizes=(48x48 400x250 120x80 800x800 200x100 64x48 320x200 160x160 48x800 250x120
   96x64 500x300 300x90 800x48 140x60 72x72 450x150 220x220 600x400 100x50
   56x120 360x240 180x90 700x200 260x130)
-# The texts that typing during a Create puts into the entry.
-texts=("Logo" "Tom's Diner" "Soak 42" "A & B <i>" "Tazra")
+# The texts that typing during a Create puts into the entry: short enough
+# for the narrowest size (48 pixels), as a longer one would be refused as
+# too long for it.
+texts=("Logo" "Tom's" "Soak 42" "A&B <i>" "Tazra")
 # What is done during Create c, by c % 12: 3, a second click on "Create";
 # 6, typing into the entry (a Save follows, as after every sixth Create, and
 # logs the text the Create drew); 9, a click on "Save".
