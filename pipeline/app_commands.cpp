@@ -273,6 +273,73 @@ std::string reflection_command(const std::string &source, const std::string &out
 
 } // namespace
 
+std::string app_font_argument(const std::string &im_font)
+{
+    std::string file = im_font.empty() ? "" : app_font_file(im_font.c_str());
+    std::string ext = file.size() > 4 ? file.substr(file.size() - 4) : "";
+    for (char &c : ext)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (file.empty() || file[0] != '/' || (ext != ".ttf" && ext != ".otf") || !rt_file_exists(file.c_str()))
+        return im_font;
+    return file;
+}
+
+bool app_extra_in_one(const std::string &name)
+{
+    const app_effect *e = app_find_effect(name);
+    return e && e->kind != APP_EFFECT_REFLECTION;
+}
+
+namespace {
+
+/* The settings that the stages before an extra effect leave and that the
+ * effect's own convert would start without: each put back to
+ * ImageMagick's default. */
+const char *const effect_resets = "+gravity -compose over +background +fill +bordercolor";
+
+/* The operations of an extra effect that app_extra_in_one takes, on the
+ * image in hand, as its own command draws it on the file of that image. */
+std::string extra_ops(const app_effect &e)
+{
+    if (e.kind == APP_EFFECT_OVERLAY) /* the blurred copy under the image, by overlay */
+        return std::string(effect_resets) + " +repage \\( +clone " + e.arguments +
+               " \\) +swap -compose overlay -composite +repage";
+    return std::string(effect_resets) + " +repage " + e.arguments + " +repage";
+}
+
+/* Inside one convert: writes the image in hand to a stage file and goes on
+ * with the image unchanged (the writer works on a copy, and may reduce
+ * only the copy's depth); such files are read only when a later stage
+ * fails, so they are compressed fastest. */
+std::string keep_stage(const std::string &path)
+{
+    return "\\( +clone -define png:compression-level=1 -write " + app_stage_output(path) + " +delete \\)";
+}
+
+} // namespace
+
+std::string app_one_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
+                            const std::vector<std::string> &keep, const std::string &out)
+{
+    const app_settings_record &s = logo.inputs;
+    std::vector<std::string> ops = {app_base_ops(logo, font) + (probe.empty() ? "" : " " + probe)};
+    if (s.use_3d)
+        ops.push_back("+gravity -compose over " + app_3d_ops(logo));
+    if (s.use_shadow)
+        ops.push_back("+gravity -compose over " + app_shadow_ops(logo));
+    const app_effect *e = app_find_effect(app_str(s.extra_effect));
+    if (s.use_extra && e && app_extra_in_one(e->name))
+        ops.push_back(extra_ops(*e));
+    std::string cmd = "convert";
+    for (size_t i = 0; i < ops.size(); i++) {
+        cmd += " " + ops[i];
+        if (i + 1 < ops.size() && i < keep.size() && !keep[i].empty())
+            cmd += " " + keep_stage(keep[i]);
+    }
+    /* the logo at the one level of compression the chain writes it with */
+    return cmd + " -define png:compression-level=5 " + out;
+}
+
 std::string app_reflection_query(const std::string &source)
 {
     return "convert " + app_quote(source) + " -format \"%w %h %[fx:h*80/100]\" info:";
@@ -294,8 +361,11 @@ std::string app_extra_command(const std::string &name, const std::string &source
         return "set -- $(" + app_reflection_query(source) + ") && " + reflection_line(source, tail, "\"$1\"", "\"$3\"");
     }
     if (e->kind == APP_EFFECT_OVERLAY) {
+        /* the blurred copy crosses the pipe at the depth it has, 16 bits a
+         * channel: a PNG of ImageMagick's choosing would round a grey one
+         * to 8 bits */
         std::string overlay = "convert " + std::string(e->arguments) + " " + app_quote(source) +
-                              " - | composite -compose overlay " + app_quote(source) + " - ";
+                              " PNG64:- | composite -compose overlay " + app_quote(source) + " - ";
         /* composite takes no further operations: they go to a convert of
          * its own, which reads the result from the pipe */
         return overlay + (finish.empty() ? out : "miff:- | convert - " + tail) + " 2>&1";

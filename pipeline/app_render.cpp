@@ -28,6 +28,7 @@
 #include <vector>
 
 int app_render_staged;
+int app_render_keeps_stages = 1;
 
 namespace {
 
@@ -179,40 +180,6 @@ std::vector<effect_stage> selected_effects(void)
     return stages;
 }
 
-/* The compression of the result file that the one command writes: the
- * same pixels, depth, color type, page and chunks as ImageMagick's default
- * (level 7), about 1.5 % more bytes, in a third of the time; encoding at
- * level 7 is most of what a stage costs apart from its process. The stage
- * files before the last are read only when a later stage fails, so they
- * are compressed faster still. */
-const char *const result_compression = "-define png:compression-level=5";
-const char *const stage_compression = "-define png:compression-level=1";
-
-/* Inside one convert: writes the image in hand to a stage file and goes on
- * with the image unchanged (the writer works on a copy, and may reduce
- * only the copy's depth). */
-std::string keep_stage(const std::string &path)
-{
-    return "\\( +clone -write " + app_stage_output(path) + " +delete \\)";
-}
-
-/* The font argument of the one command: the file of the face when
- * ImageMagick lists one that holds a single TrueType or OpenType face (the
- * very glyphs the name stands for, without ImageMagick's search of its font
- * tables and fontconfig's, some 10 ms), else the name: a Type 1 font reads
- * a metrics file beside its glyphs, and ImageMagick's own table picks the
- * face of a collection. */
-std::string one_command_font(const std::string &im_font)
-{
-    std::string file = im_font.empty() ? "" : app_font_file(im_font.c_str());
-    std::string ext = file.size() > 4 ? file.substr(file.size() - 4) : "";
-    for (char &c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (file.empty() || file[0] != '/' || (ext != ".ttf" && ext != ".otf") || !rt_file_exists(file.c_str()))
-        return im_font;
-    return file;
-}
-
 /* The draft of each stage file in `files`: the name it is written under
  * until the whole command stood. */
 std::vector<std::string> drafts_of(const std::vector<std::string> &files)
@@ -229,52 +196,52 @@ std::vector<std::string> drafts_of(const std::vector<std::string> &files)
 /* The draft of one stage file. */
 std::string draft_of(const std::string &file) { return drafts_of({file}).front(); }
 
-/* Steps 4 to 6 in one convert: the base image and the effects the flags
- * select, each effect working on the image in memory where the staged
- * chain reads the stage file back; a second convert beside it writes the
- * stage files before the last. Before each effect the settings that
- * the stage before it left and that the effect reads (gravity, compose)
- * are put back to what a convert of its own starts with, so that every
- * stage draws exactly what its own command draws; the font is named by its
- * file where that is the same face (one_command_font). The commands write
- * drafts (app_draft_prefix); only when both said nothing (0 or 1
- * characters, as for the base image alone), ended with 0 and wrote every
- * draft whole do the drafts take the stage files' names, and true is
- * returned with the last stage in `last`.
+/* The stage files the one command makes, in their order, the last one the
+ * logo: the base image, the effects the flags select, and the extra
+ * effect when it runs inside (app_extra_in_one). */
+std::vector<std::string> one_command_files(void)
+{
+    const app_settings_record &s = run.inputs;
+    std::vector<std::string> files = {stage(APP_STAGE_BASE)};
+    for (const effect_stage &e : selected_effects())
+        files.push_back(e.file);
+    if (s.use_extra && app_extra_in_one(app_str(s.extra_effect)))
+        files.push_back(stage(APP_STAGE_EXTRA));
+    return files;
+}
+
+/* Steps 4 to 7 in one convert (app_one_command): the base image and the
+ * effects the flags select, each working on the image in memory where the
+ * staged chain reads the stage file back, the font named by its file where
+ * that is the same face (app_font_argument). With app_render_keeps_stages
+ * the stage files before the last are written from inside the command;
+ * else only the logo is. The command writes drafts (app_draft_prefix);
+ * only when it said nothing (0 or 1 characters, as for the base image
+ * alone), ended with 0 and wrote every draft whole do the drafts take the
+ * stage files' names, and *stood is set, with the logo's file in `last`.
  * Anything else (a font ImageMagick does not know, a stage that failed)
  * leaves every stage file as it was, for the staged chain, which tells the
  * font error and names the failing stage; a stage file that the result
- * link names never holds a picture of a run that did not stand. */
+ * link names never holds a picture of a run that did not stand. The empty
+ * text, or why there is no logo at all (a text too long for the size). */
 std::string render_in_one(std::string *last, bool *stood)
 {
     *stood = false;
-    std::vector<effect_stage> effects = selected_effects();
-    std::vector<std::string> files = {stage(APP_STAGE_BASE)};
-    for (const effect_stage &e : effects)
-        files.push_back(e.file);
+    std::vector<std::string> files = one_command_files();
+    if (!app_render_keeps_stages)
+        files.erase(files.begin(), files.end() - 1);
     std::vector<std::string> drafts = drafts_of(files);
-    /* the one command writes the last stage; a second, started first and
-     * running beside it, draws the stages before it again and writes them,
-     * which costs the first one nothing where it would cost it an encoding
-     * each */
-    std::string base = app_base_ops(run, one_command_font(app_str(run.im_font)));
-    std::string cmd = "convert " + std::string(result_compression) + " " + base + " " + app_pointsize_probe;
-    std::string before = "convert " + std::string(stage_compression) + " " + base;
-    for (size_t i = 0; i < effects.size(); i++) {
-        cmd += " +gravity -compose over " + effects[i].ops;
-        if (i + 1 < effects.size())
-            before += " " + keep_stage(drafts[i]) + " +gravity -compose over " + effects[i].ops;
-    }
-    cmd += " " + app_stage_output(drafts.back()) + " 2>&1";
-    before += " " + app_stage_output(drafts[drafts.size() - 2]) + " 2>&1";
-    app_early started = app_early_start(before);
+    std::vector<std::string> keep(drafts.begin(), drafts.end() - 1);
+    /* the extra effect's file as its own command writes it: in the format
+     * and depth ImageMagick gives the picture */
+    bool extra_last = files.back() == stage(APP_STAGE_EXTRA);
+    std::string out = extra_last ? app_quote(drafts.back()) : app_stage_output(drafts.back());
+    std::string cmd = app_one_command(run, app_font_argument(app_str(run.im_font)), app_pointsize_probe, keep, out);
     double pointsize = -1;
-    std::string said = app_take_pointsize(rt_exec(cmd.c_str()), &pointsize);
+    std::string said = app_take_pointsize(rt_exec((cmd + " 2>&1").c_str()), &pointsize);
     bool made = said.size() <= 1 && rt_status == 0;
-    std::string said_before = app_early_finish(&started, false);
     std::string too_long = app_too_small(run, pointsize);
     made = made && too_long.empty();
-    made = made && said_before.size() <= 1 && rt_status == 0;
     for (const std::string &d : drafts)
         made = made && whole_png(d);
     for (size_t i = 0; i < files.size() && made; i++)
@@ -521,7 +488,8 @@ std::string app_render(void)
      * the base image there is no new logo */
     std::string last = stage(APP_STAGE_BASE);
     bool complete = true, in_one = false;
-    if (!app_render_staged && (s.use_3d || s.use_shadow) && !app_needs_pango(run)) {
+    bool extra_in_one = s.use_extra && app_extra_in_one(app_str(s.extra_effect));
+    if (!app_render_staged && (s.use_3d || s.use_shadow || extra_in_one) && !app_needs_pango(run)) {
         why = render_in_one(&last, &in_one);
         if (!why.empty())
             return why;
@@ -538,8 +506,9 @@ std::string app_render(void)
         return why;
     app_copy_logo(&app_last_logo, &run);
 
-    /* 7. the extra effect works on whatever the link names now */
-    if (s.use_extra) {
+    /* 7. the extra effect works on whatever the link names now (the one
+     * command drew it already where it could) */
+    if (s.use_extra && !(in_one && extra_in_one)) {
         std::string name = app_str(s.extra_effect);
         if (!complete) {
             console("STAGE SKIPPED:  ", "extra effect " + name + ": an earlier stage failed");

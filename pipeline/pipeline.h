@@ -280,6 +280,30 @@ std::string app_shadow_command(const app_logo_record &logo, const std::string &i
 std::string app_extra_command(const std::string &name, const std::string &source, const std::string &finish,
                               const std::string &out, const std::string &size, std::string *why);
 
+/* The font argument of the one command: the file of the face when
+ * ImageMagick lists one that holds a single TrueType or OpenType face (the
+ * very glyphs the name stands for, without ImageMagick's search of its font
+ * tables and fontconfig's, some 10 ms), else the name `im_font`: a Type 1
+ * font reads a metrics file beside its glyphs, and ImageMagick's own table
+ * picks the face of a collection. */
+std::string app_font_argument(const std::string &im_font);
+
+/* True when the extra effect `name` can run inside the one command: every
+ * effect but Reflection, which needs its source's size first. */
+bool app_extra_in_one(const std::string &name);
+
+/* The one convert that draws the logo of `logo`: the base text image (in
+ * `font`, with the operations `probe` after it, may be empty), the 3D
+ * effect and the shadow that its flags select, and its extra effect when
+ * app_extra_in_one takes it, each stage working on the image in hand with
+ * the settings the stage before it left put back, so it draws what the
+ * staged chain's commands draw. keep[i], when not empty, is the file that
+ * stage i (base, then the effects in order) is written to from inside the
+ * command, for every stage but the last; `out` is the output as the
+ * command line gives it (quoted, with its format). */
+std::string app_one_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
+                            const std::vector<std::string> &keep, const std::string &out);
+
 /* The query whose answer app_extra_command takes as Reflection's `size`. */
 std::string app_reflection_query(const std::string &source);
 
@@ -337,6 +361,12 @@ std::string app_chain_commands(const app_settings_record &settings, const std::s
  * the same pixels, and the staged chain runs only when that one command
  * said anything or left a stage unwritten. */
 extern int app_render_staged;
+
+/* Non-zero (the default, the window's): the one command writes every
+ * stage file before the last from inside, so the stage directory holds
+ * what the staged chain leaves. Zero (tazra-render): it writes the logo
+ * alone, as nothing reads the other stages. */
+extern int app_render_keeps_stages;
 
 /* Runs the chain on app_settings and points the result link at the result.
  * The empty text when a new logo stands behind the link (app_last_logo

@@ -1004,8 +1004,10 @@ std::vector<same_case> same_cases(void)
     std::vector<same_case> cases;
     for (int bits = 0; bits < 8; bits++)
         cases.push_back({"flags", bits & 1, (bits >> 1) & 1, (bits >> 2) & 1, "Arc 60", "atop", "←"});
-    for (int i = 0; i < app_effect_count; i++)
+    for (int i = 0; i < app_effect_count; i++) {
         cases.push_back({"effect", 1, 1, 1, app_effects[i].name, "atop", app_lights[i % app_light_count].arrow});
+        cases.push_back({"effect", 0, 0, 1, app_effects[i].name, "atop", "←"});
+    }
     for (int i = 0; i < app_compose_count; i++)
         cases.push_back({"compose", 1, i % 2, 0, "Arc 60", app_compose_methods[i], app_lights[i % app_light_count].arrow});
     /* faces of other kinds: TrueType, OpenType and Type 1 files */
@@ -1075,17 +1077,23 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
         before.push_back(state_of(stage(f)));
     std::string out = render(&made);
     ASSERT_EQ(made, 1) << out;
-    /* one convert makes the logo from the text, one beside it the stage
-     * files before its last, where the staged chain runs one per stage */
+    /* one convert makes the logo from the text, the stage files before
+     * its last from inside it, where the staged chain runs one per stage;
+     * Reflection, which needs its source's size, runs its query and its
+     * own command after it */
     std::vector<std::string> converts = converts_run();
     size_t effects = c.use_3d + c.use_shadow;
-    EXPECT_EQ(converts.size(), staged_converts - effects + (effects ? 1 : 0));
-    std::string last = c.use_3d ? (c.use_shadow ? "shadow-3d-tst.png" : "3d-tst.png") : "shadow-tst.png";
+    bool reflection = c.use_extra && std::string(c.effect) == "Reflection";
+    bool extra_inside = c.use_extra && !reflection;
+    EXPECT_EQ(converts.size(), 1u + (reflection ? 2u : 0u)) << staged_converts << " in the staged chain";
+    std::string last = extra_inside ? "3dex-tst.png"
+                       : c.use_3d   ? (c.use_shadow ? "shadow-3d-tst.png" : "3d-tst.png")
+                                    : "shadow-tst.png";
     bool in_one = false;
     for (const std::string &args : converts)
         in_one = in_one || (args.find("label:") != std::string::npos &&
                             args.find(app_draft_prefix + last) != std::string::npos);
-    EXPECT_EQ(in_one, effects > 0) << "no convert drew the text and wrote the logo";
+    EXPECT_EQ(in_one, effects > 0 || extra_inside) << "no convert drew the text and wrote the logo";
     EXPECT_EQ(out, staged_out);
     EXPECT_EQ(reason, "");
     ASSERT_EQ(link_target(), staged_link);
