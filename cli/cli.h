@@ -51,7 +51,7 @@ struct cli_command_line {
     bool sheet_background_given = false, icons = false;
     std::vector<int> icon_sizes;
     std::vector<std::string> lists; /* --list-fonts ... in their order */
-    bool help = false, print_commands = false;
+    bool help = false, print_commands = false, one = false;
 };
 
 /* Reads argv into `c` (its settings start on the defaults) through the
@@ -106,10 +106,11 @@ std::string cli_render(const app_settings_record &settings, const std::string &t
 int cli_run_batch(const cli_command_line &base, const std::string &dir, long jobs);
 
 /* Prints the staged chain's command lines for `settings` (app_chain_commands),
+ * or with `one` the one command that tazra-render runs (app_one_commands),
  * one a line, the last writing `output` (in the format its name asks for,
  * from the chain's PNG by one more line). The empty text, or why not. */
 std::string cli_print_commands(const app_settings_record &settings, const std::string &output,
-                               const std::string &background);
+                               const std::string &background, bool one);
 
 /* Prints the installed families as the font list shows them, then the
  * generic names. */

@@ -182,6 +182,8 @@ const option options[] = {
      [](cli_command_line &c, const std::string &, const std::string &) {
          return c.print_commands = true, std::string();
      }},
+    {"--one", nullptr, -1,
+     [](cli_command_line &c, const std::string &, const std::string &) { return c.one = true, std::string(); }},
     {"--list-fonts", nullptr, -1,
      [](cli_command_line &c, const std::string &, const std::string &name) {
          return c.lists.push_back(name), std::string();
@@ -303,6 +305,8 @@ std::string check_together(cli_command_line *c)
                " makes one logo's variants: give a TEXT or --from-log LINE, not --from-log -";
     if (c->print_commands && (many || batch))
         return "--print-commands prints the commands of one logo: give a TEXT or --from-log LINE";
+    if (c->one && !c->print_commands)
+        return "--one goes with --print-commands";
     if (c->sheet_background_given && c->sheet.empty())
         return "--sheet-background goes with --sheet";
     std::string why = check_format(*c, batch || many);
@@ -453,7 +457,8 @@ std::string cli_help_text(void)
            help_of_the_logo() + help_of_the_output() + help_of_the_variants() +
            "  --print-commands     print the ImageMagick command lines of the logo, one a line,\n"
            "                       ready to paste into a shell (the last writes -o, default\n"
-           "                       " + app_stage_names[APP_STAGE_RESULT] + "), and make no logo\n"
+           "                       " + app_stage_names[APP_STAGE_RESULT] + "), and make no logo; with --one, the\n"
+           "                       one convert that tazra-render runs for it instead of one per stage\n"
            "  --list-fonts, --list-effects, --list-compose   print the choices and end\n"
            "  --help               print this text and end\n"
            "  --                   ends the options (for a TEXT that begins with \"-\")\n"

@@ -158,8 +158,7 @@ std::string cli_make_logo(const app_settings_record &s, std::string *made)
     why = app_render();
     if (!why.empty())
         return why;
-    app_start_image_size(); /* file reads the logo while readlink runs */
-    *made = app_real_path(app_stage_file(APP_STAGE_RESULT), 1);
+    *made = app_resolved(app_stage_file(APP_STAGE_RESULT));
     app_report_image_size();
     if (!app_str(app_last_logo.note).empty())
         return app_str(app_last_logo.note);
@@ -287,7 +286,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
 }
 
 std::string cli_print_commands(const app_settings_record &settings, const std::string &output,
-                               const std::string &background)
+                               const std::string &background, bool one)
 {
     /* a logo in another format is made as a PNG and then written in it */
     std::string coder;
@@ -295,7 +294,7 @@ std::string cli_print_commands(const app_settings_record &settings, const std::s
     std::string png = coder == "PNG" ? output : std::string(app_stage_names[APP_STAGE_RESULT]);
     std::vector<std::string> lines;
     if (why.empty())
-        why = app_chain_commands(settings, png, &lines);
+        why = one ? app_one_commands(settings, png, &lines) : app_chain_commands(settings, png, &lines);
     if (!why.empty())
         return why;
     if (coder != "PNG")

@@ -151,6 +151,9 @@ std::string one_target(const cli_command_line &c)
 int main(int argc, char **argv)
 {
     rt_install_signals();
+    /* no stage file that nothing reads, no shell for what a system call does */
+    app_render_keeps_stages = 0;
+    app_use_shell_tools = 0;
     cli_command_line c;
     std::string why = cli_read_command_line(argc, argv, &c);
     if (!why.empty())
@@ -177,7 +180,7 @@ int main(int argc, char **argv)
 
     int status = 0;
     if (c.print_commands)
-        why = cli_print_commands(c.settings, one_target(c), c.background);
+        why = cli_print_commands(c.settings, one_target(c), c.background, c.one);
     else if (!c.sheet.empty() || c.icons)
         status = make_variants(c, png_fd);
     else if (batch)

@@ -461,3 +461,37 @@ std::string app_chain_commands(const app_settings_record &settings, const std::s
     app_clear_logo(&logo);
     return why;
 }
+
+std::string app_one_commands(const app_settings_record &settings, const std::string &file,
+                             std::vector<std::string> *lines)
+{
+    std::string output = literal_output(file);
+    app_logo_record logo = {};
+    rt_assign(&logo.shadow_offset, app_lights[app_light_default].offset);
+    std::string why = app_prepare_logo(settings, &logo);
+    const app_settings_record &s = logo.inputs;
+    bool reflection = s.use_extra && !app_extra_in_one(app_str(s.extra_effect));
+    std::string before = s.use_shadow ? app_stage_names[s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW]
+                         : s.use_3d   ? app_stage_names[APP_STAGE_3D]
+                                      : app_stage_names[APP_STAGE_BASE];
+    std::string out = reflection ? app_stage_output(before)
+                      : s.use_extra ? app_quote("PNG:" + output)
+                                    : app_stage_output(output);
+    if (why.empty()) {
+        std::string pango;
+        double pointsize = 0;
+        app_pango_command(logo, "", &pango, &pointsize);
+        if (!pango.empty())
+            why = "this text is drawn through ImageMagick's pango: reader, which the one command does not "
+                  "take: --print-commands prints the staged chain for it";
+    }
+    if (why.empty())
+        lines->push_back(app_one_command(logo, app_font_argument(app_str(logo.im_font)), "", {}, out));
+    if (why.empty() && reflection) {
+        std::string cmd = app_extra_command(app_str(s.extra_effect), before, "", app_quote("PNG:" + output), "", &why);
+        if (why.empty())
+            lines->push_back(cmd);
+    }
+    app_clear_logo(&logo);
+    return why;
+}

@@ -291,7 +291,7 @@ std::string link_result(const std::string &stage_file)
 {
     if (links_to(stage_file) && rt_file_exists(stage_file.c_str()))
         return "";
-    std::string out = app_link(stage_file.c_str(), stage(APP_STAGE_RESULT).c_str(), 1);
+    std::string out = app_point_link(stage_file, stage(APP_STAGE_RESULT));
     if (out.empty())
         return "";
     console("STAGE FAILED:   ", "result link: " + out);
@@ -515,7 +515,7 @@ std::string app_render(void)
             app_last_logo.inputs.use_extra = 0;
             return "";
         }
-        why = app_render_extra(name, app_real_path(stage(APP_STAGE_RESULT).c_str(), 1));
+        why = app_render_extra(name, app_resolved(stage(APP_STAGE_RESULT)));
         if (!why.empty() && app_str(app_last_logo.note).empty())
             rt_assign(&app_last_logo.note, why.c_str());
     }
@@ -590,12 +590,32 @@ std::string size_command(void)
     return "file -L " + app_quote(stage(APP_STAGE_RESULT)) + " | cut -d',' -f2";
 }
 
+/* The size of the PNG behind the result link from its header, as `file`
+ * gives it ("345 x 120"), or "" when it is no PNG. */
+std::string header_size(void)
+{
+    unsigned char head[24];
+    FILE *f = fopen(stage(APP_STAGE_RESULT).c_str(), "rb");
+    if (!f)
+        return "";
+    bool read = fread(head, 1, sizeof head, f) == sizeof head;
+    fclose(f);
+    if (!read || memcmp(head + 1, "PNG", 3) != 0 || memcmp(head + 12, "IHDR", 4) != 0)
+        return "";
+    auto be32 = [&](int at) {
+        return (unsigned long)head[at] << 24 | (unsigned long)head[at + 1] << 16 | (unsigned long)head[at + 2] << 8 |
+               head[at + 3];
+    };
+    return std::to_string(be32(16)) + " x " + std::to_string(be32(20));
+}
+
 } // namespace
 
 void app_start_image_size(void)
 {
     app_early_finish(&size_query, false);
-    size_query = app_early_start(size_command());
+    if (app_use_shell_tools)
+        size_query = app_early_start(size_command());
 }
 
 const char *app_report_image_size(void)
@@ -603,8 +623,9 @@ const char *app_report_image_size(void)
     std::string cmd = size_command();
     if (size_query.cmd != cmd)
         app_early_finish(&size_query, false); /* one started for another stage directory */
-    std::string value = rt_chop(size_query.cmd == cmd ? app_early_finish(&size_query, true).c_str()
-                                                      : rt_exec(cmd.c_str()));
+    std::string value = !app_use_shell_tools ? header_size()
+                        : rt_chop(size_query.cmd == cmd ? app_early_finish(&size_query, true).c_str()
+                                                        : rt_exec(cmd.c_str()));
     console("Image size:     ", value);
     app_say(app_dashes);
     rt_assign(&app_last_logo.image_size, ("Image size: " + value).c_str());

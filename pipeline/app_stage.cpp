@@ -30,6 +30,7 @@
 #include <cstring>
 
 char *app_stage_dir;
+int app_use_shell_tools = 1;
 const char *const app_draft_prefix = "draft-";
 
 const char *const app_stage_names[] = {
@@ -208,6 +209,32 @@ const char *app_link(const char *source, const char *target, int mode)
     if (!rt_file_exists(source))
         return rt_result("Bad source file");
     return rt_result(rt_chop(rt_exec(link_command(source, target, mode).c_str())));
+}
+
+std::string app_resolved(const std::string &path)
+{
+    if (app_use_shell_tools)
+        return app_real_path(path.c_str(), 1);
+    std::string real = app_real(path);
+    return real.empty() ? "Bad file name" : real;
+}
+
+std::string app_point_link(const std::string &source, const std::string &link)
+{
+    if (app_use_shell_tools)
+        return app_link(source.c_str(), link.c_str(), 1);
+    if (!rt_file_exists(source.c_str()))
+        return "Bad source file";
+    /* a new link under a name of its own, then renamed over the old one:
+     * the link names the old file or the new one, never none */
+    std::string temp = link + ".new";
+    unlink(temp.c_str());
+    if (symlink(source.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), link.c_str()) != 0) {
+        std::string why = app_reason("ln: cannot link " + app_shown(link, 1024), errno);
+        unlink(temp.c_str());
+        return why;
+    }
+    return "";
 }
 
 const char *app_real_path(const char *path, int mode)

@@ -213,6 +213,22 @@ const char *app_link(const char *source, const char *target, int mode);
  * "Bad file name" when the path does not exist. Result ring. */
 const char *app_real_path(const char *path, int mode);
 
+/* Non-zero (the default, the window's): the chain makes its result link
+ * with ln, resolves it with readlink -f and asks `file` for the logo's
+ * size, as the window's own description has it. Zero (tazra-render): the
+ * system calls do the same (symlink, realpath, the PNG's header), without
+ * a shell and a process each. */
+extern int app_use_shell_tools;
+
+/* The real path of `path` (readlink -f, or realpath as app_use_shell_tools
+ * says), or "Bad file name" when it does not exist. */
+std::string app_resolved(const std::string &path);
+
+/* Makes `link` a symbolic link to `source`, replacing what it was (ln -sf,
+ * or symlink and rename as app_use_shell_tools says): the empty text, what
+ * ln said, or "Bad source file" when the source does not exist. */
+std::string app_point_link(const std::string &source, const std::string &link);
+
 /* ---- commands started now, collected later (app_early.cpp) ---------------- */
 
 /* A command started by app_early_start: its shell command, its handle for
@@ -351,6 +367,13 @@ std::string app_imagemagick_words(const std::string &message);
  * chain. The empty text, or why there is no chain for these settings. */
 std::string app_chain_commands(const app_settings_record &settings, const std::string &output,
                                std::vector<std::string> *lines);
+
+/* The one command (app_one_command) for `settings` as a shell command line
+ * that writes `output`, the font named by its file where it can be; for
+ * Reflection, one more line that draws it on the one command's result.
+ * Why not, when the text is one for pango:, which takes the staged chain. */
+std::string app_one_commands(const app_settings_record &settings, const std::string &output,
+                             std::vector<std::string> *lines);
 
 /* ---- running the chain (app_render.cpp) ------------------------------------ */
 
