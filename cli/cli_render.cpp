@@ -182,6 +182,47 @@ std::string cli_deliver(std::string source, const std::string &target, int stdou
 
 namespace {
 
+/* Makes `t` the task of the save log line `text` (its number already in
+ * t.number): a line without a logo (code -1), a line that does not read
+ * (code 2, its error), or the worker's body that makes the logo. Returns
+ * the output the line is written to, its name numbered past those in
+ * `taken`; empty for a line that makes nothing. */
+std::string batch_task(const cli_command_line &base, const std::string &dir, const std::string &text,
+                       std::set<std::string> *taken, app_task *t)
+{
+    if (app_log_no_logo(text)) { /* an older version logged a Save before any Create */
+        t->code = -1;
+        return "";
+    }
+    auto line = shared_copy(base.settings);
+    std::string logged;
+    t->error = cli_read_log_line(text, base.given, line.get(), &logged);
+    if (!t->error.empty()) {
+        t->code = 2;
+        return "";
+    }
+    /* a name that comes again gets the next free number, in line order */
+    std::string name = logged;
+    for (int n = 2; taken->count(name); n++)
+        name = app_numbered_name(logged, n);
+    taken->insert(name);
+    /* the family is looked up here, once, and every worker started after
+     * it knows the answer */
+    app_know_family(line->font_name);
+    /* the worker makes the logo and hands it over in our work
+     * directory; only this process writes the outputs, in line order,
+     * so a batch stopped or killed writes nothing after its last line */
+    std::string handed = app_stage_path(("line-" + std::to_string(t->number) + ".png").c_str());
+    t->body = [line, handed] {
+        std::string made;
+        std::string why = cli_make_logo(*line, &made);
+        if (why.empty() && rename(made.c_str(), handed.c_str()) != 0)
+            why = app_reason("the logo could not be handed over", errno);
+        return why;
+    };
+    return dir + "/" + name;
+}
+
 /* The line that says where a logo went. */
 void say_written(const std::string &target)
 {
@@ -218,34 +259,9 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
             number++;
         } while (text.find_first_not_of(" \t\r") == std::string::npos);
         t.number = number;
-        if (app_log_no_logo(text)) { /* an older version logged a Save before any Create */
-            t.code = -1;
-            return true;
-        }
-        auto line = shared_copy(base.settings);
-        std::string logged;
-        t.error = cli_read_log_line(text, base.given, line.get(), &logged);
-        if (!t.error.empty()) {
-            t.code = 2;
-            return true;
-        }
-        /* a name that comes again gets the next free number, in line order */
-        std::string name = logged;
-        for (int n = 2; taken.count(name); n++)
-            name = app_numbered_name(logged, n);
-        taken.insert(name);
-        targets[number] = dir + "/" + name;
-        /* the worker makes the logo and hands it over in our work
-         * directory; only this process writes the outputs, in line order,
-         * so a batch stopped or killed writes nothing after its last line */
-        std::string handed = app_stage_path(("line-" + std::to_string(number) + ".png").c_str());
-        t.body = [line, handed] {
-            std::string made;
-            std::string why = cli_make_logo(*line, &made);
-            if (why.empty() && rename(made.c_str(), handed.c_str()) != 0)
-                why = app_reason("the logo could not be handed over", errno);
-            return why;
-        };
+        std::string target = batch_task(base, dir, text, &taken, &t);
+        if (!target.empty())
+            targets[number] = target;
         return true;
     };
     rt_stops_note("tazra-render: the batch stopped before its first line was written\n");

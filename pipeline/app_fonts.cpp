@@ -130,15 +130,13 @@ bool needs_no_glyph(unsigned cp) { return cp < 0x21 || (cp >= 0x7F && cp < 0xA0)
  * fc-query did not give whole (it failed, or named no character) is not
  * kept: the next Create asks again, rather than drawing with a face whose
  * coverage is unknown for the rest of the run. */
-const std::vector<range> &charset_of(const std::string &file)
+std::map<std::string, std::vector<range>> charsets;
+
+/* The ranges of a charset as fontconfig prints it ("20-7e a0-17f ..."). */
+std::vector<range> ranges_of(const std::string &charset)
 {
-    static std::map<std::string, std::vector<range>> cache;
-    auto it = cache.find(file);
-    if (it != cache.end())
-        return it->second;
     std::vector<range> ranges;
-    std::istringstream words(rt_exec(("fc-query -i 0 -f '%{charset}' " + app_quote(file) + " 2>/dev/null").c_str()));
-    bool answered = rt_status == 0;
+    std::istringstream words(charset);
     std::string word;
     while (words >> word) {
         size_t dash = word.find('-');
@@ -148,6 +146,18 @@ const std::vector<range> &charset_of(const std::string &file)
         if (b >= a && b <= 0x10FFFF)
             ranges.push_back({static_cast<unsigned>(a), static_cast<unsigned>(b)});
     }
+    return ranges;
+}
+
+const std::vector<range> &charset_of(const std::string &file)
+{
+    std::map<std::string, std::vector<range>> &cache = charsets;
+    auto it = cache.find(file);
+    if (it != cache.end())
+        return it->second;
+    std::vector<range> ranges =
+        ranges_of(rt_exec(("fc-query -i 0 -f '%{charset}' " + app_quote(file) + " 2>/dev/null").c_str()));
+    bool answered = rt_status == 0;
     static const std::vector<range> unknown;
     if (!answered || ranges.empty())
         return unknown;
@@ -257,6 +267,7 @@ namespace {
  * family and would give its default font instead. */
 struct fc_face {
     std::string file, postscript;
+    bool failed = false; /* fontconfig did not answer: ask again next time */
 };
 
 /* The query of fontconfig's regular face of a family; the one that
@@ -265,26 +276,40 @@ struct fc_face {
 std::string face_command(const std::string &name)
 {
     std::string pattern = fc_escaped(name) + ":weight=80:slant=0:width=100";
-    return "fc-match -f '%{file}\\n%{postscriptname}\\n%{family}\\n' " + app_quote(pattern) + " 2>/dev/null";
+    return "fc-match -f '%{file}\\n%{postscriptname}\\n%{family}\\n%{charset}\\n' " + app_quote(pattern) +
+           " 2>/dev/null";
 }
 app_early face_started;
 std::string face_answer_command, face_answer;
+bool face_answer_ok = false;
 
 fc_face fc_regular(const std::string &name)
 {
     if (name.empty() || app_is_font_header(name.c_str()))
         return {};
     std::string cmd = face_command(name);
-    std::string answer = cmd == face_answer_command ? face_answer : std::string(rt_exec(cmd.c_str()));
+    const std::string *kept = app_font_cache_get("face " + name);
+    bool early = cmd == face_answer_command;
+    std::string answer = kept ? *kept : early ? face_answer : std::string(rt_exec(cmd.c_str()));
+    bool answered = kept || (early ? face_answer_ok : rt_status == 0);
+    if (!kept && answered)
+        app_font_cache_put("face " + name, answer);
     face_answer_command.clear();
+    if (!answered)
+        return {"", "", true};
     std::istringstream out(answer);
     fc_face face;
-    std::string families;
+    std::string families, charset;
     std::getline(out, face.file);
     std::getline(out, face.postscript);
     std::getline(out, families);
+    std::getline(out, charset);
     if (face.file.empty())
         return {};
+    /* the face's characters come with it: no query of its own */
+    std::vector<range> covered = ranges_of(charset);
+    if (!covered.empty())
+        charsets[face.file] = covered;
     if (("\n" + std::string(app_generic_fonts)).find("\n" + name + "\n") != std::string::npos)
         return face;
     std::string wanted = fc_folded(name);
@@ -322,7 +347,7 @@ void app_start_face_query(const char *family)
 {
     app_finish_face_query();
     std::string name = app_str(family);
-    if (name.empty() || app_is_font_header(name.c_str()))
+    if (name.empty() || app_is_font_header(name.c_str()) || app_font_cache_get("face " + name))
         return;
     face_started = app_early_start(face_command(name));
 }
@@ -333,6 +358,7 @@ void app_finish_face_query(void)
         return;
     face_answer_command = face_started.cmd;
     face_answer = app_early_finish(&face_started, true);
+    face_answer_ok = rt_status == 0;
 }
 
 const char *app_fc_file(const char *family) { return rt_result(fc_regular(app_str(family)).file.c_str()); }
@@ -340,9 +366,10 @@ const char *app_fc_file(const char *family) { return rt_result(fc_regular(app_st
 namespace {
 
 /* app_choose_font without the memory of earlier answers. */
-std::string choose_font(const char *family, bool *unlisted)
+std::string choose_font(const char *family, bool *unlisted, bool *failed)
 {
     fc_face face = fc_regular(app_str(family));
+    *failed = face.failed;
     *unlisted = !face.file.empty(); /* until a listed font turns out to be that face */
     if (!face.file.empty()) {
         for (const auto &entry : glyph_files)
@@ -372,15 +399,20 @@ const char *app_choose_font(const char *family)
     auto known = chosen_fonts.find(name);
     if (known != chosen_fonts.end())
         return rt_result(known->second.c_str());
-    bool unlisted = false;
-    std::string im = choose_font(family, &unlisted);
+    bool unlisted = false, failed = false;
+    std::string im = choose_font(family, &unlisted, &failed);
     if (unlisted) {
         /* fontconfig draws the family from a face that ImageMagick did not
          * list: a font installed since the listing was taken. The listing
          * is taken again, once, before the name stands. */
-        app_take_font_listing(rt_exec(app_font_listing_command));
-        im = choose_font(family, &unlisted);
+        std::string relisted = rt_exec(app_font_listing_command);
+        if (rt_status == 0 && !relisted.empty())
+            app_font_cache_put("listing", relisted);
+        app_take_font_listing(relisted.c_str());
+        im = choose_font(family, &unlisted, &failed);
     }
+    if (failed) /* the name rule's answer, for this time only */
+        return rt_result(im.c_str());
     return rt_result((chosen_fonts[name] = im).c_str());
 }
 
@@ -488,18 +520,26 @@ namespace {
 const char *const family_listing = "fc-list : family | cut -d',' -f1 | sort | uniq";
 app_early fonts_started, families_started;
 
-/* The output of a listing: collected when it was started, else run now. */
-std::string listing(app_early *started, const char *cmd)
+/* The output of a listing: kept in the font cache, else collected when it
+ * was started, else run now; kept in the cache when it ended well. */
+std::string listing(app_early *started, const char *cmd, const char *name)
 {
-    return started->cmd == cmd ? app_early_finish(started, true) : std::string(rt_exec(cmd));
+    if (const std::string *kept = app_font_cache_get(name))
+        return *kept;
+    std::string out = started->cmd == cmd ? app_early_finish(started, true) : std::string(rt_exec(cmd));
+    if (rt_status == 0 && !out.empty())
+        app_font_cache_put(name, out);
+    return out;
 }
 
 } // namespace
 
 void app_start_font_listings(void)
 {
-    fonts_started = app_early_start(app_font_listing_command);
-    families_started = app_early_start(family_listing);
+    if (!app_font_cache_get("listing"))
+        fonts_started = app_early_start(app_font_listing_command);
+    if (!app_font_cache_get("families"))
+        families_started = app_early_start(family_listing);
 }
 
 void app_drop_font_listings(void)
@@ -510,12 +550,12 @@ void app_drop_font_listings(void)
 
 void app_load_fonts(void)
 {
-    app_take_font_listing(listing(&fonts_started, app_font_listing_command).c_str());
+    app_take_font_listing(listing(&fonts_started, app_font_listing_command, "listing").c_str());
 }
 
 std::string app_font_families(void)
 {
-    std::string listed = rt_replace(listing(&families_started, family_listing).c_str(), "\\-", "-");
+    std::string listed = rt_replace(listing(&families_started, family_listing, "families").c_str(), "\\-", "-");
     std::string names;
     for (size_t start = 0; start < listed.size();) {
         size_t end = listed.find('\n', start);
@@ -526,4 +566,12 @@ std::string app_font_families(void)
         start = end + 1;
     }
     return names;
+}
+
+void app_know_family(const char *family)
+{
+    std::string im = app_choose_font(family);
+    std::string file = im.empty() ? "" : app_font_file(im.c_str());
+    if (!file.empty())
+        charset_of(file);
 }

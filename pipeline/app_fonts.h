@@ -23,8 +23,33 @@ extern rt_text_array app_fonts; /* app_font_list split at "|" */
 extern long app_font_count;     /* elements of app_fonts (the empty last one included) */
 
 /* Starts ImageMagick's and fontconfig's font listings now (app_early_start),
- * for app_load_fonts and app_font_families to collect. */
+ * for app_load_fonts and app_font_families to collect; nothing when the
+ * font cache holds their answers for the fonts as they are. */
 void app_start_font_listings(void);
+
+/* ---- the font cache (app_font_cache.cpp) ----------------------------------- */
+
+/* Reads the font cache, $XDG_CACHE_HOME/tazra/fonts (else ~/.cache), when
+ * it was written for the fonts as they are now: fontconfig's caches and
+ * configuration, the font directories, ImageMagick's configuration and
+ * the convert on PATH; a cache of another state counts as none. Once a
+ * run (app_font_cache_forget makes the next call read it again). */
+void app_font_cache_open(void);
+
+/* The answer kept under `name` ("listing", "families", "face <family>"),
+ * or null. */
+const std::string *app_font_cache_get(const std::string &name);
+
+/* Keeps `value` under `name`, and writes the cache (whole, under a
+ * temporary name first); without a cache directory it is kept for the run. */
+void app_font_cache_put(const std::string &name, const std::string &value);
+
+/* Forgets what app_font_cache_open read. */
+void app_font_cache_forget(void);
+
+/* Resolves the family now, as app_choose_font does, with the characters
+ * of its face: for a parent that starts workers, which then ask nothing. */
+void app_know_family(const char *family);
 
 /* Collects the started listings that are still running and not needed,
  * saying nothing. */

@@ -176,6 +176,7 @@ inline app_env &app_test_env(void)
     setenv("PATH", env.path.c_str(), 1);
     setenv("HOME", env.home.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", env.runtime.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (env.root + "/cache").c_str(), 1);
     if (chdir(TAZRA_SOURCE_DIR) != 0)
         abort();
 
@@ -304,11 +305,13 @@ protected:
             setenv("PATH", build_path.c_str(), 1);
             setenv("LC_ALL", "C", 1);
         }
+        app_font_cache_forget(); /* the font cache of this PATH */
         std::string out = capture_stdout([] { app_build_main_window(); });
         if (!build_path.empty()) {
             setenv("PATH", saved_path.c_str(), 1);
             unsetenv("LC_ALL");
         }
+        app_font_cache_forget();
         EXPECT_EQ(out, "") << "building the window prints nothing";
         controls = window_children();
         ASSERT_EQ(controls.size(), size_t(C_COUNT));

@@ -294,8 +294,9 @@ protected:
             for (const char *tool : {"cut", "sort", "uniq"})
                 run_shell(std::string("ln -s \"$(command -v ") + tool + ")\" " + rt_quote((dir + "/" + tool).c_str()));
         } else {
-            write_file(dir + "/fc-list.out", output);
-            write_file(dir + "/fc-list", "#!/bin/sh\ncat '" + dir + "/fc-list.out'\n", 0755);
+            /* a program of its own for each output, as another machine's
+             * fc-list would be */
+            write_file(dir + "/fc-list", "#!/bin/sh\nprintf '%s' " + std::string(rt_quote(output.c_str())) + "\n", 0755);
         }
         build_path = no_fc_list ? dir : dir + ":" + rt_getenv("PATH");
         AppWindow::SetUp();

@@ -11,6 +11,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-cli-test.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+export XDG_CACHE_HOME=$work/cache
 cd "$work" || exit 1
 
 size_of() { identify -format '%wx%h' "$1" 2>/dev/null; }

@@ -29,6 +29,7 @@ fc_file() { fc-match -f '%{file}' "$(printf '%s' "$1" | sed 's/[-:,\\]/\\&/g'):s
 listed_files=$(convert -list font | awk '$1 == "glyphs:" { print $2 }')
 face_of() { fc-query -i 0 -f '%{postscriptname}' "$1" 2>/dev/null; }
 base() { "$R" --no-3d --no-shadow "$@"; }
+same_image() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 
 # ---- the face: a table over the font list ----------------------------------
 families=$( (fc-list : family | cut -d',' -f1 | sed 's/\\-/-/g' | sort -u | grep -v '^$'; printf 'Monospace\nSans\nSerif\n'))
@@ -138,18 +139,18 @@ expect_eq "pango: fails: the console shows what convert said" "$(grep '^PANGO:' 
 
 # ---- a coverage fontconfig could not read once is asked for again ---------
 # A batch in one process (--jobs 1) of two logos of a text DejaVu Sans lacks
-# characters of; fc-query fails the first time it is asked for the face's
-# characters. The second logo is drawn as a run of its own draws it (with a
-# fallback face), not as if the face had every character.
+# characters of; fontconfig fails the first time it is asked for the face
+# and its characters. The second logo is drawn as a run of its own draws it
+# (with a fallback face), not as if the face had every character.
 mkdir once
-cat >once/fc-query <<EOF_QUERY
+cat >once/fc-match <<EOF_QUERY
 #!/bin/sh
 case "\$*" in *charset*)
   if [ ! -e "$work/charset-failed" ]; then : >"$work/charset-failed"; exit 1; fi ;;
 esac
-exec "$(command -v fc-query)" "\$@"
+exec "$(command -v fc-match)" "\$@"
 EOF_QUERY
-chmod +x once/fc-query
+chmod +x once/fc-match
 cjk="汉字 Tazra"
 cjk_line() {
   printf '%s|Requested size: 400x120 (Image size: 1 x 1)|Text: %s|Font: DejaVu Sans|Color base: #102030' "$1" "$cjk"
@@ -159,10 +160,52 @@ cjk_line() {
 mkdir cjk-out
 { cjk_line first.png; cjk_line second.png; } >cjk.log
 PATH=$work/once:$PATH "$R" --from-log - --jobs 1 -o cjk-out <cjk.log >cjk-report.txt 2>&1
-expect_true "the charset query failed once" test -e charset-failed
+expect_true "the face query failed once" test -e charset-failed
 cjk_line alone.png | "$R" --from-log - -o cjk-out >/dev/null 2>&1
-expect_eq "after a failed charset query, the next logo is drawn as a run of its own draws it" \
-  "$(compare -metric AE cjk-out/second.png cjk-out/alone.png null: 2>&1)" 0
+for made in first second; do
+  expect_eq "after a failed face query, the $made logo is drawn as a run of its own draws it" \
+    "$(compare -metric AE cjk-out/$made.png cjk-out/alone.png null: 2>&1)" 0
+done
+expect_eq "a failed face query does not leave the name rule's face for the run" \
+  "$(grep -c '^IM font name:   DejaVu-Sans$' cjk-report.txt)" 2
+
+# ---- the font cache: asked again whenever the fonts may have changed --------
+# convert and fc-match stand-ins that count the font listings and face
+# queries, then run the real ones. Each row changes one thing, runs a logo
+# and says whether the program asked ImageMagick and fontconfig again; the
+# logo equals one made without any cache.
+mkdir -p counting cache-home/.fonts
+for tool in convert fc-match; do
+  cat >"counting/$tool" <<EOF_COUNT
+#!/bin/sh
+case "\$*" in "-list font"|*charset*) echo x >>"$work/asked-$tool" ;; esac
+exec "$(PATH=/usr/bin:$PATH command -v $tool)" "\$@"
+EOF_COUNT
+  chmod +x "counting/$tool"
+done
+cached() {
+  rm -f asked-convert asked-fc-match
+  PATH=$work/counting:$PATH HOME=$work/cache-home XDG_CACHE_HOME=$work/cache-home/.cache \
+    base --font "DejaVu Serif" -o cached.png Tazra >/dev/null 2>&1
+  echo "$(cat asked-convert 2>/dev/null | wc -l)/$(cat asked-fc-match 2>/dev/null | wc -l)"
+}
+XDG_CACHE_HOME=$work/no-cache base --font "DejaVu Serif" -o uncached.png Tazra >/dev/null 2>&1
+cache_file=cache-home/.cache/tazra/fonts
+while IFS='|' read -r what change want; do
+  eval "$change"
+  expect_eq "font cache: $what: listings/face queries" "$(cached)" "$want"
+  expect_true "font cache: $what: the same logo" same_image cached.png uncached.png
+done <<'ROWS'
+the first start asks|:|1/1
+nothing changed: nothing asked|:|0/0
+a font file in ~/.fonts|cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf cache-home/.fonts/|1/1
+the font file changed in place|sleep 0.01; printf x >>cache-home/.fonts/DejaVuSans.ttf|1/1
+fontconfig's configuration changed|export FONTCONFIG_PATH=/etc/fonts|1/1
+back to the same state: nothing asked|:|0/0
+a cache file cut short|head -c 40 "$cache_file" >cut; mv cut "$cache_file"|1/1
+a cache file of garbage|head -c 3000 /dev/urandom >"$cache_file"|1/1
+ROWS
+unset FONTCONFIG_PATH
 
 base --font "> Generic Font Names <" -o header.png Tazra >report.txt 2>err.txt
 expect_eq "the header row: no logo, and why" "$?/$(cat err.txt)/$(test -e header.png && echo made)" \

@@ -150,6 +150,13 @@ protected:
 
     void SetUp() override
     {
+        char templ[] = "/tmp/tazra-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        scratch = templ;
+        /* a font cache of this test's own, read anew: tests change the
+         * variables the fonts come from */
+        setenv("XDG_CACHE_HOME", (scratch + "/cache").c_str(), 1);
+        app_font_cache_forget();
         ASSERT_EQ(app_work_open(), "");
         app_load_fonts();
         ASSERT_GT(app_font_count, 1) << "ImageMagick lists no fonts";
@@ -170,9 +177,6 @@ protected:
         set(&s.shadow_color, "#000000");
         reason.clear();
         app_clear_logo(&app_last_logo);
-        char templ[] = "/tmp/tazra-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        scratch = templ;
     }
 
     void TearDown() override
@@ -662,8 +666,9 @@ TEST_F(Pipeline, AFontInstalledAfterTheListingIsFound)
     const char *old = getenv("FONTCONFIG_FILE");
     std::string kept = old ? old : "";
     setenv("FONTCONFIG_FILE", before.c_str(), 1);
+    app_font_cache_forget(); /* a program starts with its variables */
     app_load_fonts(); /* the listing of a machine without the font */
-    ASSERT_EQ(std::string(app_font_list).find("|KacstOne|"), std::string::npos);
+    EXPECT_EQ(std::string(app_font_list).find("|KacstOne|"), std::string::npos);
     setenv("FONTCONFIG_FILE", after.c_str(), 1); /* now it is installed */
     set(&app_settings.font_name, "KacstOne");
     set(&app_settings.text, "2+2=4"); /* characters the face has */
