@@ -3,20 +3,21 @@
  * them only when the fonts changed: ImageMagick's font listing,
  * fontconfig's families, and the face fontconfig draws each family from.
  *
- * Start reading at app_font_cache_open. The cache is keyed by the state of
- * everything those answers come from: fontconfig's caches and
- * configuration, the font directories (fontconfig itself rescans a
- * directory that changed), ImageMagick's configuration, the programs
- * that answer (convert, fc-list, fc-match as PATH finds them), and the
- * variables that point either elsewhere. Any change there throws the
- * whole cache away. A font installed where nothing of that changes is
- * still found: a family whose face ImageMagick did not list takes the
- * listing again (app_choose_font). The key written is that of the state
- * after the asking (fontconfig writes its own caches as it answers); when
- * that state is not the one the run started in, only the run's own
- * answers are kept. The file is written whole under a
- * temporary name and renamed, so two programs writing it at once leave
- * one of their caches, never a mixture.
+ * Start reading at app_font_cache_open. The file records the state of
+ * everything those answers come from (state_now): the variables that
+ * point fontconfig or ImageMagick elsewhere, the programs that answer
+ * (convert, fc-list, fc-match as PATH finds them), fontconfig's and
+ * ImageMagick's configuration and caches file by file, and the font
+ * directories, each by its time of change as fontconfig itself watches
+ * them. A start looks at each recorded path once (still_so), walking no
+ * directory; anything changed throws the whole cache away. A font
+ * installed where nothing of that changes is still found: a family whose
+ * face ImageMagick did not list takes the listing again
+ * (app_choose_font). The state written is the one after the asking
+ * (fontconfig writes its own caches as it answers); when it is not the
+ * one the run started in, only the run's own answers are kept. The file
+ * is written whole under a temporary name and renamed, so two programs
+ * writing it at once leave one of their caches, never a mixture.
  */
 #include "app_fonts.h"
 #include "pipeline.h"
@@ -30,57 +31,92 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-const char *const magic = "tazra font cache 1";
+const char *const magic = "tazra font cache 2";
 
-bool opened = false, rekeyed = false;
-std::string path, key;
+bool opened = false, stated = false;
+std::string path;
+std::string state;        /* the state the entries are of (see state_now) */
 std::map<std::string, std::string> entries;
 std::set<std::string> asked; /* the entries put by this run */
 
-/* FNV-1a, 64 bits: the key as a short text. */
-std::string hashed(const std::string &text)
-{
-    unsigned long long h = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char buf[20];
-    snprintf(buf, sizeof buf, "%016llx", h);
-    return buf;
-}
+/* The variables that point fontconfig, ImageMagick or us elsewhere. */
+const char *const variables[] = {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "MAGICK_CONFIGURE_PATH",
+                                 "MAGICK_HOME", "MAGICK_FONT_PATH", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"};
 
-/* The state of `dir` and, `depth` levels down, of what is in it: each
- * entry's name, kind, size and time of change. */
-void state_of(const std::string &dir, int depth, std::string *into)
+/* The programs that answer. */
+const char *const programs[] = {"convert", "fc-list", "fc-match"};
+
+/* What a path is now: "-" when there is none, else its kind, identity,
+ * size and time of change (through links). */
+std::string stamp(const std::string &file)
 {
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0)
-        return;
-    *into += dir + " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
-    DIR *d = depth > 0 ? opendir(dir.c_str()) : nullptr;
+    if (stat(file.c_str(), &st) != 0)
+        return "-";
+    return std::string(S_ISDIR(st.st_mode) ? "d " : "f ") + std::to_string(st.st_dev) + ":" +
+           std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) +
+           "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+/* The first file named `program` on PATH, as a shell finds it, or "". */
+std::string on_path(const char *program)
+{
+    std::string search = rt_getenv("PATH");
+    for (size_t start = 0; start <= search.size();) {
+        size_t end = search.find(':', start);
+        std::string dir = search.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string file = (dir.empty() ? "." : dir) + "/" + program;
+        if (access(file.c_str(), X_OK) == 0 && stamp(file)[0] == 'f')
+            return file;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return "";
+}
+
+/* A line of the state: "KIND NAME\tVALUE", KIND being env, program or path. */
+void add(std::string *into, const char *kind, const std::string &name, const std::string &value)
+{
+    *into += std::string(kind) + " " + name + "\t" + value + "\n";
+}
+
+/* Adds `dir` and, `depth` levels down, the directories in it, and with
+ * `files` the files in them too. A font directory is watched as
+ * fontconfig watches it, by its own time of change (a font added, removed
+ * or replaced by a new file renamed over it, as packages do; a directory
+ * added changes its parent's); the configuration's files one by one,
+ * since an editor may write them in place. */
+void add_tree(std::string *into, const std::string &dir, int depth, bool files)
+{
+    std::string now = stamp(dir);
+    add(into, "path", dir, now);
+    DIR *d = now[0] == 'd' && depth > 0 ? opendir(dir.c_str()) : nullptr;
     if (!d)
         return;
-    while (struct dirent *e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string full = dir + "/" + name;
-        if (stat(full.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode))
-            state_of(full, depth - 1, into);
-        else
-            *into += full + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                     std::to_string(st.st_mtim.tv_nsec) + "\n";
-    }
+    std::vector<std::string> names;
+    while (struct dirent *e = readdir(d))
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0 &&
+            (files || e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN))
+            names.push_back(e->d_name);
     closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        std::string full = dir + "/" + name, kind = stamp(full);
+        if (kind[0] == 'd')
+            add_tree(into, full, depth - 1, files);
+        else if (files && kind[0] == 'f')
+            add(into, "path", full, kind);
+    }
 }
 
 /* The directory of the user's caches: $XDG_CACHE_HOME, else ~/.cache;
@@ -94,64 +130,88 @@ std::string cache_home(void)
     return home.empty() || home[0] != '/' ? "" : home + "/.cache";
 }
 
-/* The key of the fonts' state now. */
-std::string current_key(void)
+/* The state of everything the answers come from, as it is now: found by
+ * walking the directories, once, when the cache is written. */
+std::string state_now(void)
 {
-    std::string state;
-    for (const char *name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "MAGICK_CONFIGURE_PATH",
-                             "MAGICK_HOME", "MAGICK_FONT_PATH", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"})
-        state += std::string(name) + "=" + rt_getenv(name) + "\n";
+    std::string now;
+    for (const char *name : variables)
+        add(&now, "env", name, rt_getenv(name));
+    for (const char *program : programs) {
+        std::string file = on_path(program);
+        add(&now, "program", program, file + " " + (file.empty() ? "-" : stamp(file)));
+    }
     std::string home = rt_getenv("HOME"), data = rt_getenv("XDG_DATA_HOME");
     if (data.empty() && !home.empty())
         data = home + "/.local/share";
     std::string caches = cache_home();
-    for (const std::string &dir : {std::string("/etc/fonts"), std::string("/var/cache/fontconfig"), caches + "/fontconfig",
-                                   home + "/.fontconfig", std::string("/etc/ImageMagick-6"),
+    for (const std::string &dir : {std::string("/etc/fonts"), std::string("/var/cache/fontconfig"),
+                                   caches + "/fontconfig", home + "/.fontconfig", std::string("/etc/ImageMagick-6"),
                                    std::string("/etc/ImageMagick-7")})
-        state_of(dir, 2, &state);
-    for (const std::string &dir : {std::string("/usr/share/fonts"), std::string("/usr/local/share/fonts"),
-                                   home + "/.fonts", data + "/fonts"})
-        state_of(dir, 8, &state);
-    /* the programs that answer: the first of each name on PATH */
-    std::string search = rt_getenv("PATH");
-    for (const char *program : {"convert", "fc-list", "fc-match"})
-        for (size_t start = 0; start <= search.size();) {
-            size_t end = search.find(':', start);
-            std::string file = search.substr(start, end == std::string::npos ? std::string::npos : end - start) +
-                               "/" + program;
-            std::string real = app_real(file);
-            struct stat st;
-            if (!real.empty() && stat(real.c_str(), &st) == 0) {
-                state += real + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-                         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
-                break;
-            }
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-    return hashed(state);
+        add_tree(&now, dir, 2, true);
+    for (const std::string &dir :
+         {std::string("/usr/share/fonts"), std::string("/usr/local/share/fonts"), home + "/.fonts", data + "/fonts"})
+        add_tree(&now, dir, 8, false);
+    return now;
 }
 
-/* The entries of the cache file, when it is one of `wanted_key`. */
-void load(const std::string &wanted_key)
+/* True when every line of a recorded state still holds: one look at each
+ * path, variable and program, no walk. */
+bool still_so(const std::string &recorded)
+{
+    std::istringstream lines(recorded);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t space = line.find(' '), tab = line.find('\t');
+        if (space == std::string::npos || tab == std::string::npos || tab < space)
+            return false;
+        std::string kind = line.substr(0, space), name = line.substr(space + 1, tab - space - 1);
+        std::string value = line.substr(tab + 1), now;
+        if (kind == "env")
+            now = rt_getenv(name.c_str());
+        else if (kind == "program") {
+            std::string file = on_path(name.c_str());
+            now = file + " " + (file.empty() ? "-" : stamp(file));
+        } else if (kind == "path")
+            now = stamp(name);
+        else
+            return false;
+        if (now != value)
+            return false;
+    }
+    return true;
+}
+
+/* Reads one "NAME_LENGTH VALUE_LENGTH\nNAMEVALUE\n" record of `f`. */
+bool read_record(FILE *f, std::string *name, std::string *value)
+{
+    size_t name_len = 0, value_len = 0;
+    if (fscanf(f, "%zu %zu\n", &name_len, &value_len) != 2 || name_len > 4096 || value_len > (64u << 20))
+        return false;
+    name->assign(name_len, '\0');
+    value->assign(value_len, '\0');
+    return fread(name->data(), 1, name_len, f) == name_len && fread(value->data(), 1, value_len, f) == value_len &&
+           fgetc(f) == '\n';
+}
+
+/* The entries of the cache file, when the state it records still holds. */
+void load(void)
 {
     FILE *f = fopen(path.c_str(), "rb");
     if (!f)
         return;
-    char head[128];
-    bool ours = fgets(head, sizeof head, f) && std::string(head) == std::string(magic) + " " + wanted_key + "\n";
-    while (ours) {
-        size_t name_len = 0, value_len = 0;
-        if (fscanf(f, "%zu %zu\n", &name_len, &value_len) != 2 || name_len > 4096 || value_len > (64u << 20))
-            break;
-        std::string name(name_len, '\0'), value(value_len, '\0');
-        if (fread(name.data(), 1, name_len, f) != name_len || fread(value.data(), 1, value_len, f) != value_len ||
-            fgetc(f) != '\n')
-            break;
-        entries[name] = value;
-    }
+    char head[64];
+    std::string name, recorded, value;
+    bool ours = fgets(head, sizeof head, f) && std::string(head) == std::string(magic) + "\n" &&
+                read_record(f, &name, &recorded) && name == "state" && still_so(recorded);
+    std::map<std::string, std::string> read;
+    while (ours && read_record(f, &name, &value))
+        read[name] = value;
     fclose(f);
+    if (ours) {
+        entries = read;
+        state = recorded;
+    }
 }
 
 } // namespace
@@ -165,8 +225,7 @@ void app_font_cache_open(void)
     if (home.empty())
         return;
     path = home + "/tazra/fonts";
-    key = current_key();
-    load(key);
+    load();
 }
 
 const std::string *app_font_cache_get(const std::string &name)
@@ -184,19 +243,20 @@ void app_font_cache_put(const std::string &name, const std::string &value)
     if (path.empty())
         return;
     /* the state after the asking: fontconfig may have written its own
-     * caches while it answered, and the next start finds them so */
-    if (!rekeyed) {
-        std::string now = current_key();
-        /* what changed since the start: only this run's own answers are
-         * known to be of the state now */
-        if (now != key)
+     * caches while it answered, and the next start finds them so; when it
+     * is not the state the entries read were of, only this run's own
+     * answers are known to be of it */
+    if (!stated) {
+        std::string now = state_now();
+        if (now != state)
             std::erase_if(entries, [](const auto &e) { return !asked.count(e.first); });
-        key = now;
-        rekeyed = true;
+        state = now;
+        stated = true;
     }
     std::string dir = path.substr(0, path.rfind('/'));
     rt_make_dir(dir.c_str());
-    std::string text = std::string(magic) + " " + key + "\n";
+    std::string text = std::string(magic) + "\n" + std::to_string(5) + " " + std::to_string(state.size()) + "\nstate" +
+                       state + "\n";
     for (const auto &[n, v] : entries)
         text += std::to_string(n.size()) + " " + std::to_string(v.size()) + "\n" + n + v + "\n";
     std::string temp = path + "." + std::to_string(getpid()) + ".new";
@@ -209,9 +269,9 @@ void app_font_cache_put(const std::string &name, const std::string &value)
 
 void app_font_cache_forget(void)
 {
-    opened = rekeyed = false;
+    opened = stated = false;
     path.clear();
-    key.clear();
+    state.clear();
     entries.clear();
     asked.clear();
 }

@@ -30,9 +30,9 @@ void app_start_font_listings(void);
 /* ---- the font cache (app_font_cache.cpp) ----------------------------------- */
 
 /* Reads the font cache, $XDG_CACHE_HOME/tazra/fonts (else ~/.cache), when
- * it was written for the fonts as they are now: fontconfig's caches and
- * configuration, the font directories, ImageMagick's configuration and
- * the convert on PATH; a cache of another state counts as none. Once a
+ * the state it records still holds: fontconfig's caches and configuration,
+ * the font directories, ImageMagick's configuration, the convert, fc-list
+ * and fc-match on PATH; a cache of another state counts as none. Once a
  * run (app_font_cache_forget makes the next call read it again). */
 void app_font_cache_open(void);
 

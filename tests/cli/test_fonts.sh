@@ -199,13 +199,17 @@ done <<'ROWS'
 the first start asks|:|1/1
 nothing changed: nothing asked|:|0/0
 a font file in ~/.fonts|cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf cache-home/.fonts/|1/1
-the font file changed in place|sleep 0.01; printf x >>cache-home/.fonts/DejaVuSans.ttf|1/1
+the font file replaced, as a package upgrade does|cp cache-home/.fonts/DejaVuSans.ttf new.ttf; mv new.ttf cache-home/.fonts/DejaVuSans.ttf|1/1
+a font directory added|mkdir cache-home/.fonts/more; cp /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf cache-home/.fonts/more/|1/1
+a font in that directory removed|rm cache-home/.fonts/more/DejaVuSerif.ttf|1/1
+ImageMagick's configuration changed|export MAGICK_CONFIGURE_PATH=$work|1/1
+convert upgraded: a new file in its place|cp counting/convert new; mv new counting/convert|1/1
 fontconfig's configuration changed|export FONTCONFIG_PATH=/etc/fonts|1/1
 back to the same state: nothing asked|:|0/0
 a cache file cut short|head -c 40 "$cache_file" >cut; mv cut "$cache_file"|1/1
 a cache file of garbage|head -c 3000 /dev/urandom >"$cache_file"|1/1
 ROWS
-unset FONTCONFIG_PATH
+unset FONTCONFIG_PATH MAGICK_CONFIGURE_PATH
 
 base --font "> Generic Font Names <" -o header.png Tazra >report.txt 2>err.txt
 expect_eq "the header row: no logo, and why" "$?/$(cat err.txt)/$(test -e header.png && echo made)" \
