@@ -224,10 +224,11 @@ void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
             settle_done(queue, settle);
             continue;
         }
-        while (running >= jobs) {
+        /* a free worker's place is filled before the finished tasks are
+         * handed on: their settling (the outputs written) waits, the
+         * workers do not */
+        while (running >= jobs)
             wait_some(queue, &running);
-            settle_done(queue, settle);
-        }
         std::string why = start_worker(p);
         if (!why.empty()) {
             p.task.error = why;
