@@ -52,13 +52,9 @@ std::string icon_dir(const cli_command_line &c, std::string *dir)
 {
     *dir = c.output_given && !c.output.empty() ? c.output : ".";
     struct stat st;
-    if (stat(dir->c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(dir->c_str(), 0777) != 0)
-            return "cannot make the directory '" + app_shown(*dir, 1024) + "': " + strerror(errno);
-    } else if (!S_ISDIR(st.st_mode)) {
+    if (stat(dir->c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
         return "--icons writes into a directory; '" + app_shown(*dir, 1024) + "' is none";
-    }
-    return "";
+    return cli_output_dir(*dir);
 }
 
 /* The request a size is rendered at: its own, within the chain's sizes. */
@@ -133,7 +129,7 @@ std::string write_ico(const std::string &inputs, const std::string &in_ico, cons
     std::string said = app_im_write("convert" + inputs + " " + app_quote("ICO:" + ico), ico);
     if (!said.empty())
         return "tazra.ico could not be made: " + said;
-    std::string why = publish(ico, dir + "/tazra.ico", -1);
+    std::string why = publish(ico, app_in_dir(dir, "tazra.ico"), -1);
     if (why.empty())
         printf("tazra.ico holds the sizes %s\n", in_ico.c_str());
     return why;
@@ -194,8 +190,14 @@ std::string cli_make_sheet(const cli_command_line &c, const std::string &label_c
 {
     std::string target = c.output_given ? c.output : "./tazra-sheet-" + c.sheet + ".png";
     struct stat st;
+    if (target != "-" && !target.empty() && target.back() == '/') {
+        /* a name that ends in "/" is a directory, made when missing */
+        std::string why = cli_output_dir(target);
+        if (!why.empty())
+            return why;
+    }
     if (target != "-" && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        target += "/tazra-sheet-" + c.sheet + ".png";
+        target = app_in_dir(target, "tazra-sheet-" + c.sheet + ".png");
     app_sheet_request request;
     request.kind = c.sheet;
     request.background = c.sheet_background;
@@ -246,7 +248,7 @@ std::string cli_make_icons(const cli_command_line &c, const app_variant_renderer
             continue;
         }
         std::string icon = icon_file(s);
-        if (!(why = publish(icon, dir + "/tazra-" + name + ".png", -1)).empty())
+        if (!(why = publish(icon, app_in_dir(dir, "tazra-" + name + ".png"), -1)).empty())
             return why;
         made++;
         if (s <= ico_max) {

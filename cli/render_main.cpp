@@ -35,25 +35,6 @@ namespace {
     exit(status);
 }
 
-/* True when an executable `name` is in a directory of PATH, as the shell
- * would find it (an empty entry is the working directory). */
-bool on_path(const char *name)
-{
-    std::string path = rt_getenv("PATH");
-    size_t start = 0;
-    for (;;) {
-        size_t end = path.find(':', start);
-        std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string file = (dir.empty() ? "." : dir) + "/" + name;
-        struct stat st;
-        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            return false;
-        start = end + 1;
-    }
-}
-
 /* --list-fonts, --list-effects, --list-compose, in the order given. */
 void print_lists(const cli_command_line &c)
 {
@@ -84,7 +65,7 @@ int set_aside_stdout(void)
  * family run side by side. */
 void prepare(const cli_command_line &c, bool batch)
 {
-    if (!on_path("convert"))
+    if (app_on_path("convert").empty())
         fail(1, "ImageMagick's convert was not found on PATH: install ImageMagick (for example: apt install "
                 "imagemagick)");
     rt_stops_catch(1);
@@ -142,7 +123,7 @@ std::string one_target(const cli_command_line &c)
 {
     std::string target = c.output_given ? c.output : "./" + c.name;
     if (target != "-" && names_dir(target))
-        target = without_slash(target) + "/" + c.name;
+        target = app_in_dir(target, c.name);
     return target;
 }
 

@@ -67,23 +67,6 @@ std::string stamp(const std::string &file)
            "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
-/* The first file named `program` on PATH, as a shell finds it, or "". */
-std::string on_path(const char *program)
-{
-    std::string search = rt_getenv("PATH");
-    for (size_t start = 0; start <= search.size();) {
-        size_t end = search.find(':', start);
-        std::string dir = search.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string file = (dir.empty() ? "." : dir) + "/" + program;
-        if (access(file.c_str(), X_OK) == 0 && stamp(file)[0] == 'f')
-            return file;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return "";
-}
-
 /* A line of the state: "KIND NAME\tVALUE", KIND being env, program or path. */
 void add(std::string *into, const char *kind, const std::string &name, const std::string &value)
 {
@@ -138,7 +121,7 @@ std::string state_now(void)
     for (const char *name : variables)
         add(&now, "env", name, rt_getenv(name));
     for (const char *program : programs) {
-        std::string file = on_path(program);
+        std::string file = app_on_path(program);
         add(&now, "program", program, file + " " + (file.empty() ? "-" : stamp(file)));
     }
     std::string home = rt_getenv("HOME"), data = rt_getenv("XDG_DATA_HOME");
@@ -170,7 +153,7 @@ bool still_so(const std::string &recorded)
         if (kind == "env")
             now = rt_getenv(name.c_str());
         else if (kind == "program") {
-            std::string file = on_path(name.c_str());
+            std::string file = app_on_path(name.c_str());
             now = file + " " + (file.empty() ? "-" : stamp(file));
         } else if (kind == "path")
             now = stamp(name);

@@ -9,6 +9,7 @@
  */
 #include "app_text.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,29 @@ void app_say(const std::string &label, const std::string &value)
 {
     printf("%s%s\n", label.c_str(), value.c_str());
     fflush(stdout);
+}
+
+std::string app_in_dir(std::string dir, const std::string &name)
+{
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string app_on_path(const char *program)
+{
+    std::string search = rt_getenv("PATH");
+    for (size_t start = 0;;) {
+        size_t end = search.find(':', start);
+        std::string dir = search.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string file = (dir.empty() ? "." : dir) + "/" + program;
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+            return file;
+        if (end == std::string::npos)
+            return "";
+        start = end + 1;
+    }
 }
 
 std::string app_real(const std::string &path)

@@ -35,6 +35,15 @@ std::string app_reason(const std::string &what, int error);
  * it, so the line arrives whole and in order with what the commands print. */
 void app_say(const std::string &label, const std::string &value = "");
 
+/* `name` in the directory `dir`: "dir/name", with no doubled "/" however
+ * many "/" the directory's name ends in ("/" itself stays). */
+std::string app_in_dir(std::string dir, const std::string &name);
+
+/* The first executable file `program` in a directory of PATH, as a shell
+ * finds it (an empty entry is the working directory); "" when there is
+ * none. */
+std::string app_on_path(const char *program);
+
 /* The real (canonical) path of an existing file, or the empty text when
  * it has none (it does not exist, or a component cannot be read). */
 std::string app_real(const std::string &path);

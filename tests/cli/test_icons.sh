@@ -84,5 +84,14 @@ expect_eq "-o a regular file: exit 1" $? 1
 expect_true "it says so" grep -qF "tazra-render: --icons writes into a directory; 'file.png' is none" bad.txt
 expect_eq "the file is untouched" "$(cat file.png)" "not a directory"
 
+# a directory named with a trailing "/": made when missing, named once
+for dir in new-icons/ new-icons-2//; do
+  "$R" --icons 16 Go -o "$dir" >slash.txt 2>&1
+  expect_eq "-o $dir: exit 0, a file in it" "$?/$(ls "$dir")" "0/tazra-16.png
+tazra.ico"
+  expect_eq "-o $dir: the report names it with one /" "$(grep '^Wrote' slash.txt)" "Wrote ${dir%%/*}/tazra-16.png
+Wrote ${dir%%/*}/tazra.ico"
+done
+
 expect_true "no work directory is left" no_work_left
 finish

@@ -224,6 +224,12 @@ expect_true "nothing was written for a bad option" test ! -e bad.png
 expect_eq "--sheet with --icons: exit 2" $? 2
 "$R" --sheet light --from-log - </dev/null >/dev/null 2>&1
 expect_eq "--sheet with --from-log -: exit 2" $? 2
+# a directory named with a trailing "/": made when missing, named once
+"$R" --sheet light --size ${W}x$H Go -o new-sheets// >slash.txt 2>&1
+expect_eq "-o new-sheets//: exit 0, the sheet in it" "$?/$(ls new-sheets)" "0/tazra-sheet-light.png"
+expect_eq "-o new-sheets//: the report names it with one /" "$(grep '^Wrote' slash.txt)" \
+  "Wrote new-sheets/tazra-sheet-light.png"
+
 "$R" --sheet-background white Go -o x.png >/dev/null 2>&1
 expect_eq "--sheet-background without --sheet: exit 2" $? 2
 
