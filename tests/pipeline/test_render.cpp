@@ -920,7 +920,11 @@ class Literal : public Pipeline, public ::testing::WithParamInterface<const char
 
 TEST_P(Literal, TextComesOutAsTypedAndRunsNothing)
 {
-    std::string marker = scratch + "/ran";
+    /* a marker path of fixed letters: the scratch name's random ones could
+     * touch one another when drawn, and the shapes would not add up */
+    std::string marks = "/tmp/tazra-mark-" + std::to_string(getpid());
+    mkdir(marks.c_str(), 0700);
+    std::string marker = marks + "/ran";
     std::string text = rt_replace(GetParam(), "MARK", marker.c_str());
     set(&app_settings.text, text);
     set(&app_settings.font_name, "DejaVu Sans Mono");
@@ -935,6 +939,7 @@ TEST_P(Literal, TextComesOutAsTypedAndRunsNothing)
     EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
     EXPECT_EQ(std::string(app_last_logo.rendered_text), text);
     EXPECT_FALSE(rt_file_exists(marker.c_str())) << "a command in the text ran";
+    sh("rm -rf " + app_quote(marks));
 
     EXPECT_EQ(shape_count(stage("tst.png")), shapes_of_text(text, app_last_logo.im_font, scratch)) << text;
 }
