@@ -37,7 +37,7 @@ int on_key(unsigned key, unsigned modifiers)
             app_on_save();
             return 1;
         case 'q':
-            app_on_exit();
+            return app_on_exit(); /* does not come back: the program ends */
         case 'c':
             if (kov_has_selection(app_main_window))
                 return 0;

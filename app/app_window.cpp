@@ -191,36 +191,10 @@ void add_keys_below(kov_widget dialog)
     kov_fn.g_object_unref(area);
 }
 
-} // namespace
-
-/* Builds the main window with its controls, fills the font list, makes the
- * help dialog, connects the four buttons and starts the 400 ms refresh.
- * Called once, after the toolkit is bound and the directories are made. */
-void app_build_main_window(void)
+/* The settings' frame: the size, the three colours, the three effects
+ * with their choices. */
+void place_settings(void)
 {
-    const int w = static_cast<int>(app_window_width), h = static_cast<int>(app_window_height);
-
-    kov_fit_screen(w, h); /* a screen too small for the window scales it down */
-    app_main_window = kov_window(app_name, w, h);
-    kov_fn.g_signal_connect_data(kov_as<void>(app_main_window), "destroy",
-                                 reinterpret_cast<GCallback>(on_main_window_destroyed), nullptr, nullptr, 0);
-    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), app_data_path("logo.png"), nullptr);
-
-    kov_widget title = place_label("Tazra", w - 30, 30, 15, 5);
-    kov_set_font(title, "DejaVu Sans 22");
-    kov_fn.g_object_set(kov_as<void>(title), "xalign", 0.5, nullptr);
-    kov_fn.gtk_label_set_markup(kov_as<GtkLabel>(title), title_markup);
-
-    ui.font_list = kov_list(200, 111);
-    kov_place(app_main_window, ui.font_list, 15, 45);
-    long font_count = fill_font_list(ui.font_list);
-    kov_set_value(ui.font_list, 2);
-
-    ui.entry = kov_entry(app_name, w - 30, 25);
-    /* one line: a pasted newline would split the logo's save-log line */
-    kov_fn.g_object_set(kov_as<void>(ui.entry), "truncate-multiline", KOV_TRUE, nullptr);
-    kov_place(app_main_window, ui.entry, 15, 170);
-
     kov_place(app_main_window, kov_frame(260, 111), 225, 45);
     align(place_label("Width: ", 40, 25, 240, 50), 1.0, 0.5);
     const app_settings_record &d = app_default_settings();
@@ -245,18 +219,12 @@ void app_build_main_window(void)
     ui.extra = place_combo([](int i) { return app_effects[i].name; }, app_effect_count, 103, 372, 126,
                            app_effect_default);
 
-    /* the preview starts on the entry's text in the selected font */
-    app_read_settings();
-    ui.preview = place_label(app_str(app_settings.text).c_str(), w - 30, 75, 15, 210);
-    align(ui.preview, 0.0, 0.5);
-    preview_text_shown = app_str(app_settings.text);
-    preview_font_shown.clear();
-    show_preview(app_str(app_settings.preview_font), preview_text_shown);
+}
 
-    app_image_widget = kov_image(app_stage_file(APP_STAGE_RESULT), 470, 150);
-    kov_place(app_main_window, app_image_widget, 15, 284);
-    kov_fit_image(app_image_widget);
-
+/* The status line with the font count, the two separators and the
+ * buttons "Exit", "Save", "Create", "Help" from the right (into buttons). */
+void place_bottom_row(int w, int h, long font_count, kov_widget buttons[4])
+{
     std::string count_markup = std::string("<span color=\"red\">") + rt_str(static_cast<double>(font_count)) +
                                "</span><span color=\"#3272C0\"> unique fonts available</span>";
     app_status_label = place_label(count_markup.c_str(), 200, 23, 15, h - 28);
@@ -269,24 +237,69 @@ void app_build_main_window(void)
     kov_place(app_main_window, kov_separator(w - 27), 13, h - 265);
     kov_place(app_main_window, kov_separator(w - 27), 13, h - 35);
 
-    kov_widget exit_button = kov_button("Exit", 65, 22);
-    kov_place(app_main_window, exit_button, w - 75, h - 28);
-    kov_widget save_button = kov_button("Save", 65, 22);
-    kov_place(app_main_window, save_button, w - 150, h - 28);
-    kov_widget create_button = kov_button("Create", 65, 22);
-    kov_place(app_main_window, create_button, w - 225, h - 28);
-    kov_widget help_button = kov_button("Help", 65, 22);
-    kov_place(app_main_window, help_button, w - 300, h - 28);
+    const char *const labels[4] = {"Exit", "Save", "Create", "Help"};
+    for (int i = 0; i < 4; i++) {
+        buttons[i] = kov_button(labels[i], 65, 22);
+        kov_place(app_main_window, buttons[i], w - 75 - 75 * i, h - 28);
+    }
+
+}
+
+} // namespace
+
+/* Builds the main window with its controls, fills the font list, makes the
+ * help dialog, connects the four buttons and starts the 400 ms refresh.
+ * Called once, after the toolkit is bound and the directories are made. */
+void app_build_main_window(void)
+{
+    const int w = static_cast<int>(app_window_width), h = static_cast<int>(app_window_height);
+    kov_widget buttons[4];
+
+    kov_fit_screen(w, h); /* a screen too small for the window scales it down */
+    app_main_window = kov_window(app_name, w, h);
+    kov_fn.g_signal_connect_data(kov_as<void>(app_main_window), "destroy",
+                                 reinterpret_cast<GCallback>(on_main_window_destroyed), nullptr, nullptr, 0);
+    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), app_data_path("logo.png"), nullptr);
+
+    kov_widget title = place_label("Tazra", w - 30, 30, 15, 5);
+    kov_set_font(title, "DejaVu Sans 22");
+    kov_fn.g_object_set(kov_as<void>(title), "xalign", 0.5, nullptr);
+    kov_fn.gtk_label_set_markup(kov_as<GtkLabel>(title), title_markup);
+
+    ui.font_list = kov_list(200, 111);
+    kov_place(app_main_window, ui.font_list, 15, 45);
+    long font_count = fill_font_list(ui.font_list);
+    kov_set_value(ui.font_list, 2);
+
+    ui.entry = kov_entry(app_name, w - 30, 25);
+    /* one line: a pasted newline would split the logo's save-log line */
+    kov_fn.g_object_set(kov_as<void>(ui.entry), "truncate-multiline", KOV_TRUE, nullptr);
+    kov_place(app_main_window, ui.entry, 15, 170);
+
+    place_settings();
+    /* the preview starts on the entry's text in the selected font */
+    app_read_settings();
+    ui.preview = place_label(app_str(app_settings.text).c_str(), w - 30, 75, 15, 210);
+    align(ui.preview, 0.0, 0.5);
+    preview_text_shown = app_str(app_settings.text);
+    preview_font_shown.clear();
+    show_preview(app_str(app_settings.preview_font), preview_text_shown);
+
+    app_image_widget = kov_image(app_stage_file(APP_STAGE_RESULT), 470, 150);
+    kov_place(app_main_window, app_image_widget, 15, 284);
+    kov_fit_image(app_image_widget);
+
+    place_bottom_row(w, h, font_count, buttons);
 
     kov_fit_texts(app_main_window); /* every text whole in its place */
     app_help_dialog = kov_msgdialog(help_text, 370, 345, 0, 0);
     add_keys_below(app_help_dialog);
     kov_fit_dialog(app_help_dialog);
 
-    kov_on_event(exit_button, app_on_exit);
-    kov_on_event(create_button, app_on_create);
-    kov_on_event(save_button, app_on_save);
-    kov_on_event(help_button, app_on_help);
+    kov_on_event(buttons[0], app_on_exit);
+    kov_on_event(buttons[1], app_on_save);
+    kov_on_event(buttons[2], app_on_create);
+    kov_on_event(buttons[3], app_on_help);
     kov_on_event(ui.entry, app_on_create); /* Return in the text box */
     app_build_shortcuts();
     colors_changed = true;
