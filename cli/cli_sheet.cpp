@@ -148,15 +148,9 @@ std::string cli_check_sheet(const std::string &value, const std::string &what)
 
 std::string cli_check_sheet_background(const std::string &value, const std::string &what)
 {
-    if (value == "checker")
+    /* a color name: ImageMagick knows them (app_sheet_label_color asks it) */
+    if (value == "checker" || cli_check_color_word(value, what).empty())
         return "";
-    std::string color;
-    if (app_check_color(value, what, &color).empty())
-        return "";
-    bool word = !value.empty() && value.size() <= 40 &&
-                std::all_of(value.begin(), value.end(), [](char c) { return isalnum(static_cast<unsigned char>(c)); });
-    if (word)
-        return ""; /* a color name: ImageMagick knows them (app_sheet_label_color asks it) */
     return app_bad_value(what, value, std::string(app_sheet_backgrounds) + " (the default is checker)");
 }
 
