@@ -45,35 +45,23 @@ int fdatasync(int fd)
     return next<int (*)(int)>("fdatasync")(fd);
 }
 
-int open(const char *path, int flags, ...)
-{
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
+/* open and open64: the mode comes only with O_CREAT or O_TMPFILE */
+#define SLOW_FSYNC_OPEN(name)                                                                        \
+    int name(const char *path, int flags, ...)                                                     \
+    {                                                                                              \
+        mode_t mode = 0;                                                                           \
+        if (flags & (O_CREAT | O_TMPFILE)) {                                                       \
+            va_list ap;                                                                            \
+            va_start(ap, flags);                                                                   \
+            mode = va_arg(ap, mode_t);                                                             \
+            va_end(ap);                                                                            \
+        }                                                                                          \
+        if (refuse(flags)) {                                                                       \
+            errno = EOPNOTSUPP;                                                                    \
+            return -1;                                                                             \
+        }                                                                                          \
+        return next<int (*)(const char *, int, ...)>(#name)(path, flags, mode);                    \
     }
-    if (refuse(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
-}
-
-int open64(const char *path, int flags, ...)
-{
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    if (refuse(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return next<int (*)(const char *, int, ...)>("open64")(path, flags, mode);
-}
+SLOW_FSYNC_OPEN(open)
+SLOW_FSYNC_OPEN(open64)
 }
