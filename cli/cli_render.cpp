@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "app_fonts.h"
 
+#include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cerrno>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -89,12 +89,9 @@ std::string without_any_font(const std::string &text, std::string *bad)
     return named.empty() ? "" : std::string(none.size() > 1 ? "s " : " ") + named;
 }
 
-/* Why the text of `s` cannot become the logo the user asked for, before
- * anything is drawn; empty when nothing speaks against it. Characters that
- * the family lacks are drawn from the fonts fontconfig falls back to, as
- * the window's preview draws them; only those that no installed font has
- * stop the logo. */
-std::string cannot_draw(const app_settings_record &s)
+/* The checks of cannot_draw that run no command: the text is not blanks
+ * only, the family is installed. */
+std::string cannot_draw_at_once(const app_settings_record &s)
 {
     std::string text = app_str(s.text), font = app_str(s.font_name);
     if (text.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
@@ -104,8 +101,21 @@ std::string cannot_draw(const app_settings_record &s)
     if (!installed_families().count(font))
         return "the font family '" + app_shown(font) +
                "' is not installed (tazra-render --list-fonts lists the families)";
+    return "";
+}
+
+/* Why the text of `s` cannot become the logo the user asked for, before
+ * anything is drawn; empty when nothing speaks against it. Characters that
+ * the family lacks are drawn from the fonts fontconfig falls back to, as
+ * the window's preview draws them; only those that no installed font has
+ * stop the logo. */
+std::string cannot_draw(const app_settings_record &s)
+{
+    std::string why = cannot_draw_at_once(s);
+    if (!why.empty())
+        return why;
     std::string bad;
-    std::string none = without_any_font(text, &bad);
+    std::string none = without_any_font(app_str(s.text), &bad);
     if (!bad.empty())
         return bad;
     return none.empty() ? "" : "no installed font has the character" + none;
@@ -184,11 +194,12 @@ namespace {
 
 /* Makes `t` the task of the save log line `text` (its number already in
  * t.number): a line without a logo (code -1), a line that does not read
- * (code 2, its error), or the worker's body that makes the logo. Returns
- * the output the line is written to, its name numbered past those in
- * `taken`; empty for a line that makes nothing. */
+ * (code 2, its error), or the worker's body that makes the logo, whose
+ * settings go to *settings. Returns the output the line is written to,
+ * its name numbered past those in `taken`; empty for a line that makes
+ * nothing. */
 std::string batch_task(const cli_command_line &base, const std::string &dir, const std::string &text,
-                       std::set<std::string> *taken, app_task *t)
+                       std::set<std::string> *taken, app_task *t, std::shared_ptr<app_settings_record> *settings)
 {
     if (app_log_no_logo(text)) { /* an older version logged a Save before any Create */
         t->code = -1;
@@ -220,7 +231,74 @@ std::string batch_task(const cli_command_line &base, const std::string &dir, con
             why = app_reason("the logo could not be handed over", errno);
         return why;
     };
+    *settings = line;
     return dir + "/" + name;
+}
+
+/* Standard input, a line at a time, read without a stream's buffer in
+ * between, so that whether another line is there can be told without
+ * waiting for it. */
+struct line_input {
+    std::string buffer;
+    bool ended = false;
+};
+
+/* Reads more of standard input into the buffer, waiting for it; false at
+ * its end (or when it cannot be read). */
+bool read_more(line_input *in)
+{
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n > 0) {
+            in->buffer.append(buf, static_cast<size_t>(n));
+            return true;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        in->ended = true;
+        return false;
+    }
+}
+
+/* The next line of standard input, without its newline (the last one may
+ * have none); false when there is none. */
+bool next_line(line_input *in, std::string *line)
+{
+    size_t eol;
+    while ((eol = in->buffer.find('\n')) == std::string::npos && !in->ended)
+        read_more(in);
+    if (eol == std::string::npos && in->buffer.empty())
+        return false;
+    *line = in->buffer.substr(0, eol);
+    in->buffer.erase(0, eol == std::string::npos ? std::string::npos : eol + 1);
+    return true;
+}
+
+/* True when next_line answers at once: a whole line is read, or its end,
+ * or standard input has something to read. */
+bool line_ready(const line_input &in)
+{
+    if (in.ended || in.buffer.find('\n') != std::string::npos)
+        return true;
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+/* The work the lines of a batch that share a worker do once: the logos of
+ * those whose text may be drawn (cannot_draw's checks that need no
+ * command) in one convert (app_render_together); each line's own body then
+ * takes its logo from there, or, when it was not drawn, draws it itself. */
+void draw_together(const std::map<long, std::shared_ptr<app_settings_record>> &lines,
+                   const std::vector<long> &numbers)
+{
+    std::vector<const app_settings_record *> group;
+    for (long n : numbers) {
+        auto line = lines.find(n);
+        if (line != lines.end() && cannot_draw_at_once(*line->second).empty())
+            group.push_back(line->second.get());
+    }
+    app_render_together(group);
 }
 
 /* The line that says where a logo went. */
@@ -250,18 +328,28 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
     long number = 0, made = 0;
     std::set<std::string> taken;
     std::map<long, std::string> targets; /* the output of each line on its way */
+    /* the lines on their way that may share a worker: their logos may be
+     * drawn in one convert */
+    std::map<long, std::shared_ptr<app_settings_record>> sharing;
+    auto together = [&sharing](const std::vector<long> &numbers) { draw_together(sharing, numbers); };
+    line_input input;
 
     auto next = [&](app_task &t) {
         std::string text;
         do {
-            if (!std::getline(std::cin, text))
+            if (!next_line(&input, &text))
                 return false;
             number++;
         } while (text.find_first_not_of(" \t\r") == std::string::npos);
         t.number = number;
-        std::string target = batch_task(base, dir, text, &taken, &t);
+        std::shared_ptr<app_settings_record> settings;
+        std::string target = batch_task(base, dir, text, &taken, &t, &settings);
         if (!target.empty())
             targets[number] = target;
+        if (settings && app_drawn_together(*settings)) {
+            sharing[number] = settings;
+            t.together = together;
+        }
         return true;
     };
     rt_stops_note("tazra-render: the batch stopped before its first line was written\n");
@@ -270,6 +358,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         int code = t.code >= 128 ? 1 : t.code;
         std::string target = targets[t.number];
         targets.erase(t.number);
+        sharing.erase(t.number);
         if (code == 0) {
             std::string handed = app_stage_path(("line-" + std::to_string(t.number) + ".png").c_str());
             error = cli_deliver(handed, target, -1, base.background);
@@ -292,7 +381,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         else if (code == 2 || status == 0)
             status = code;
     };
-    app_run_tasks(jobs, next, settle);
+    app_run_tasks(jobs, next, settle, [&input] { return line_ready(input); });
     rt_stops_note(nullptr);
     if (number == 0 || (made == 0 && status == 0)) {
         fprintf(stderr, "tazra-render: --from-log - read no line of the save log from standard input\n");

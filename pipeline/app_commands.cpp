@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string_view>
 
@@ -145,24 +146,68 @@ std::string app_shadow_ops(const app_logo_record &logo)
            " \\) +swap -background none -layers merge +repage -trim +repage";
 }
 
-const char *const app_pointsize_probe =
-    "\\( +clone -format 'tazra-pointsize %[label:pointsize]\\n' -write info: +delete \\)";
+namespace {
 
-std::string app_take_pointsize(const std::string &said, double *pointsize)
+/* What the probe's line begins with, and the probe that prints it with
+ * `tag` right after it. */
+const std::string pointsize_mark = "tazra-pointsize";
+
+std::string probe_tagged(const std::string &tag)
 {
-    static const std::string mark = "tazra-pointsize ";
-    *pointsize = -1;
+    return "\\( +clone -format '" + pointsize_mark + tag + " %[label:pointsize]\\n' -write info: +delete \\)";
+}
+
+const std::string single_probe = probe_tagged("");
+
+} // namespace
+
+const char *const app_pointsize_probe = single_probe.c_str();
+
+std::string app_group_probe(size_t k) { return probe_tagged("-" + std::to_string(k)); }
+
+namespace {
+
+/* What `said` holds without the lines (each with its newline) that `take`
+ * takes. */
+std::string without_lines(const std::string &said, const std::function<bool(const std::string &)> &take)
+{
     std::string rest;
     for (size_t start = 0; start < said.size();) {
         size_t end = said.find('\n', start);
         std::string line = said.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
         start = end == std::string::npos ? said.size() : end + 1;
-        if (line.rfind(mark, 0) == 0)
-            *pointsize = strtod(line.c_str() + mark.size(), nullptr);
-        else
+        if (!take(line))
             rest += line;
     }
     return rest;
+}
+
+} // namespace
+
+std::string app_take_pointsize(const std::string &said, double *pointsize)
+{
+    static const std::string mark = pointsize_mark + " ";
+    *pointsize = -1;
+    return without_lines(said, [&](const std::string &line) {
+        if (line.rfind(mark, 0) != 0)
+            return false;
+        *pointsize = strtod(line.c_str() + mark.size(), nullptr);
+        return true;
+    });
+}
+
+std::string app_take_group_pointsizes(const std::string &said, std::vector<double> *pointsizes)
+{
+    static const std::string mark = pointsize_mark + "-";
+    return without_lines(said, [&](const std::string &line) {
+        char *after = nullptr;
+        unsigned long k = line.rfind(mark, 0) == 0 ? strtoul(line.c_str() + mark.size(), &after, 10) : 0;
+        /* a line of no probe, or of one that printed twice, stays */
+        if (!after || *after != ' ' || k >= pointsizes->size() || (*pointsizes)[k] >= 0)
+            return false;
+        (*pointsizes)[k] = strtod(after + 1, nullptr);
+        return true;
+    });
 }
 
 std::string app_imagemagick_words(const std::string &message)
@@ -318,8 +363,8 @@ std::string keep_stage(const std::string &path)
 
 } // namespace
 
-std::string app_one_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
-                            const std::vector<std::string> &keep, const std::string &out)
+std::string app_one_ops(const app_logo_record &logo, const std::string &font, const std::string &probe,
+                        const std::vector<std::string> &keep)
 {
     const app_settings_record &s = logo.inputs;
     std::vector<std::string> ops = {app_base_ops(logo, font) + (probe.empty() ? "" : " " + probe)};
@@ -330,14 +375,31 @@ std::string app_one_command(const app_logo_record &logo, const std::string &font
     const app_effect *e = app_find_effect(app_str(s.extra_effect));
     if (s.use_extra && e && app_extra_in_one(e->name))
         ops.push_back(extra_ops(*e));
-    std::string cmd = "convert";
+    std::string cmd;
     for (size_t i = 0; i < ops.size(); i++) {
-        cmd += " " + ops[i];
+        cmd += (i ? " " : "") + ops[i];
         if (i + 1 < ops.size() && i < keep.size() && !keep[i].empty())
             cmd += " " + keep_stage(keep[i]);
     }
     /* the logo at the one level of compression the chain writes it with */
-    return cmd + " -define png:compression-level=5 " + out;
+    return cmd + " -define png:compression-level=5";
+}
+
+std::string app_one_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
+                            const std::vector<std::string> &keep, const std::string &out)
+{
+    return "convert " + app_one_ops(logo, font, probe, keep) + " " + out;
+}
+
+std::string app_group_command(const std::vector<std::string> &ops, const std::vector<std::string> &outs)
+{
+    /* each logo's settings end with its parentheses, so the next one
+     * starts from ImageMagick's defaults as its own command would; the
+     * last one needs none: it is the command's own output */
+    std::string cmd = "convert -respect-parentheses";
+    for (size_t i = 0; i + 1 < ops.size(); i++)
+        cmd += " \\( " + ops[i] + " -write " + outs[i] + " +delete \\)";
+    return ops.empty() ? "" : cmd + " " + ops.back() + " " + outs.back();
 }
 
 std::string app_reflection_query(const std::string &source)

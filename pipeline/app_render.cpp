@@ -166,28 +166,33 @@ struct effect_stage {
     std::string detail;
 };
 
-/* The effects the flags select, in their order. */
-std::vector<effect_stage> selected_effects(void)
+/* The effects the flags of `logo` select, in their order. */
+std::vector<effect_stage> selected_effects(const app_logo_record &logo)
 {
-    const app_settings_record &s = run.inputs;
+    const app_settings_record &s = logo.inputs;
     std::vector<effect_stage> stages;
     if (s.use_3d)
-        stages.push_back({stage(APP_STAGE_3D), app_3d_ops(run), app_3d_command, "3D effect",
+        stages.push_back({stage(APP_STAGE_3D), app_3d_ops(logo), app_3d_command, "3D effect",
                           " (" + app_str(s.compose_method) + ")"});
     if (s.use_shadow)
-        stages.push_back({stage(s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW), app_shadow_ops(run),
+        stages.push_back({stage(s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW), app_shadow_ops(logo),
                           app_shadow_command, "shadow", ""});
     return stages;
 }
 
-/* The draft of each stage file in `files`: the name it is written under
- * until the whole command stood. */
+/* The name a stage file is written under until the whole command stood. */
+std::string draft_name(const std::string &file)
+{
+    size_t slash = file.rfind('/') + 1;
+    return file.substr(0, slash) + app_draft_prefix + file.substr(slash);
+}
+
+/* The draft of each stage file in `files`, none of them there yet. */
 std::vector<std::string> drafts_of(const std::vector<std::string> &files)
 {
     std::vector<std::string> drafts;
     for (const std::string &f : files) {
-        size_t slash = f.rfind('/') + 1;
-        drafts.push_back(f.substr(0, slash) + app_draft_prefix + f.substr(slash));
+        drafts.push_back(draft_name(f));
         unlink(drafts.back().c_str());
     }
     return drafts;
@@ -196,18 +201,72 @@ std::vector<std::string> drafts_of(const std::vector<std::string> &files)
 /* The draft of one stage file. */
 std::string draft_of(const std::string &file) { return drafts_of({file}).front(); }
 
-/* The stage files the one command makes, in their order, the last one the
- * logo: the base image, the effects the flags select, and the extra
- * effect when it runs inside (app_extra_in_one). */
-std::vector<std::string> one_command_files(void)
+/* The stage files the one command makes for `logo`, in their order, the
+ * last one the logo: the base image, the effects the flags select, and the
+ * extra effect when it runs inside (app_extra_in_one). Without
+ * app_render_keeps_stages only the logo's. */
+std::vector<std::string> one_command_files(const app_logo_record &logo)
 {
-    const app_settings_record &s = run.inputs;
+    const app_settings_record &s = logo.inputs;
     std::vector<std::string> files = {stage(APP_STAGE_BASE)};
-    for (const effect_stage &e : selected_effects())
+    for (const effect_stage &e : selected_effects(logo))
         files.push_back(e.file);
     if (s.use_extra && app_extra_in_one(app_str(s.extra_effect)))
         files.push_back(stage(APP_STAGE_EXTRA));
+    if (!app_render_keeps_stages)
+        files.erase(files.begin(), files.end() - 1);
     return files;
+}
+
+/* How the one command names its output `draft`, the draft of the logo's
+ * file `last`: the extra effect's file as its own command writes it, in
+ * the format and depth ImageMagick gives the picture; any other as a stage
+ * file. */
+std::string one_output(const std::string &last, const std::string &draft)
+{
+    return last == stage(APP_STAGE_EXTRA) ? app_quote(draft) : app_stage_output(draft);
+}
+
+/* True when the one command draws the logo (render_in_one): an effect is
+ * on, and label: draws the text (a text for pango: takes the staged
+ * chain). */
+bool drawn_in_one(const app_logo_record &logo)
+{
+    const app_settings_record &s = logo.inputs;
+    bool extra_in_one = s.use_extra && app_extra_in_one(app_str(s.extra_effect));
+    return !app_render_staged && (s.use_3d || s.use_shadow || extra_in_one) && !app_needs_pango(logo);
+}
+
+/* A logo that app_render_together drew ahead: the one command it stands
+ * for, as render_in_one would run it, the file it is in and the point
+ * size its probe gave. */
+struct drawn_ahead {
+    std::string cmd, file;
+    double pointsize;
+};
+std::vector<drawn_ahead> ahead;
+
+/* Forgets the logos drawn ahead, their files too. */
+void forget_ahead(void)
+{
+    for (const drawn_ahead &a : ahead)
+        unlink(a.file.c_str());
+    ahead.clear();
+}
+
+/* When a logo drawn ahead stands for `cmd`: gives its file the name
+ * `draft` and its point size in *pointsize, and forgets it; true then. */
+bool take_ahead(const std::string &cmd, const std::string &draft, double *pointsize)
+{
+    for (auto a = ahead.begin(); a != ahead.end(); ++a)
+        if (a->cmd == cmd) {
+            bool taken = rename(a->file.c_str(), draft.c_str()) == 0;
+            *pointsize = a->pointsize;
+            unlink(a->file.c_str());
+            ahead.erase(a);
+            return taken;
+        }
+    return false;
 }
 
 /* Steps 4 to 7 in one convert (app_one_command): the base image and the
@@ -227,19 +286,18 @@ std::vector<std::string> one_command_files(void)
 std::string render_in_one(std::string *last, bool *stood)
 {
     *stood = false;
-    std::vector<std::string> files = one_command_files();
-    if (!app_render_keeps_stages)
-        files.erase(files.begin(), files.end() - 1);
+    std::vector<std::string> files = one_command_files(run);
     std::vector<std::string> drafts = drafts_of(files);
     std::vector<std::string> keep(drafts.begin(), drafts.end() - 1);
-    /* the extra effect's file as its own command writes it: in the format
-     * and depth ImageMagick gives the picture */
-    bool extra_last = files.back() == stage(APP_STAGE_EXTRA);
-    std::string out = extra_last ? app_quote(drafts.back()) : app_stage_output(drafts.back());
-    std::string cmd = app_one_command(run, app_font_argument(app_str(run.im_font)), app_pointsize_probe, keep, out);
+    std::string cmd = app_one_command(run, app_font_argument(app_str(run.im_font)), app_pointsize_probe, keep,
+                                      one_output(files.back(), drafts.back()));
     double pointsize = -1;
-    std::string said = app_take_pointsize(rt_exec((cmd + " 2>&1").c_str()), &pointsize);
-    bool made = said.size() <= 1 && rt_status == 0;
+    std::string said;
+    bool made = take_ahead(cmd, drafts.back(), &pointsize); /* drawn already, as this command draws it */
+    if (!made) {
+        said = app_take_pointsize(rt_exec((cmd + " 2>&1").c_str()), &pointsize);
+        made = said.size() <= 1 && rt_status == 0;
+    }
     std::string too_long = app_too_small(run, pointsize);
     made = made && too_long.empty();
     for (const std::string &d : drafts)
@@ -261,7 +319,7 @@ std::string render_in_one(std::string *last, bool *stood)
 bool render_effects(std::string *last)
 {
     app_settings_record &s = run.inputs;
-    for (const effect_stage &e : selected_effects()) {
+    for (const effect_stage &e : selected_effects(run)) {
         if (!run_stage(e.command(run, *last, e.file), e.file)) {
             console("STAGE FAILED:   ", e.what + e.detail + ": " + ended("convert") + ", wrote no " + e.file);
             note(std::string("the ") + e.what + " failed; the logo is shown without it");
@@ -489,7 +547,7 @@ std::string app_render(void)
     std::string last = stage(APP_STAGE_BASE);
     bool complete = true, in_one = false;
     bool extra_in_one = s.use_extra && app_extra_in_one(app_str(s.extra_effect));
-    if (!app_render_staged && (s.use_3d || s.use_shadow || extra_in_one) && !app_needs_pango(run)) {
+    if (drawn_in_one(run)) {
         why = render_in_one(&last, &in_one);
         if (!why.empty())
             return why;
@@ -520,6 +578,80 @@ std::string app_render(void)
             rt_assign(&app_last_logo.note, why.c_str());
     }
     return "";
+}
+
+namespace {
+
+/* One logo of a group command: the one command it stands for (as
+ * render_in_one runs it), the file the group command writes it to, and
+ * its part of the group command: its operations and its output. */
+struct shared_logo {
+    std::string cmd, file, ops, out;
+};
+
+/* The longest group command: one argument of the shell, which the system
+ * takes up to 128 KiB long. */
+const size_t group_command_max = 100000;
+
+/* Fills *member, the k-th of a group command, for the logo of `settings`
+ * when the one command draws it; true then. */
+bool shared_logo_of(const app_settings_record &settings, size_t k, shared_logo *member)
+{
+    app_logo_record logo = {};
+    rt_assign(&logo.shadow_offset, app_last_logo.shadow_offset); /* as app_render starts */
+    bool drawn = app_prepare_logo(settings, &logo).empty() && drawn_in_one(logo);
+    if (drawn) {
+        std::string last = one_command_files(logo).back();
+        std::string font = app_font_argument(app_str(logo.im_font));
+        member->cmd = app_one_command(logo, font, app_pointsize_probe, {}, one_output(last, draft_name(last)));
+        member->file = app_stage_path(("ahead-" + std::to_string(k) + "-" + last.substr(last.rfind('/') + 1)).c_str());
+        member->ops = app_one_ops(logo, font, app_group_probe(k), {});
+        member->out = one_output(last, member->file);
+    }
+    app_clear_logo(&logo);
+    return drawn;
+}
+
+} // namespace
+
+bool app_drawn_together(const app_settings_record &s)
+{
+    bool extra_in_one = s.use_extra && app_extra_in_one(app_str(s.extra_effect));
+    return !app_render_staged && !app_render_keeps_stages && (s.use_3d || s.use_shadow || extra_in_one) &&
+           (extra_in_one || !s.use_extra);
+}
+
+void app_render_together(const std::vector<const app_settings_record *> &group)
+{
+    forget_ahead();
+    std::vector<shared_logo> members;
+    std::vector<std::string> ops, outs;
+    size_t length = 0;
+    for (const app_settings_record *s : group) {
+        shared_logo m;
+        if (!app_drawn_together(*s) || !shared_logo_of(*s, members.size(), &m) ||
+            length + m.ops.size() + m.out.size() > group_command_max)
+            continue; /* this one is drawn by its own command */
+        length += m.ops.size() + m.out.size() + 32;
+        unlink(m.file.c_str());
+        members.push_back(m);
+        ops.push_back(m.ops);
+        outs.push_back(m.out);
+    }
+    if (members.size() < 2)
+        return;
+    std::vector<double> pointsizes(members.size(), -1);
+    std::string cmd = app_group_command(ops, outs);
+    std::string said = app_take_group_pointsizes(rt_exec((cmd + " 2>&1").c_str()), &pointsizes);
+    /* every logo or none: anything else said is no logo's own */
+    bool stood = said.size() <= 1 && rt_status == 0;
+    for (size_t k = 0; k < members.size(); k++)
+        stood = stood && pointsizes[k] >= 0 && whole_png(members[k].file);
+    for (size_t k = 0; k < members.size(); k++)
+        if (stood)
+            ahead.push_back({members[k].cmd, members[k].file, pointsizes[k]});
+        else
+            unlink(members[k].file.c_str());
 }
 
 namespace {

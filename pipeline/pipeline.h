@@ -320,6 +320,17 @@ bool app_extra_in_one(const std::string &name);
 std::string app_one_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
                             const std::vector<std::string> &keep, const std::string &out);
 
+/* The operations of app_one_command, without "convert" before them and
+ * the output after them. */
+std::string app_one_ops(const app_logo_record &logo, const std::string &font, const std::string &probe,
+                        const std::vector<std::string> &keep);
+
+/* One convert that draws several logos, each with its operations ops[i]
+ * (app_one_ops) into its output outs[i] (as app_one_command takes `out`),
+ * one after the other, the settings of each unable to reach the next: each
+ * logo draws what its own one command draws. Empty for no logo. */
+std::string app_group_command(const std::vector<std::string> &ops, const std::vector<std::string> &outs);
+
 /* The query whose answer app_extra_command takes as Reflection's `size`. */
 std::string app_reflection_query(const std::string &source);
 
@@ -342,6 +353,16 @@ extern const char *const app_pointsize_probe;
 /* Takes the probe's line out of what a command said; the point size it
  * gave in *pointsize (-1 when there was none). */
 std::string app_take_pointsize(const std::string &said, double *pointsize);
+
+/* The probe of the k-th logo of a group command (app_group_command): it
+ * prints "tazra-pointsize-k N". */
+std::string app_group_probe(size_t k);
+
+/* Takes the lines of the group probes out of what a group command said:
+ * the k-th logo's point size goes to (*pointsizes)[k], which holds -1
+ * until then (a second line for it, or one for a k past the end, stays in
+ * what is returned). */
+std::string app_take_group_pointsizes(const std::string &said, std::vector<double> *pointsizes);
 
 /* Why a text fitted at `pointsize` is too long for `logo`'s size ("the
  * text is too long for 800 x 48: its letters would be 2 pixels high"), or
@@ -398,6 +419,23 @@ extern int app_render_keeps_stages;
  * describes the logo the link names). */
 std::string app_render(void);
 
+/* True when app_render_together may draw the logo of `s` with others: the
+ * one command draws the whole logo (an effect on, no extra effect that
+ * needs a command after it, Reflection), and only it (tazra-render, which
+ * keeps no stage files, app_render_keeps_stages 0). */
+bool app_drawn_together(const app_settings_record &s);
+
+/* Draws the logos of `group` that the one command draws (app_drawn_together,
+ * and a text for label:, not pango:) in one convert (app_group_command),
+ * ahead of their app_render: the app_render of each of those settings that
+ * comes next takes its logo from there instead of running its own command,
+ * with the same report, pixels and file. The group command must stand for
+ * all of them, or it counts for none: when it fails, says anything, or
+ * leaves a logo unwritten or not whole, each app_render runs its own
+ * command as it would have. Prints nothing; forgets what an earlier call
+ * drew. */
+void app_render_together(const std::vector<const app_settings_record *> &group);
+
 /* The extra effect `name` on the logo file `source` (the last step of the
  * chain, which app_render takes on its own result) into the stage
  * directory, the result link pointed at it and app_last_logo recording
@@ -449,18 +487,27 @@ struct app_task {
     std::string error;                 /* the body's reason, or why the task did
                                           not run or did not end (a worker that
                                           could not start or was killed) */
+    /* For a task that may share a worker with the tasks next to it that
+     * have this too: work done once in that worker before their bodies,
+     * given their numbers (the first task's is called). It prints nothing
+     * that anyone sees; each body still does its whole work. */
+    std::function<void(const std::vector<long> &numbers)> together;
 };
 
 /* Runs the tasks that `next` fills in (false: there are no more), up to
  * `jobs` at once, each in a worker (a forked copy of this process with a
  * work directory of its own, app_work_open, that dies with this process);
- * with `jobs` 1 each runs in this process. Each task is handed to `settle`
- * in the order `next` gave them, after what its worker printed has been
- * copied to our standard output and error, so the output is that of one
- * task after the other whatever `jobs` is. Returns when every task is
- * settled. */
+ * with `jobs` 1 each runs in this process. Tasks with `together` that come
+ * one after the other share a worker, a few at a time (about an even share
+ * of the workers in what is read ahead: `next` is asked ahead, as long as
+ * `ready`, when given, says it gives a task without waiting). Each task is
+ * handed to `settle` in the order `next` gave them, after what it printed
+ * (its worker's output while it ran) has been copied to our standard
+ * output and error, so the output is that of one task after the other
+ * whatever `jobs` is. Returns when every task is settled. */
 void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
-                   const std::function<void(const app_task &)> &settle);
+                   const std::function<void(const app_task &)> &settle,
+                   const std::function<bool()> &ready = nullptr);
 
 /* ---- the save log (app_log_fields.def, app_log.cpp) ------------------------- */
 
