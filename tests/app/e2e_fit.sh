@@ -18,8 +18,6 @@ set -u
 . "$1/tests/lib/e2e_controls.sh"
 . "$1/tests/lib/e2e_faults.sh"
 mode=${5:-texts}
-dpi=$(sed -n 's/.*-dpi \([0-9]*\).*/\1/p' <<<"${TAZRA_XVFB_ARGS:-}")
-screen=${TAZRA_XVFB_SCREEN:-1280x1024x24}
 e2e_init "$1" "$2" "$3" "$4" "fit-$mode-${dpi:-default}"
 where="${dpi:-default} dpi, ${screen%x*}"
 

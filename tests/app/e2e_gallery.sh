@@ -19,8 +19,6 @@ set -u
 . "$1/tests/lib/e2e_controls.sh"
 . "$1/tests/lib/convert_gate.sh"
 mode=${5:-full}
-dpi=$(sed -n 's/.*-dpi \([0-9]*\).*/\1/p' <<<"${TAZRA_XVFB_ARGS:-}")
-screen=${TAZRA_XVFB_SCREEN:-1280x1024x24}
 e2e_init "$1" "$2" "$3" "$4" "gallery-$mode"
 
 shot=gallery-${dpi:-default}

@@ -12,8 +12,6 @@
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
-dpi=$(sed -n 's/.*-dpi \([0-9]*\).*/\1/p' <<<"${TAZRA_XVFB_ARGS:-}")
-screen=${TAZRA_XVFB_SCREEN:-1280x1024x24}
 size=${screen%x*}
 e2e_init "$1" "$2" "$3" "$4" "wm-$size-${dpi:-default}"
 where="icewm, $size at ${dpi:-default} dpi"

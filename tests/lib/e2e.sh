@@ -19,6 +19,11 @@
 # background (found by its environment, which points into the test's
 # directory), and then every temporary file is removed.
 
+# The X server's resolution and screen as tests/lib/with-xvfb starts it:
+# dpi (empty for the server's default) and screen (WIDTHxHEIGHTxDEPTH).
+dpi=$(sed -n 's/.*-dpi \([0-9]*\).*/\1/p' <<<"${TAZRA_XVFB_ARGS:-}")
+screen=${TAZRA_XVFB_SCREEN:-1280x1024x24}
+
 e2e_init() {
   src=$1
   bin=$2
