@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -238,8 +239,9 @@ bool drawn_in_one(const app_logo_record &logo)
 }
 
 /* A logo that app_render_together drew ahead: the one command it stands
- * for, as render_in_one would run it, the file it is in and the point
- * size its probe gave. */
+ * for, as render_in_one would run it, the file it is in (none for a text
+ * too long for its size, which is refused whatever the command makes) and
+ * the point size its probe gave. */
 struct drawn_ahead {
     std::string cmd, file;
     double pointsize;
@@ -255,14 +257,18 @@ void forget_ahead(void)
 }
 
 /* When a logo drawn ahead stands for `cmd`: gives its file the name
- * `draft` and its point size in *pointsize, and forgets it; true then. */
-bool take_ahead(const std::string &cmd, const std::string &draft, double *pointsize)
+ * `draft` (*made: there is one), its point size in *pointsize, and forgets
+ * it; true then. */
+bool take_ahead(const std::string &cmd, const std::string &draft, bool *made, double *pointsize)
 {
     for (auto a = ahead.begin(); a != ahead.end(); ++a)
         if (a->cmd == cmd) {
-            bool taken = rename(a->file.c_str(), draft.c_str()) == 0;
+            bool refused = a->file.empty();
+            bool taken = refused || rename(a->file.c_str(), draft.c_str()) == 0;
+            *made = taken && !refused;
             *pointsize = a->pointsize;
-            unlink(a->file.c_str());
+            if (!refused)
+                unlink(a->file.c_str());
             ahead.erase(a);
             return taken;
         }
@@ -293,8 +299,8 @@ std::string render_in_one(std::string *last, bool *stood)
                                       one_output(files.back(), drafts.back()));
     double pointsize = -1;
     std::string said;
-    bool made = take_ahead(cmd, drafts.back(), &pointsize); /* drawn already, as this command draws it */
-    if (!made) {
+    bool made = false;
+    if (!take_ahead(cmd, drafts.back(), &made, &pointsize)) { /* else drawn already, as this command draws it */
         said = app_take_pointsize(rt_exec((cmd + " 2>&1").c_str()), &pointsize);
         made = said.size() <= 1 && rt_status == 0;
     }
@@ -583,10 +589,12 @@ std::string app_render(void)
 namespace {
 
 /* One logo of a group command: the one command it stands for (as
- * render_in_one runs it), the file the group command writes it to, and
- * its part of the group command: its operations and its output. */
+ * render_in_one runs it), the file the group command writes it to, its
+ * part of the group command (its operations and its output), and its
+ * settings. */
 struct shared_logo {
     std::string cmd, file, ops, out;
+    const app_settings_record *settings;
 };
 
 /* The longest group command: one argument of the shell, which the system
@@ -599,7 +607,7 @@ bool shared_logo_of(const app_settings_record &settings, size_t k, shared_logo *
 {
     app_logo_record logo = {};
     rt_assign(&logo.shadow_offset, app_last_logo.shadow_offset); /* as app_render starts */
-    bool drawn = app_prepare_logo(settings, &logo).empty() && drawn_in_one(logo);
+    bool drawn = app_drawn_together(settings) && app_prepare_logo(settings, &logo).empty() && drawn_in_one(logo);
     if (drawn) {
         std::string last = one_command_files(logo).back();
         std::string font = app_font_argument(app_str(logo.im_font));
@@ -607,9 +615,56 @@ bool shared_logo_of(const app_settings_record &settings, size_t k, shared_logo *
         member->file = app_stage_path(("ahead-" + std::to_string(k) + "-" + last.substr(last.rfind('/') + 1)).c_str());
         member->ops = app_one_ops(logo, font, app_group_probe(k), {});
         member->out = one_output(last, member->file);
+        member->settings = &settings;
     }
     app_clear_logo(&logo);
     return drawn;
+}
+
+/* The logos of `group` that a group command may draw, as many as fit into
+ * one. */
+std::vector<shared_logo> shared_logos(const std::vector<const app_settings_record *> &group)
+{
+    std::vector<shared_logo> members;
+    size_t length = 0;
+    for (const app_settings_record *s : group) {
+        shared_logo m;
+        if (!shared_logo_of(*s, members.size(), &m) || length + m.ops.size() + m.out.size() > group_command_max)
+            continue; /* this one is drawn by its own command */
+        length += m.ops.size() + m.out.size() + 32;
+        members.push_back(m);
+    }
+    return members;
+}
+
+/* Runs the group command of the members whose `in` is set: true when it
+ * stood for every one of them (it said nothing, ended with 0, and wrote
+ * each one's file whole); what each one's probe gave in *pointsizes. */
+bool run_group(const std::vector<shared_logo> &members, const std::vector<bool> &in, std::vector<double> *pointsizes)
+{
+    std::vector<std::string> ops, outs;
+    for (size_t k = 0; k < members.size(); k++)
+        if (in[k]) {
+            unlink(members[k].file.c_str());
+            ops.push_back(members[k].ops);
+            outs.push_back(members[k].out);
+        }
+    pointsizes->assign(members.size(), -1);
+    std::string cmd = app_group_command(ops, outs);
+    std::string said = app_take_group_pointsizes(rt_exec((cmd + " 2>&1").c_str()), pointsizes);
+    bool stood = said.size() <= 1 && rt_status == 0;
+    for (size_t k = 0; k < members.size(); k++)
+        stood = stood && (!in[k] || ((*pointsizes)[k] >= 0 && whole_png(members[k].file)));
+    return stood;
+}
+
+/* True when the probe gave the k-th member a point size at which its text
+ * is too long for its size: refused, whatever its command made or said. */
+bool too_long(const std::vector<shared_logo> &members, const std::vector<double> &pointsizes, size_t k)
+{
+    app_logo_record size = {}; /* only its requested size is read */
+    size.inputs = *members[k].settings;
+    return !app_too_small(size, pointsizes[k]).empty();
 }
 
 } // namespace
@@ -624,34 +679,27 @@ bool app_drawn_together(const app_settings_record &s)
 void app_render_together(const std::vector<const app_settings_record *> &group)
 {
     forget_ahead();
-    std::vector<shared_logo> members;
-    std::vector<std::string> ops, outs;
-    size_t length = 0;
-    for (const app_settings_record *s : group) {
-        shared_logo m;
-        if (!app_drawn_together(*s) || !shared_logo_of(*s, members.size(), &m) ||
-            length + m.ops.size() + m.out.size() > group_command_max)
-            continue; /* this one is drawn by its own command */
-        length += m.ops.size() + m.out.size() + 32;
-        unlink(m.file.c_str());
-        members.push_back(m);
-        ops.push_back(m.ops);
-        outs.push_back(m.out);
+    std::vector<shared_logo> members = shared_logos(group);
+    std::vector<bool> in(members.size(), true);
+    /* what a group command said is no one logo's, so it stands for all of
+     * them or for none; but a text too long for its size is refused by its
+     * probe alone (a logo of nothing, which ImageMagick warns about): the
+     * others are drawn together once more without it */
+    for (int round = 0; round < 2 && std::count(in.begin(), in.end(), true) >= 2; round++) {
+        std::vector<double> pointsizes;
+        bool stood = run_group(members, in, &pointsizes);
+        for (size_t k = 0; k < members.size(); k++) {
+            bool refused = in[k] && too_long(members, pointsizes, k);
+            if (stood || refused)
+                ahead.push_back({members[k].cmd, stood && !refused ? members[k].file : "", pointsizes[k]});
+            in[k] = in[k] && !stood && !refused;
+        }
+        if (stood || std::count(in.begin(), in.end(), true) == static_cast<long>(members.size()))
+            break; /* done, or nothing to leave out */
     }
-    if (members.size() < 2)
-        return;
-    std::vector<double> pointsizes(members.size(), -1);
-    std::string cmd = app_group_command(ops, outs);
-    std::string said = app_take_group_pointsizes(rt_exec((cmd + " 2>&1").c_str()), &pointsizes);
-    /* every logo or none: anything else said is no logo's own */
-    bool stood = said.size() <= 1 && rt_status == 0;
-    for (size_t k = 0; k < members.size(); k++)
-        stood = stood && pointsizes[k] >= 0 && whole_png(members[k].file);
-    for (size_t k = 0; k < members.size(); k++)
-        if (stood)
-            ahead.push_back({members[k].cmd, members[k].file, pointsizes[k]});
-        else
-            unlink(members[k].file.c_str());
+    for (const shared_logo &m : members) /* the files that no logo drawn ahead is in */
+        if (std::none_of(ahead.begin(), ahead.end(), [&](const drawn_ahead &a) { return a.file == m.file; }))
+            unlink(m.file.c_str());
 }
 
 namespace {
