@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,19 +176,32 @@ std::string cli_make_logo(const app_settings_record &s, std::string *made)
     return not_the_text(s);
 }
 
+namespace {
+
+/* The logo file `source` in the format that `target` asks for, in *file:
+ * the file itself for a PNG, else exported into the work directory. The
+ * empty text, or why not. */
+std::string in_format(const std::string &source, const std::string &target, const std::string &background,
+                      std::string *file)
+{
+    std::string coder;
+    std::string why = cli_output_format(target, &coder);
+    *file = source;
+    if (why.empty() && coder != "PNG") {
+        *file = app_stage_path(("export." + coder).c_str());
+        why = cli_export(source, coder, background, *file);
+    }
+    return why;
+}
+
+} // namespace
+
 std::string cli_deliver(std::string source, const std::string &target, int stdout_fd,
                         const std::string &background)
 {
-    std::string why, coder;
-    why = cli_output_format(target, &coder);
-    if (why.empty() && coder != "PNG") {
-        std::string exported = app_stage_path(("export." + coder).c_str());
-        why = cli_export(source, coder, background, exported);
-        source = exported;
-    }
-    if (why.empty())
-        why = cli_write_output(source, target, stdout_fd);
-    return why;
+    std::string file;
+    std::string why = in_format(source, target, background, &file);
+    return why.empty() ? cli_write_output(file, target, stdout_fd) : why;
 }
 
 namespace {
@@ -301,6 +315,36 @@ void draw_together(const std::map<long, std::shared_ptr<app_settings_record>> &l
     app_render_together(group);
 }
 
+/* Tells the stop handler that a batch got past its line `number`. */
+void note_line(long number)
+{
+    std::string note = "tazra-render: the batch stopped after line " + std::to_string(number) +
+                       ": the lines after it were not written\n";
+    rt_stops_note(note.c_str());
+}
+
+/* Writes the logo that batch line `number` handed over in `handed` to
+ * `target` as cli_deliver does, then notes the line (note_line). The stops
+ * are held from before the file can take its name until the note names
+ * its line, so a stop never says that a line it wrote was not written; a
+ * device or a FIFO, written in place (which may wait for its reader), is
+ * written with the stops acting at once, as it takes no name. The empty
+ * text, or why the logo was not written. */
+std::string deliver_line(long number, const std::string &handed, const std::string &target,
+                         const std::string &background)
+{
+    std::string file;
+    std::string why = in_format(handed, target, background, &file);
+    struct stat st;
+    std::optional<rt_stops_held> held;
+    if (stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+        held.emplace();
+    if (why.empty())
+        why = cli_write_output(file, target, -1);
+    note_line(number);
+    return why;
+}
+
 /* The line that says where a logo went. */
 void say_written(const std::string &target)
 {
@@ -361,13 +405,12 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         sharing.erase(t.number);
         if (code == 0) {
             std::string handed = app_stage_path(("line-" + std::to_string(t.number) + ".png").c_str());
-            error = cli_deliver(handed, target, -1, base.background);
+            error = deliver_line(t.number, handed, target, base.background);
             code = error.empty() ? 0 : 1;
             unlink(handed.c_str());
+        } else {
+            note_line(t.number);
         }
-        std::string note = "tazra-render: the batch stopped after line " + std::to_string(t.number) +
-                           ": the lines after it were not written\n";
-        rt_stops_note(note.c_str());
         if (code == 0)
             say_written(target);
         if (t.code < 0)
