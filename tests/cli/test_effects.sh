@@ -24,7 +24,7 @@ checks() {
   convert -size "$(identify -format '%wx%h' logo.png)" xc:white logo.png -composite PNG48:on_white.png
   expect_true "$name: flattened on white it is the logo on white" same_image flat.png on_white.png
   expect_true "$name: ... and not blank" \
-    test "$(convert flat.png -format '%[fx:minima.intensity < 0.9 ? 1 : 0]' info:)" = 1
+    test "$(convert flat.png -colorspace Gray -format '%[fx:minima < 0.9 ? 1 : 0]' info:)" = 1
 }
 
 # reset_before_last NAME OPTIONS...: the chain's command lines pasted into

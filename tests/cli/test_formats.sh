@@ -14,6 +14,15 @@ source "$(dirname "$0")/cli_lib.sh"
 "$R" -o logo.png Tazra >/dev/null 2>&1 || bad "the PNG logo"
 convert -size "$(size_of logo.png)" xc:white logo.png -composite PNG48:on_white.png
 
+# has_alpha FILE: yes when FILE has an alpha channel, else no (identify's
+# %A says True or False on ImageMagick 6, the alpha trait on 7)
+has_alpha() {
+  case $(identify -format '%A' "$1") in
+  True | Blend | Copy | Update) echo yes ;;
+  *) echo no ;;
+  esac
+}
+
 # each row: the output name, the format identify must read, how its pixels must compare
 while IFS='|' read -r name format pixels; do
   rm -f "$name"
@@ -23,7 +32,7 @@ while IFS='|' read -r name format pixels; do
   expect_eq "$name: the logo's size" "$(size_of "$name")" "$(size_of logo.png)"
   case $pixels in
   same)
-    expect_eq "$name: with its transparency" "$(identify -format '%A' "$name")" True
+    expect_eq "$name: with its transparency" "$(has_alpha "$name")" yes
     expect_eq "$name: the logo's pixels, within one level of eight bits" \
       "$(compare -fuzz 0.4% -metric AE "$name" logo.png null: 2>&1)" 0
     ;;
@@ -34,7 +43,7 @@ while IFS='|' read -r name format pixels; do
     expect_true "$name: transparent where the logo is less than half opaque" same_image alpha-png.png alpha-gif.png
     ;;
   on-white)
-    expect_eq "$name: no transparency" "$(identify -format '%A' "$name")" False
+    expect_eq "$name: no transparency" "$(has_alpha "$name")" no
     expect_true "$name: the logo on white (RMSE $(compare -metric RMSE "$name" on_white.png null: 2>&1))" \
       awk -v e="$(compare -metric RMSE "$name" on_white.png null: 2>&1 | sed 's/.*(\(.*\))/\1/')" 'BEGIN { exit !(e < 0.02) }'
     ;;
