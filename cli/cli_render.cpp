@@ -246,7 +246,7 @@ std::string batch_task(const cli_command_line &base, const std::string &dir, con
         return why;
     };
     *settings = line;
-    return dir + "/" + name;
+    return app_in_dir(dir, name);
 }
 
 /* Standard input, a line at a time, read without a stream's buffer in

@@ -109,14 +109,6 @@ bool names_dir(const std::string &output)
     return !output.empty() && (output.back() == '/' || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
 }
 
-/* A directory's name without the "/" it may end in ("/" itself stays). */
-std::string without_slash(std::string dir)
-{
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    return dir;
-}
-
 /* Where one logo goes: -o, else ./tazra.png; a directory gets it under its
  * name. */
 std::string one_target(const cli_command_line &c)
@@ -165,7 +157,7 @@ int main(int argc, char **argv)
     else if (!c.sheet.empty() || c.icons)
         status = make_variants(c, png_fd);
     else if (batch)
-        status = cli_run_batch(c, without_slash(c.output_given ? c.output : "."), c.jobs ? c.jobs : cli_cores());
+        status = cli_run_batch(c, c.output_given ? c.output : ".", c.jobs ? c.jobs : cli_cores());
     else
         why = cli_render(c.settings, one_target(c), png_fd, c.background);
     if (!why.empty())

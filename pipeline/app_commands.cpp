@@ -475,17 +475,26 @@ std::string literal_output(const std::string &path)
     return out;
 }
 
+/* Readies `logo` for `settings` as both printed forms start (the default
+ * light's offset until the settings give one) and sets *output to `file`
+ * as ImageMagick takes it literally, so that a name like "jpg:x.png" is a
+ * name. The empty text, or why the logo cannot be made. */
+std::string printed_logo(const app_settings_record &settings, const std::string &file, app_logo_record *logo,
+                         std::string *output)
+{
+    *output = literal_output(file);
+    rt_assign(&logo->shadow_offset, app_lights[app_light_default].offset);
+    return app_prepare_logo(settings, logo);
+}
+
 } // namespace
 
 std::string app_chain_commands(const app_settings_record &settings, const std::string &file,
                                std::vector<std::string> *lines)
 {
-    /* the output named with its format, so that a name like "jpg:x.png"
-     * is a name */
-    std::string output = literal_output(file);
+    std::string output;
     app_logo_record logo = {};
-    rt_assign(&logo.shadow_offset, app_lights[app_light_default].offset);
-    std::string why = app_prepare_logo(settings, &logo);
+    std::string why = printed_logo(settings, file, &logo, &output);
     const app_settings_record &s = logo.inputs;
     std::vector<std::pair<app_stage, std::string>> stages; /* each file and the command that writes it */
     std::string in;
@@ -527,10 +536,9 @@ std::string app_chain_commands(const app_settings_record &settings, const std::s
 std::string app_one_commands(const app_settings_record &settings, const std::string &file,
                              std::vector<std::string> *lines)
 {
-    std::string output = literal_output(file);
+    std::string output;
     app_logo_record logo = {};
-    rt_assign(&logo.shadow_offset, app_lights[app_light_default].offset);
-    std::string why = app_prepare_logo(settings, &logo);
+    std::string why = printed_logo(settings, file, &logo, &output);
     const app_settings_record &s = logo.inputs;
     bool reflection = s.use_extra && !app_extra_in_one(app_str(s.extra_effect));
     std::string before = s.use_shadow ? app_stage_names[s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW]
