@@ -15,7 +15,7 @@
  * The dump: one line per item, fields separated by tabs, each field
  * "name=value" with backslash, tab and newline in values written as \\, \t
  * and \n. The first line is kind=info (main-loop depth, Xft resolution,
- * default font); then kind=widget lines in tree order (id, parent, type,
+ * default font, the kB that the program's allocations hold); then kind=widget lines in tree order (id, parent, type,
  * the id of its top-level window, placement, state, and what the widget
  * shows; a color button or color selection its color as #RRRRGGGGBBBB),
  * with kind=row lines for the rows of each tree view. Labels and text combo boxes also tell the pixels
@@ -26,6 +26,7 @@
  */
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -474,6 +475,10 @@ void answer(const std::string &id)
     d.number("xft-dpi", dpi);
     d.text("font-name", font);
     t.g_free(font);
+    /* the bytes that the program's allocations hold now, whatever pages
+     * the allocator keeps mapped for them */
+    struct mallinfo2 heap = mallinfo2();
+    d.number("heap-kb", static_cast<long>((heap.uordblks + heap.hblkhd) / 1024));
     d.end_line();
     GList *tops = t.gtk_window_list_toplevels();
     for (GList *l = tops; l; l = l->next)

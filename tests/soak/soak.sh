@@ -232,7 +232,7 @@ stray_lines() {
 saved_dir=$tmp/saved
 mkdir -p "$saved_dir"
 memory=$tmp/memory.tsv
-printf 'create\tVmRSS_kB\tRssAnon_kB\tfds\twidgets\n' >"$memory"
+printf 'create\tVmRSS_kB\tRssAnon_kB\tfds\twidgets\theap_kB\n' >"$memory"
 log_file=$home/tazra/log/tazra.log
 saves=0
 max_depth=0
@@ -448,7 +448,7 @@ for ((c = 1; c <= creates; c++)); do
   # -- what the process holds
   read -r rss anon <<<"$(awk '/^VmRSS:/ { r = $2 } /^RssAnon:/ { a = $2 } END { print r, a }' "/proc/$pid/status")"
   fds=$(ls "/proc/$pid/fd" | wc -l)
-  printf '%s\t%s\t%s\t%s\t%s\n' "$c" "$rss" "$anon" "$fds" "${snap[widgets]}" >>"$memory"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$c" "$rss" "$anon" "$fds" "${snap[widgets]}" "$(info_field heap-kb)" >>"$memory"
   printf '%s %3d/%d %-9s %-7s 3D %s Shadow %s Extra %s %-12s %-12s %s  %-11s %5d ms  RSS %6d kB\n' \
     "$([ "$failures" = "$fails_before" ] && echo 'ok  ' || echo 'FAIL')" "$c" "$creates" "$size" "$during" \
     "$want_3d" "$want_shadow" "$want_extra" "${extras[$cur_extra]}" "${composes[$cur_compose]}" "${lights[$cur_light]}" \
@@ -490,25 +490,36 @@ if [ -s "$tmp/imagemagick.txt" ]; then
 fi
 
 # Growth. The figures are kept with the test's artifacts. Open files and
-# widgets must be as many at the end as after the first fifth of the run;
-# resident memory is judged by the slope of a least-squares line through
-# the second half, when the allocator and the toolkit have warmed up: at
-# most 4 kB per Create. Keeping the picture of the smallest logo (48 x 48,
-# 9 kB) per Create would more than double that.
+# widgets must be as many at the end as after the first fifth of the run.
+# Memory is judged by what the program's allocations hold (the probe's
+# heap-kb): the slope of a least-squares line through the second half,
+# when the allocator and the toolkit have warmed up, at most 1 kB per
+# Create; keeping the picture of the smallest logo (48 x 48, 9 kB) per
+# Create would be nine times that. Resident memory rises in steps as the
+# allocator keeps pages for pictures of new sizes and stays at its high
+# mark, so its slope depends on where the steps fall; it is printed, and
+# after the last Create it must be within 2 MB of what it was after the
+# first fifth, which catches memory that no allocation of ours holds.
 mkdir -p "$artifacts"
 cp "$memory" "$artifacts/soak-memory.tsv"
 figures=$(awk -F'\t' 'NR > 1 && ($1 == 1 || $1 == 10 || $1 % 50 == 0) { printf "%s%s kB after %s", sep, $2, $1; sep = ", " }
   NR > 1 { if ($2 > m) m = $2 } END { printf ", at most %s kB\n", m }' "$memory")
 echo "     (resident memory: $figures)"
-read -r slope anon_slope <<<"$(awk -F'\t' -v from=$((creates_done / 2)) 'NR > 1 && $1 > from { n++; sx += $1; sy += $2; sa += $3; sxx += $1 * $1; sxy += $1 * $2; sxa += $1 * $3 }
-  END { d = n * sxx - sx * sx; if (n < 3 || d == 0) { print 0, 0 } else printf "%.2f %.2f\n", (n * sxy - sx * sy) / d, (n * sxa - sx * sa) / d }' "$memory")"
-echo "     (over the second half of the run, resident memory grows by $slope kB per Create, anonymous memory by $anon_slope kB)"
-read -r first_fds first_widgets <<<"$(awk -F'\t' -v s=$((creates_done / 5)) 'NR > 1 && $1 >= s { print $4, $5; exit }' "$memory")"
+# slope COLUMN: kB per Create over the second half of the run
+slope() {
+  awk -F'\t' -v from=$((creates_done / 2)) -v col="$1" 'NR > 1 && $1 > from { n++; sx += $1; sy += $col; sxx += $1 * $1; sxy += $1 * $col }
+    END { d = n * sxx - sx * sx; if (n < 3 || d == 0) print 0; else printf "%.2f\n", (n * sxy - sx * sy) / d }' "$memory"
+}
+heap_slope=$(slope 6)
+echo "     (over the second half of the run, the allocations grow by $heap_slope kB per Create; resident memory by $(slope 2) kB, anonymous memory by $(slope 3) kB)"
+read -r first_rss first_fds first_widgets <<<"$(awk -F'\t' -v s=$((creates_done / 5)) 'NR > 1 && $1 >= s { print $2, $4, $5; exit }' "$memory")"
 expect_eq "the program holds as many open files at the end as after the first fifth" "$fds" "$first_fds"
 expect_eq "the window holds as many widgets at the end as after the first fifth" "${snap[widgets]}" "$first_widgets"
 if [ "$creates_done" -ge 100 ]; then
-  expect_true "resident memory does not grow with the Creates (at most 4 kB per Create, it is $slope)" \
-    awk -v s="$slope" 'BEGIN { exit !(s <= 4) }'
+  expect_true "the allocations do not grow with the Creates (at most 1 kB per Create, it is $heap_slope)" \
+    awk -v s="$heap_slope" 'BEGIN { exit !(s <= 1) }'
+  expect_true "resident memory ends within 2 MB of its size after the first fifth ($first_rss -> $rss kB)" \
+    test $((rss - first_rss)) -le 2048
 else
   echo "     (a run of $creates_done Creates is too short to judge the memory's growth: 100 at least)"
 fi
