@@ -51,24 +51,6 @@ std::string follow_links(std::string &path)
     return app_reason("cannot write " + shown, ELOOP);
 }
 
-/* Copies all of `in` into `out`: a device, a FIFO, standard output. The
- * empty text, or why not. */
-std::string write_in_place(int in, int out, const std::string &shown_target)
-{
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return app_reason("cannot read the rendered logo", errno);
-        if (n == 0)
-            return "";
-        if (!app_write_all(out, buf, static_cast<size_t>(n)))
-            return app_reason("cannot write " + shown_target, errno);
-    }
-}
-
 /* Replaces the regular file at `path` (or makes the new one) whole, with
  * the stop signals held off meanwhile, so a stop leaves no temporary file
  * behind (a stop that comes during the copy acts once the file is whole). */
@@ -85,7 +67,7 @@ std::string copy_into(const std::string &source, int out, const std::string &sho
     fd_guard in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
         return app_reason("cannot read the rendered logo " + app_shown(source, 1024), errno);
-    return write_in_place(in.fd, out, shown_target);
+    return app_copy_all(in.fd, out, "the rendered logo", shown_target);
 }
 
 } // namespace

@@ -66,22 +66,6 @@ std::string app_numbered_name(const std::string &target, int n)
 
 namespace {
 
-/* Copies the whole of `in` into `out`; the empty text, or why not. */
-std::string copy_all(int in, int out, const std::string &source, const std::string &target)
-{
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return app_reason("cannot read " + shown(source), errno);
-        if (n == 0)
-            return "";
-        if (!app_write_all(out, buf, static_cast<size_t>(n)))
-            return app_reason("cannot write " + shown(target), errno);
-    }
-}
 
 /* True when the files `a` and `b` hold the same bytes. */
 bool same_bytes(const std::string &a, const std::string &b)
@@ -258,7 +242,7 @@ std::string app_publish(const std::string &source, const std::string &target, bo
         return reason;
     int out = temp.fd.fd;
 
-    reason = copy_all(in.fd, out, source, target);
+    reason = app_copy_all(in.fd, out, shown(source), shown(target));
     /* the temporary is made for its owner only; a published file gets the
      * permissions any new file of the user gets, or, replacing a regular
      * file, that file's mode and (where we may give it) its owner and group;
@@ -291,4 +275,20 @@ std::string app_publish(const std::string &source, const std::string &target, bo
     if (d.fd >= 0)
         fsync(d.fd);
     return "";
+}
+
+std::string app_copy_all(int in, int out, const std::string &source_shown, const std::string &target_shown)
+{
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return app_reason("cannot read " + source_shown, errno);
+        if (n == 0)
+            return "";
+        if (!app_write_all(out, buf, static_cast<size_t>(n)))
+            return app_reason("cannot write " + target_shown, errno);
+    }
 }

@@ -280,10 +280,11 @@ void take_single(pending &p, int code)
         t.error = "the worker ended with status " + std::to_string(code);
 }
 
-/* Waits until some worker has printed something or ended, takes what it
- * printed, and settles the workers whose pipes are all at their end. A
- * worker killed by a signal leaves its work directory: it goes now. */
-void wait_some(std::deque<pending> &queue, long *running)
+/* Waits until some worker has printed something or ended (`timeout` ms at
+ * most, -1: as long as it takes), takes what it printed, and settles the
+ * workers whose pipes are all at their end. A worker killed by a signal
+ * leaves its work directory: it goes now. */
+void wait_some(std::deque<pending> &queue, long *running, int timeout = -1)
 {
     std::vector<pollfd> fds;
     for (pending &p : queue)
@@ -292,7 +293,7 @@ void wait_some(std::deque<pending> &queue, long *running)
                 fds.push_back({fd, POLLIN, 0});
     if (fds.empty())
         return;
-    while (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+    while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
     }
     for (pending &p : queue) {
         if (!p.worker || p.done)
@@ -315,20 +316,29 @@ void wait_some(std::deque<pending> &queue, long *running)
     }
 }
 
-/* Hands on the tasks at the front of the queue that are done: what their
- * workers printed for each, then its result to `settle`. */
+/* Hands on the tasks of the worker at the front of the queue, when it is
+ * done: what it printed for each, then each one's result to `settle`.
+ * False when there was none to hand on. */
+bool settle_front(std::deque<pending> &queue, const std::function<void(const app_task &)> &settle)
+{
+    if (queue.empty() || !queue.front().done)
+        return false;
+    for (const part &p : queue.front().parts) {
+        fflush(stdout);
+        fwrite(p.out.data(), 1, p.out.size(), stdout);
+        fflush(stdout);
+        fwrite(p.err.data(), 1, p.err.size(), stderr);
+        fflush(stderr);
+        settle(p.task);
+    }
+    queue.pop_front();
+    return true;
+}
+
+/* Hands on every done worker's tasks at the front of the queue, in order. */
 void settle_done(std::deque<pending> &queue, const std::function<void(const app_task &)> &settle)
 {
-    while (!queue.empty() && queue.front().done) {
-        for (const part &p : queue.front().parts) {
-            fflush(stdout);
-            fwrite(p.out.data(), 1, p.out.size(), stdout);
-            fflush(stdout);
-            fwrite(p.err.data(), 1, p.err.size(), stderr);
-            fflush(stderr);
-            settle(p.task);
-        }
-        queue.pop_front();
+    while (settle_front(queue, settle)) {
     }
 }
 
@@ -420,9 +430,15 @@ void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
         } else {
             /* a free worker's place is filled before the finished tasks
              * are handed on: their settling (the outputs written) waits,
-             * the workers do not */
-            while (running >= jobs)
-                wait_some(queue, &running);
+             * the workers do not. With every place taken, the finished
+             * workers are settled one at a time, each after a look at
+             * whether a place has come free meanwhile. */
+            while (running >= jobs) {
+                bool settling = !queue.empty() && queue.front().done;
+                wait_some(queue, &running, settling ? 0 : -1);
+                if (running >= jobs)
+                    settle_front(queue, settle);
+            }
             std::string why = start_worker(p);
             for (part &t : p.parts)
                 if (!why.empty()) {
@@ -433,7 +449,10 @@ void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
             running += why.empty();
         }
         queue.push_back(p);
-        settle_done(queue, settle);
+        /* more tasks at hand go to the free places first; with none, the
+         * next may have to be waited for, and the finished are settled */
+        if (unstarted.empty())
+            settle_done(queue, settle);
     }
     while (running > 0) {
         wait_some(queue, &running);

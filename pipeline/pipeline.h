@@ -572,3 +572,9 @@ std::string app_numbered_name(const std::string &target, int n);
  * system's reason); nothing is then left behind. */
 std::string app_publish(const std::string &source, const std::string &target, bool replace,
                         std::string *published);
+
+/* Copies all of the open `in` into the open `out` (a file, a device, a
+ * FIFO, standard output). The empty text, or why not: "cannot read "
+ * `source_shown` or "cannot write " `target_shown`, with the system's
+ * reason. */
+std::string app_copy_all(int in, int out, const std::string &source_shown, const std::string &target_shown);
