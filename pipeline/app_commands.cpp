@@ -246,7 +246,9 @@ std::string app_too_small(const app_logo_record &logo, double pointsize)
         return "";
     long px = static_cast<long>(pointsize + 0.5);
     return "the text is too long for " + std::to_string(logo.inputs.width) + " x " + std::to_string(logo.inputs.height) +
-           ": its letters would be " + std::to_string(px) + (px == 1 ? " pixel" : " pixels") + " high";
+           ": its letters would be " +
+           (px < 1 ? std::string("less than a pixel") : std::to_string(px) + (px == 1 ? " pixel" : " pixels")) +
+           " high";
 }
 
 std::string app_3d_command(const app_logo_record &logo, const std::string &in, const std::string &out)

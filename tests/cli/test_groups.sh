@@ -197,7 +197,7 @@ PATH=$work/logged:$PATH "$R" --from-log - -j 2 -o long_grouped/ <long.log >long_
 expect_eq "too long: exit 1" $? 1
 "$R" --from-log - -j 1 -o long_single/ <long.log >long_single.out 2>long_single.err
 expect_eq "too long: its reason is its own" "$(cat long_grouped.err)" \
-  "tazra-render: line 5: the text is too long for 48 x 48: its letters would be 0 pixels high"
+  "tazra-render: line 5: the text is too long for 48 x 48: its letters would be less than a pixel high"
 expect_true "too long: the report of --jobs 1" same_report long_grouped.out long_grouped long_single.out long_single
 expect_eq "too long: every other logo made" "$(ls long_grouped | paste -sd' ')" \
   "t_1.png t_2.png t_3.png t_4.png t_6.png t_7.png t_8.png t_9.png"

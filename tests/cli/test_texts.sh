@@ -18,7 +18,7 @@ other=$(fc-list ':charset=4f60' file | head -1)
 
 # each row: a name, the arguments, then the text the one line must hold
 cases=(
-  "500 characters|$long500|the text is too long for 400 x 250: its letters would be 0 pixels high"
+  "500 characters|$long500|the text is too long for 400 x 250: its letters would be less than a pixel high"
   "10,000 characters|$long10k|the text is too long for 400 x 250: "
   "300 W's at 800x48|--size 800x48 $(printf 'W%.0s' {1..300})|the text is too long for 800 x 48: its letters would be 2 pixels high"
   "blanks only|    |the text is blanks only"
