@@ -47,6 +47,11 @@ e2e_cleanup() {
   for p in $e2e_pids; do kill "$p" 2>/dev/null; done
   for p in $e2e_pids; do wait "$p" 2>/dev/null; done
   stop_test_processes
+  # file systems a test mounted below its directory (a test that ended
+  # early leaves them mounted), deepest first, so that all of it can go
+  local m
+  awk -v t="$tmp/" 'index($2, t) == 1 { print $2 }' /proc/self/mounts | sort -r |
+    while read -r m; do umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null; done
   chmod -R u+rwx "$tmp" 2>/dev/null
   rm -rf "$tmp"
 }
