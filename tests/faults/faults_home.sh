@@ -118,7 +118,9 @@ for kind in "a FIFO without a reader" "a FIFO with a reader" "a socket" "a direc
   reader=
   case $kind in
   "a FIFO"*) mkfifo "$log" ;;
-  "a socket") perl -MSocket -e 'socket(S, PF_UNIX, SOCK_STREAM, 0) && bind(S, pack_sockaddr_un($ARGV[0])) or die' "$log" ;;
+  # bound by its name in its own directory: a socket's path has room for
+  # 108 bytes only, less than a long TMPDIR gives the whole path
+  "a socket") (cd "${log%/*}" && perl -MSocket -e 'socket(S, PF_UNIX, SOCK_STREAM, 0) && bind(S, pack_sockaddr_un($ARGV[0])) or die "$!\n"' "${log##*/}") ;;
   "a directory") mkdir "$log" ;;
   esac
   if [ "$kind" = "a FIFO with a reader" ]; then
