@@ -11,6 +11,12 @@
  * has been handed on. A worker dies with its parent: the stop signals stop
  * every worker (rt_stops_track), and a parent killed outright takes its
  * workers with it (PR_SET_PDEATHSIG).
+ *
+ * Consecutive tasks that may be drawn together (`together`) go to one
+ * worker as a group, about an even share of what waits and group_max at
+ * most (take_tasks), and the worker draws them in one go (be_group). The
+ * parent fills every free worker's place before it hands on what has
+ * finished, so handing on (the outputs written) never keeps a core idle.
  */
 #include "pipeline.h"
 
