@@ -427,6 +427,16 @@ void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
     bool more = true;
     long running = 0;
     for (;;) {
+        if (more && unstarted.empty() && ready && !ready()) {
+            /* the next task is to be waited for (its line still on its
+             * way): what the workers finish meanwhile is handed on as it
+             * finishes, not when the line comes */
+            while (running > 0 && !ready()) {
+                wait_some(queue, &running, 50);
+                settle_done(queue, settle);
+            }
+            settle_done(queue, settle);
+        }
         more = more && read_ahead(next, ready, group_max * static_cast<size_t>(jobs), &unstarted);
         if (unstarted.empty())
             break;
@@ -455,10 +465,6 @@ void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
             running += why.empty();
         }
         queue.push_back(p);
-        /* more tasks at hand go to the free places first; with none, the
-         * next may have to be waited for, and the finished are settled */
-        if (unstarted.empty())
-            settle_done(queue, settle);
     }
     while (running > 0) {
         wait_some(queue, &running);

@@ -5,7 +5,8 @@
 # name that comes again gets -2, -3 ... in line order, as Save numbers the
 # names of one second; every error line names its input line; a line that
 # an earlier version logged for a Save before any Create is skipped and
-# named; an output directory named with a trailing "/" is made; each
+# named; an output directory named with a trailing "/" is made; lines
+# that come one at a time are each written before the next comes; each
 # worker works in a directory of its own and none is left.
 set -u
 source "$(dirname "$0")/cli_lib.sh"
@@ -86,6 +87,25 @@ expect_eq "NUL bytes: exit 2" $? 2
 expect_eq "NUL bytes: each line holding one is named" "$(grep -o '^tazra-render: line [0-9]*: the line holds a NUL byte' nul_errors.txt | grep -o 'line [0-9]\+' | paste -sd,)" \
   "line 2,line 3,line 4"
 expect_eq "NUL bytes: the other lines are made, and no name is taken twice" "$(ls nul_out | paste -sd,)" "nul_end.png,nul_ok.png"
+
+# lines that come one at a time (a program writing the log as it goes):
+# each line's logo is written while the next is still awaited, for --jobs
+# 1 and for workers
+for jobs in 1 4; do
+  rm -rf slow_out && mkdir slow_out
+  {
+    for n in 1 2; do
+      line "slow_$n.png" "Slow $n" 1 1 0 "←" atop "Shade Left"
+      # the next line only once this one's logo is there (20 s at most)
+      for ((w = 0; w < 200; w++)); do [ -s "slow_out/slow_$n.png" ] && break; sleep 0.1; done
+      [ -s "slow_out/slow_$n.png" ] && echo "slow_$n.png before the next line" >>slow_seen.txt
+    done
+  } | "$R" --from-log - -j "$jobs" -o slow_out >/dev/null 2>slow_errors.txt
+  expect_eq "lines one at a time, --jobs $jobs: exit 0 ($(head -c 300 slow_errors.txt))" $? 0
+  expect_eq "lines one at a time, --jobs $jobs: each logo is written before the next line comes" \
+    "$(cat slow_seen.txt)" "$(printf 'slow_%d.png before the next line\n' 1 2)"
+  rm -f slow_seen.txt
+done
 
 expect_true "no work directory is left" no_work_left
 finish
