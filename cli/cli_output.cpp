@@ -185,10 +185,7 @@ std::string extension_of(const std::string &path)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1 ||
         (slash == std::string::npos && dot == 0))
         return "";
-    std::string ext = path.substr(dot);
-    for (char &c : ext)
-        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return app_lower(path.substr(dot));
 }
 
 } // namespace
@@ -245,11 +242,8 @@ std::string cli_export_command(const std::string &source, const std::string &cod
     size_t bg = ops.find("BACKGROUND");
     if (bg != std::string::npos)
         ops.replace(bg, strlen("BACKGROUND"), app_quote(background));
-    /* the name as ImageMagick writes it literally: percent signs doubled */
-    std::string name;
-    for (char c : into)
-        name += c == '%' ? std::string("%%") : std::string(1, c);
-    return "convert " + app_quote(source) + " " + ops + (ops.empty() ? "" : " ") + app_quote(coder + ":" + name);
+    return "convert " + app_quote(source) + " " + ops + (ops.empty() ? "" : " ") +
+           app_quote(coder + ":" + app_literal_output(into));
 }
 
 std::string cli_export(const std::string &source, const std::string &coder, const std::string &background,

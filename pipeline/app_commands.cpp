@@ -323,17 +323,15 @@ std::string reflection_command(const std::string &source, const std::string &out
 std::string app_font_argument(const std::string &im_font)
 {
     std::string file = im_font.empty() ? "" : app_font_file(im_font.c_str());
-    std::string ext = file.size() > 4 ? file.substr(file.size() - 4) : "";
-    for (char &c : ext)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::string ext = app_lower(file.size() > 4 ? file.substr(file.size() - 4) : "");
     if (file.empty() || file[0] != '/' || (ext != ".ttf" && ext != ".otf") || !rt_file_exists(file.c_str()))
         return im_font;
     return file;
 }
 
-bool app_extra_in_one(const std::string &name)
+bool app_extra_in_one(const app_settings_record &s)
 {
-    const app_effect *e = app_find_effect(name);
+    const app_effect *e = s.use_extra ? app_find_effect(app_str(s.extra_effect)) : nullptr;
     return e && e->kind != APP_EFFECT_REFLECTION;
 }
 
@@ -374,9 +372,8 @@ std::string app_one_ops(const app_logo_record &logo, const std::string &font, co
         ops.push_back("+gravity -compose over " + app_3d_ops(logo));
     if (s.use_shadow)
         ops.push_back("+gravity -compose over " + app_shadow_ops(logo));
-    const app_effect *e = app_find_effect(app_str(s.extra_effect));
-    if (s.use_extra && e && app_extra_in_one(e->name))
-        ops.push_back(extra_ops(*e));
+    if (app_extra_in_one(s))
+        ops.push_back(extra_ops(*app_find_effect(app_str(s.extra_effect))));
     std::string cmd;
     for (size_t i = 0; i < ops.size(); i++) {
         cmd += (i ? " " : "") + ops[i];
@@ -465,17 +462,15 @@ std::string app_prepare_logo(const app_settings_record &settings, app_logo_recor
     return "";
 }
 
-namespace {
-
-/* A file name as ImageMagick is to write it literally: its percent signs
- * doubled (a lone one would number the frames). */
-std::string literal_output(const std::string &path)
+std::string app_literal_output(const std::string &path)
 {
     std::string out;
     for (char c : path)
         out += c == '%' ? std::string("%%") : std::string(1, c);
     return out;
 }
+
+namespace {
 
 /* Readies `logo` for `settings` as both printed forms start (the default
  * light's offset until the settings give one) and sets *output to `file`
@@ -484,7 +479,7 @@ std::string literal_output(const std::string &path)
 std::string printed_logo(const app_settings_record &settings, const std::string &file, app_logo_record *logo,
                          std::string *output)
 {
-    *output = literal_output(file);
+    *output = app_literal_output(file);
     rt_assign(&logo->shadow_offset, app_lights[app_light_default].offset);
     return app_prepare_logo(settings, logo);
 }
@@ -542,7 +537,7 @@ std::string app_one_commands(const app_settings_record &settings, const std::str
     app_logo_record logo = {};
     std::string why = printed_logo(settings, file, &logo, &output);
     const app_settings_record &s = logo.inputs;
-    bool reflection = s.use_extra && !app_extra_in_one(app_str(s.extra_effect));
+    bool reflection = s.use_extra && !app_extra_in_one(s);
     std::string before = s.use_shadow ? app_stage_names[s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW]
                          : s.use_3d   ? app_stage_names[APP_STAGE_3D]
                                       : app_stage_names[APP_STAGE_BASE];

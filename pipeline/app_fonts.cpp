@@ -72,8 +72,8 @@ std::string fc_folded(const std::string &name)
     std::string out;
     for (char c : name)
         if (c != ' ')
-            out += static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return out;
+            out += c;
+    return app_lower(out);
 }
 
 /* The code points of a UTF-8 text; false when it is no valid UTF-8. */

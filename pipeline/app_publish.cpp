@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -202,9 +203,13 @@ std::string give_name(temp_file &t, const std::string &dir, const std::string &t
 }
 
 /* Removes the temporaries ".tazra-<pid>-XXXXXX" in `dir` of processes
- * that are gone (runs killed while they published). */
+ * that are gone (runs killed while they published), once a run for each
+ * directory: a batch publishes many logos into one. */
 void sweep_dead_temps(const std::string &dir)
 {
+    static std::set<std::string> swept;
+    if (!swept.insert(dir).second)
+        return;
     DIR *d = opendir(dir.c_str());
     if (!d)
         return;

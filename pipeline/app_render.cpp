@@ -80,6 +80,27 @@ bool whole_png(const std::string &path)
     return whole;
 }
 
+/* The width and height of the PNG at `path`, from its IHDR chunk; false
+ * when it is no PNG. */
+bool png_size(const std::string &path, unsigned long *width, unsigned long *height)
+{
+    unsigned char head[24];
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bool read = fread(head, 1, sizeof head, f) == sizeof head;
+    fclose(f);
+    if (!read || memcmp(head + 1, "PNG", 3) != 0 || memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    auto be32 = [&](int at) {
+        return (unsigned long)head[at] << 24 | (unsigned long)head[at + 1] << 16 | (unsigned long)head[at + 2] << 8 |
+               head[at + 3];
+    };
+    *width = be32(16);
+    *height = be32(20);
+    return true;
+}
+
 /* True when `path` now holds a whole PNG that is not the one recorded in
  * `before`: a new file, another inode, or a new modification time. */
 bool written_anew(const file_id &before, const std::string &path)
@@ -106,9 +127,7 @@ std::string ended(const char *tool)
  * write. Such a failure is no font error. */
 bool write_failed(const std::string &said)
 {
-    std::string lower;
-    for (char c : said)
-        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::string lower = app_lower(said);
     for (const char *words :
          {"writeblob", "no space left", "disk quota", "file too large", "unable to open image", "unable to write"})
         if (lower.find(words) != std::string::npos)
@@ -212,7 +231,7 @@ std::vector<std::string> one_command_files(const app_logo_record &logo)
     std::vector<std::string> files = {stage(APP_STAGE_BASE)};
     for (const effect_stage &e : selected_effects(logo))
         files.push_back(e.file);
-    if (s.use_extra && app_extra_in_one(app_str(s.extra_effect)))
+    if (app_extra_in_one(s))
         files.push_back(stage(APP_STAGE_EXTRA));
     if (!app_render_keeps_stages)
         files.erase(files.begin(), files.end() - 1);
@@ -234,7 +253,7 @@ std::string one_output(const std::string &last, const std::string &draft)
 bool drawn_in_one(const app_logo_record &logo)
 {
     const app_settings_record &s = logo.inputs;
-    bool extra_in_one = s.use_extra && app_extra_in_one(app_str(s.extra_effect));
+    bool extra_in_one = app_extra_in_one(s);
     return !app_render_staged && (s.use_3d || s.use_shadow || extra_in_one) && !app_needs_pango(logo);
 }
 
@@ -385,24 +404,15 @@ std::string base_failure(const std::string &otherwise)
 /* True when the PNG at `path` is one pixel wide and high (its IHDR). */
 bool one_pixel(const std::string &path)
 {
-    unsigned char head[24];
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    bool read = fread(head, 1, sizeof head, f) == sizeof head;
-    fclose(f);
-    static const unsigned char one[8] = {0, 0, 0, 1, 0, 0, 0, 1};
-    return read && memcmp(head + 12, "IHDR", 4) == 0 && memcmp(head + 16, one, 8) == 0;
+    unsigned long width = 0, height = 0;
+    return png_size(path, &width, &height) && width == 1 && height == 1;
 }
 
 /* True when what convert said is about the font: it holds "font" in any
  * case, or the name of the font asked for. */
 bool names_font(const std::string &said, const std::string &font)
 {
-    std::string lower;
-    for (char c : said)
-        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return lower.find("font") != std::string::npos || (!font.empty() && said.find(font) != std::string::npos);
+    return app_lower(said).find("font") != std::string::npos || (!font.empty() && said.find(font) != std::string::npos);
 }
 
 /* Gives the base image's draft the stage file's name: the empty text, or why not. */
@@ -552,7 +562,7 @@ std::string app_render(void)
      * the base image there is no new logo */
     std::string last = stage(APP_STAGE_BASE);
     bool complete = true, in_one = false;
-    bool extra_in_one = s.use_extra && app_extra_in_one(app_str(s.extra_effect));
+    bool extra_in_one = app_extra_in_one(s);
     if (drawn_in_one(run)) {
         why = render_in_one(&last, &in_one);
         if (!why.empty())
@@ -671,7 +681,7 @@ bool too_long(const std::vector<shared_logo> &members, const std::vector<double>
 
 bool app_drawn_together(const app_settings_record &s)
 {
-    bool extra_in_one = s.use_extra && app_extra_in_one(app_str(s.extra_effect));
+    bool extra_in_one = app_extra_in_one(s);
     return !app_render_staged && !app_render_keeps_stages && (s.use_3d || s.use_shadow || extra_in_one) &&
            (extra_in_one || !s.use_extra);
 }
@@ -774,19 +784,10 @@ std::string size_command(void)
  * gives it ("345 x 120"), or "" when it is no PNG. */
 std::string header_size(void)
 {
-    unsigned char head[24];
-    FILE *f = fopen(stage(APP_STAGE_RESULT).c_str(), "rb");
-    if (!f)
+    unsigned long width = 0, height = 0;
+    if (!png_size(stage(APP_STAGE_RESULT), &width, &height))
         return "";
-    bool read = fread(head, 1, sizeof head, f) == sizeof head;
-    fclose(f);
-    if (!read || memcmp(head + 1, "PNG", 3) != 0 || memcmp(head + 12, "IHDR", 4) != 0)
-        return "";
-    auto be32 = [&](int at) {
-        return (unsigned long)head[at] << 24 | (unsigned long)head[at + 1] << 16 | (unsigned long)head[at + 2] << 8 |
-               head[at + 3];
-    };
-    return std::to_string(be32(16)) + " x " + std::to_string(be32(20));
+    return std::to_string(width) + " x " + std::to_string(height);
 }
 
 } // namespace

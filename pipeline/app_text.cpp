@@ -22,6 +22,13 @@ std::string app_quote(const std::string &value) { return rt_quote(value.c_str())
 
 std::string app_reason(const std::string &what, int error) { return what + ": " + strerror(error); }
 
+std::string app_lower(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+}
+
 void app_say(const std::string &label, const std::string &value)
 {
     printf("%s%s\n", label.c_str(), value.c_str());

@@ -28,6 +28,9 @@ size_t app_utf8_at(const std::string &v, size_t i, uint32_t *cp);
  * reader sees nothing but the message's own text. */
 std::string app_shown(const std::string &value, size_t limit = 200);
 
+/* `text` with its ASCII capitals in lower case (other bytes as they are). */
+std::string app_lower(std::string text);
+
 /* "what: <the system's text for error>", the reason of a failed call. */
 std::string app_reason(const std::string &what, int error);
 

@@ -275,6 +275,10 @@ const char *app_fallback_font(void);
 /* A stage file as the output of a command: 16-bit RGBA PNG, one quoted word. */
 std::string app_stage_output(const std::string &path);
 
+/* A file name as ImageMagick is to write it literally: its percent signs
+ * doubled (a lone one would number the frames). */
+std::string app_literal_output(const std::string &path);
+
 /* The ImageMagick operations of the chain's stages for `logo` (its inputs,
  * im_font, size_text, rendered_text and shadow_offset): the base text
  * image with the font `font` (empty: ImageMagick's default), the 3D
@@ -304,9 +308,10 @@ std::string app_extra_command(const std::string &name, const std::string &source
  * picks the face of a collection. */
 std::string app_font_argument(const std::string &im_font);
 
-/* True when the extra effect `name` can run inside the one command: every
- * effect but Reflection, which needs its source's size first. */
-bool app_extra_in_one(const std::string &name);
+/* True when the settings `s` have an extra effect on and the one command
+ * draws it: every effect but Reflection, which needs its source's size
+ * first. */
+bool app_extra_in_one(const app_settings_record &s);
 
 /* The one convert that draws the logo of `logo`: the base text image (in
  * `font`, with the operations `probe` after it, may be empty), the 3D
