@@ -131,9 +131,10 @@ int app_on_save(void);
  * only asks for one. Returns 1. */
 int app_on_copy(void);
 
-/* Part of the refresh: the status label's tooltip names the file of the
- * last Save only while the label still shows that Save's text. */
-void app_follow_status(void);
+/* Shows `text` in the status label. Its tooltip names `path` (the file a
+ * Save wrote) while the label shows that text; any other text brings back
+ * the label's own tooltip. */
+void app_show_status(const std::string &text, const std::string &path = "");
 
 /* "Exit": the goodbye lines, then the end with status 0. */
 [[noreturn]] int app_on_exit(void);

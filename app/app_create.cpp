@@ -66,7 +66,7 @@ int app_on_create(void)
     /* the controls as they are now, not as the last refresh saw them */
     app_read_settings();
     if (text_is_empty() || app_is_font_header(app_settings.font_name)) {
-        kov_set_text(app_status_label, text_is_empty() ? empty_text_message : no_font_message);
+        app_show_status(text_is_empty() ? empty_text_message : no_font_message);
         return 1;
     }
 
@@ -83,7 +83,7 @@ int app_on_create(void)
     /* a refresh during the syncs may have found the entry emptied */
     if (text_is_empty()) {
         destroy(throbber);
-        kov_set_text(app_status_label, empty_text_message);
+        app_show_status(empty_text_message);
         return 1;
     }
 
@@ -109,7 +109,7 @@ int app_on_create(void)
         app_say(status);
         app_say(app_dashes);
     }
-    kov_set_text(app_status_label, status.c_str());
+    app_show_status(status);
 
     app_on_timer();
     kov_sync();

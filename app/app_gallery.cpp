@@ -395,9 +395,8 @@ int app_open_gallery(app_gallery_kind kind)
     app_read_settings();
     if (app_str(app_settings.text).find_first_not_of(" \t") == std::string::npos ||
         app_is_font_header(app_settings.font_name)) {
-        kov_set_text(app_status_label, app_str(app_settings.text).find_first_not_of(" \t") == std::string::npos
-                                           ? blank_text_message
-                                           : no_font_message);
+        app_show_status(app_str(app_settings.text).find_first_not_of(" \t") == std::string::npos ? blank_text_message
+                                                                                                 : no_font_message);
         return 1;
     }
     for (auto [field, which] : {std::pair{&app_settings.font_color, "font"}, {&app_settings.color_3d, "3d"},

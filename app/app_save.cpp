@@ -63,45 +63,19 @@ struct file_size_signal_off {
     ~file_size_signal_off() { sigaction(SIGXFSZ, &before, nullptr); }
 };
 
-/* The status text that the last Save showed, whose tooltip names the
- * saved file's path while the status shows it. */
-std::string saved_status;
-
-/* Shows `status` in the status label; with a `path`, the label's tooltip
- * gives it. */
-void show_status(const std::string &status, const std::string &path = "")
-{
-    kov_set_text(app_status_label, status.c_str());
-    if (!path.empty() || !saved_status.empty())
-        kov_fn.g_object_set(kov_as<void>(app_status_label), "tooltip-text", path.empty() ? nullptr : path.c_str(),
-                            nullptr);
-    saved_status = path.empty() ? "" : status;
-}
-
 /* Before the first Create there is no logo (the image area shows the start
  * picture): says so for `what` ("Save", "Copy") and gives true. */
 bool no_logo_yet(const char *what)
 {
     if (!app_str(app_last_logo.size_text).empty())
         return false;
-    show_status(std::string("Create a logo first, then ") + what + ".");
+    app_show_status(std::string("Create a logo first, then ") + what + ".");
     return true;
 }
 
 std::string file_name_of(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
 } // namespace
-
-/* The status label's tooltip names the file that the last Save wrote only
- * while the label shows that Save's text: when something else (a Create)
- * has changed it, the tooltip goes. */
-void app_follow_status(void)
-{
-    if (saved_status.empty() || saved_status == kov_get_text(app_status_label))
-        return;
-    saved_status.clear();
-    kov_fn.g_object_set(kov_as<void>(app_status_label), "tooltip-text", nullptr, nullptr);
-}
 
 /* "Save": copies the logo behind the result link to
  * ~/tazra/tazra_YYMMDD-HHMMSS.png (with "-2", "-3" ... when another logo
@@ -138,7 +112,7 @@ int app_on_save(void)
     if (!reason.empty()) {
         std::string status = "Save failed: " + reason;
         app_say(status);
-        show_status(status);
+        app_show_status(status);
         app_on_timer();
         kov_sync();
         return 1;
@@ -150,7 +124,7 @@ int app_on_save(void)
         status += ", not logged";
     }
     app_play_sound("chime");
-    show_status(status + ")", destination);
+    app_show_status(status + ")", destination);
     app_on_timer();
     kov_sync();
     return 1;
@@ -193,6 +167,6 @@ int app_on_copy(void)
                              : kov_clipboard_offer("image/png", bytes.str());
     std::string status = reason.empty() ? app_str(app_last_logo.image_size) + " (copied)" : "Copy failed: " + reason;
     app_say(reason.empty() ? "Copied " + source + " to the clipboard" : status);
-    show_status(status);
+    app_show_status(status);
     return 1;
 }

@@ -218,7 +218,6 @@ void place_settings(void)
     place_label("Effect: ", 40, 25, 320, 126);
     ui.extra = place_combo([](int i) { return app_effects[i].name; }, app_effect_count, 103, 372, 126,
                            app_effect_default);
-
 }
 
 /* The status line with the font count, the two separators and the
@@ -242,7 +241,6 @@ void place_bottom_row(int w, int h, long font_count, kov_widget buttons[4])
         buttons[i] = kov_button(labels[i], 65, 22);
         kov_place(app_main_window, buttons[i], w - 75 - 75 * i, h - 28);
     }
-
 }
 
 } // namespace
@@ -341,9 +339,14 @@ int app_on_timer(void)
         rt_assign(&app_settings.color_3d, app_color_text("3d"));
         rt_assign(&app_settings.shadow_color, app_color_text("shadow"));
     }
-    app_follow_status();
     kov_sync();
     return 1;
+}
+
+void app_show_status(const std::string &text, const std::string &path)
+{
+    kov_set_text(app_status_label, text.c_str());
+    tooltip(app_status_label, path.empty() ? status_tooltip : path.c_str());
 }
 
 /* "Help": shows the help dialog; closing it only hides it. Returns 1. */

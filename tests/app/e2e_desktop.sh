@@ -24,6 +24,8 @@ chimes() { grep -c chime "$sounds"; }
 clip() { timeout 10 xclip -selection clipboard -t "$1" -o 2>/dev/null; }
 offers_png() { clip TARGETS | grep -qx image/png; }
 status_tip() { at 15 444 type=GtkLabel | field tooltip; }
+# the status label's own tooltip
+own_tip=$'Some fonts may be duplicated in multiple\ndirectories and so are listed here only once.'
 # press KEYS...: keys to the main window, then a fresh look at it at rest
 press() {
   xdotool windowfocus --sync "$wid" 2>/dev/null
@@ -90,7 +92,7 @@ expect_eq "Save again: the tooltip follows" "$(status_tip)" "$second"
 click_entry # the focus in the text box, nothing selected
 press ctrl+c
 expect_eq "Ctrl+C: the status says the logo was copied" "$(status_text)" "Image size: $size (copied)"
-expect_eq "Ctrl+C: the status no longer names the saved file in its tooltip" "$(status_tip)" ""
+expect_eq "Ctrl+C: the status no longer names the saved file in its tooltip, which is its own again" "$(status_tip)" "$own_tip"
 expect_true "Ctrl+C: the clipboard offers image/png (xclip -t TARGETS)" offers_png
 clip image/png >"$tmp/clip.png"
 cp "$(readlink -f "$stage/tazra.png")" "$tmp/copied-logo.png"
@@ -161,8 +163,8 @@ expect_match "... and the status names the file" "$(status_text)" '\(saved as ta
 expect_match "... and its tooltip the path" "$(status_tip)" "^$home/tazra/tazra_[0-9-]+\\.png$"
 set_entry "Third"
 create_and_wait
-tip_gone() { probe_dump && [ -z "$(status_tip)" ]; }
-expect_true "after a Create the status's tooltip names no saved file" wait_for 5 tip_gone
+tip_gone() { probe_dump && [ "$(status_tip)" = "$own_tip" ]; }
+expect_true "after a Create the status's tooltip names no saved file, and is its own again" wait_for 5 tip_gone
 
 # ---- F1: the help, with the keys below its text; Escape closes it ----------------
 press F1

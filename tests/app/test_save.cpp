@@ -140,6 +140,9 @@ TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
     save();
     kov_set_text(at(C_ENTRY), "Second");
     capture_stdout([this] { click(at(C_CREATE)); });
+    EXPECT_EQ(status_tooltip(),
+              "Some fonts may be duplicated in multiple\ndirectories and so are listed here only once.")
+        << "after a Create the status label's tooltip is its own again";
     std::string second = file_text(real(stage_file("tazra.png")));
     ASSERT_NE(first, second);
     std::string out = save();
