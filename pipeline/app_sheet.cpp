@@ -530,7 +530,7 @@ std::string stack_rows(const std::vector<std::string> &rows, app_sheet *sheet)
     for (const std::string &row : rows)
         cmd += " " + app_quote(row);
     std::string printed;
-    std::string said = im_write(cmd + " -append -define png:bit-depth=8 -define png:color-type=2 "
+    std::string said = im_write(cmd + " -append +repage -define png:bit-depth=8 -define png:color-type=2 "
                                       "-define png:compression-level=1 -define png:compression-filter=1 -write " +
                                     app_quote("PNG:" + sheet->file) + " -format '\\n%w %h' info:",
                                 sheet->file, &printed);
