@@ -107,8 +107,9 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
 
 /* Prints the staged chain's command lines for `settings` (app_chain_commands),
  * or with `one` the one command that tazra-render runs (app_one_commands),
- * one a line, the last writing `output` (in the format its name asks for,
- * from the chain's PNG by one more line). The empty text, or why not. */
+ * one a line as a script (app_script_lines), the last writing `output` (in
+ * the format its name asks for, from the chain's PNG by one more line).
+ * The empty text, or why not. */
 std::string cli_print_commands(const app_settings_record &settings, const std::string &output,
                                const std::string &background, bool one);
 

@@ -439,7 +439,7 @@ std::string cli_print_commands(const app_settings_record &settings, const std::s
     /* a logo in another format is made as a PNG and then written in it */
     std::string coder;
     std::string why = cli_output_format(output, &coder);
-    std::string png = coder == "PNG" ? output : std::string(app_stage_names[APP_STAGE_RESULT]);
+    std::string png = coder == "PNG" ? output : app_script_file(app_stage_names[APP_STAGE_RESULT]);
     std::vector<std::string> lines;
     if (why.empty())
         why = one ? app_one_commands(settings, png, &lines) : app_chain_commands(settings, png, &lines);
@@ -447,7 +447,7 @@ std::string cli_print_commands(const app_settings_record &settings, const std::s
         return why;
     if (coder != "PNG")
         lines.push_back(cli_export_command(png, coder, background, output));
-    for (const std::string &l : lines)
+    for (const std::string &l : app_script_lines(lines))
         printf("%s\n", l.c_str());
     fflush(stdout);
     return "";

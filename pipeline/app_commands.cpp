@@ -15,6 +15,7 @@
 #include "app_fonts.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -464,13 +465,26 @@ std::string app_prepare_logo(const app_settings_record &settings, app_logo_recor
 
 std::string app_literal_output(const std::string &path)
 {
-    std::string out;
+    /* "@list" (which the usual policy refuses), "fd:N", "|command" and the
+     * like are read so only at the start of a name: "./" keeps them names */
+    size_t colon = path.find(':');
+    bool plain = path.empty() || path == "-" || path[0] == '/' || path[0] == '.' ||
+                 ((isalnum(static_cast<unsigned char>(path[0])) || path[0] == '_') &&
+                  (colon == std::string::npos || colon > path.find('/')));
+    std::string out = plain ? "" : "./";
     for (char c : path)
         out += c == '%' ? std::string("%%") : std::string(1, c);
     return out;
 }
 
 namespace {
+
+/* The directory of a printed script's own files, as the lines hold it
+ * until app_script_lines puts the shell's name of it in its place. It
+ * stands only inside a quoted word (app_quote), where the quote can close
+ * before the shell's name and open again after it. */
+const std::string script_dir_mark = "/\x01tazra-script-dir\x01";
+const char *const script_dir_word = "'\"$stages\"'";
 
 /* Readies `logo` for `settings` as both printed forms start (the default
  * light's offset until the settings give one) and sets *output to `file`
@@ -481,10 +495,46 @@ std::string printed_logo(const app_settings_record &settings, const std::string 
 {
     *output = app_literal_output(file);
     rt_assign(&logo->shadow_offset, app_lights[app_light_default].offset);
-    return app_prepare_logo(settings, logo);
+    std::string why = app_prepare_logo(settings, logo);
+    /* ImageMagick reads a closing "[...]" as a frame selection, with no
+     * escape for it */
+    if (why.empty() && !file.empty() && file.back() == ']')
+        why = "ImageMagick would not write '" + app_shown(file, 1024) +
+              "' under that name (it reads the closing [...] as a selection of frames): give -o a name "
+              "that does not end in ']'";
+    return why;
 }
 
+/* The file `stage` of the printed script's own directory. */
+std::string script_file(app_stage stage) { return script_dir_mark + "/" + app_stage_names[stage]; }
+
 } // namespace
+
+std::string app_script_file(const char *name) { return script_dir_mark + "/" + name; }
+
+std::vector<std::string> app_script_lines(const std::vector<std::string> &commands)
+{
+    bool own = std::any_of(commands.begin(), commands.end(),
+                           [](const std::string &c) { return c.find(script_dir_mark) != std::string::npos; });
+    if (!own)
+        return commands;
+    /* a directory made for this run: no name of the working directory is
+     * read or written but the output, and no file or link planted in a
+     * shared directory is written through; it goes at the end, after a
+     * failed command (set -e) and at a stop signal too */
+    std::vector<std::string> lines = {"set -e", "stages=$(mktemp -d)", "trap 'rm -rf -- \"$stages\"' EXIT",
+                                      "trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM"};
+    for (std::string line : commands) {
+        for (size_t at = line.find(script_dir_mark); at != std::string::npos; at = line.find(script_dir_mark, at)) {
+            /* at the start of its word: no empty quotes before the name */
+            bool first = at > 0 && line[at - 1] == '\'';
+            std::string word = first ? std::string(script_dir_word + 1) : script_dir_word;
+            line.replace(first ? at - 1 : at, script_dir_mark.size() + (first ? 1 : 0), word);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 std::string app_chain_commands(const app_settings_record &settings, const std::string &file,
                                std::vector<std::string> *lines)
@@ -499,7 +549,7 @@ std::string app_chain_commands(const app_settings_record &settings, const std::s
         bool more = (next == APP_STAGE_BASE && (s.use_3d || s.use_shadow || s.use_extra)) ||
                     (next == APP_STAGE_3D && (s.use_shadow || s.use_extra)) ||
                     ((next == APP_STAGE_SHADOW || next == APP_STAGE_SHADOW_3D) && s.use_extra);
-        return more ? std::string(app_stage_names[next]) : output;
+        return more ? script_file(next) : output;
     };
     if (why.empty()) {
         std::string out = last(APP_STAGE_BASE);
@@ -538,9 +588,9 @@ std::string app_one_commands(const app_settings_record &settings, const std::str
     std::string why = printed_logo(settings, file, &logo, &output);
     const app_settings_record &s = logo.inputs;
     bool reflection = s.use_extra && !app_extra_in_one(s);
-    std::string before = s.use_shadow ? app_stage_names[s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW]
-                         : s.use_3d   ? app_stage_names[APP_STAGE_3D]
-                                      : app_stage_names[APP_STAGE_BASE];
+    std::string before = script_file(s.use_shadow ? (s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW)
+                                     : s.use_3d   ? APP_STAGE_3D
+                                                  : APP_STAGE_BASE);
     std::string out = reflection ? app_stage_output(before)
                       : s.use_extra ? app_quote("PNG:" + output)
                                     : app_stage_output(output);

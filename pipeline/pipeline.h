@@ -275,8 +275,11 @@ const char *app_fallback_font(void);
 /* A stage file as the output of a command: 16-bit RGBA PNG, one quoted word. */
 std::string app_stage_output(const std::string &path);
 
-/* A file name as ImageMagick is to write it literally: its percent signs
- * doubled (a lone one would number the frames). */
+/* A file name as ImageMagick is to write it literally, after a "FORMAT:"
+ * prefix: its percent signs doubled (a lone one would number the frames),
+ * and "./" before a relative name that ImageMagick would read as more
+ * than a name at its start ("@x.png", "fd:1", "|cmd", "x:y.png"); "-" stays
+ * standard output. A name that ends in "]" has no literal form. */
 std::string app_literal_output(const std::string &path);
 
 /* The ImageMagick operations of the chain's stages for `logo` (its inputs,
@@ -387,8 +390,9 @@ std::string app_too_long(const app_logo_record &logo, const std::string &said);
 std::string app_imagemagick_words(const std::string &message);
 
 /* The staged chain for `settings` as shell command lines, one per stage,
- * ready to paste into a shell run in any directory: each stage writes its
- * file (app_stages.def) in the working directory, the last one `output`.
+ * each stage writing its file (app_stages.def) in the script's own
+ * directory (app_script_file), the last one `output`: app_script_lines
+ * makes them a script to paste into a shell run in any directory.
  * Runs the font listing and the measurement of a text for pango:, not the
  * chain. The empty text, or why there is no chain for these settings. */
 std::string app_chain_commands(const app_settings_record &settings, const std::string &output,
@@ -400,6 +404,16 @@ std::string app_chain_commands(const app_settings_record &settings, const std::s
  * Why not, when the text is one for pango:, which takes the staged chain. */
 std::string app_one_commands(const app_settings_record &settings, const std::string &output,
                              std::vector<std::string> *lines);
+
+/* The file `name` in the directory of a printed script's own files, for
+ * a command of app_script_lines, quoted by app_quote as any path. */
+std::string app_script_file(const char *name);
+
+/* The printed command lines as a script for sh: when they use the
+ * script's own directory (app_script_file), first lines that make it
+ * (mktemp -d) and remove it when the script ends, fails or is stopped,
+ * and that directory named in every line. */
+std::vector<std::string> app_script_lines(const std::vector<std::string> &commands);
 
 /* ---- running the chain (app_render.cpp) ------------------------------------ */
 

@@ -14,12 +14,15 @@ add_test(NAME tazra_render_fonts
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_fonts.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tazra-render>)
 # the commands --print-commands prints, pasted into sh, make the same logo:
 # a table of settings, and output names that ImageMagick reads as more than
-# a name
+# a name; a pasted script stopped or failing leaves nothing
 add_test(NAME tazra_render_print_commands
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_print_commands.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
 add_test(NAME tazra_render_print_commands_names
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_print_commands.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>
                  names)
+add_test(NAME tazra_render_print_commands_stops
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_print_commands.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>
+                 stops)
 # the manual pages state the defaults and ranges as --help prints them
 add_test(NAME tazra_render_manual
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_manual.sh $<TARGET_FILE:tazra-render>
