@@ -156,6 +156,12 @@ elif [ "$mode" = names ]; then
     done
   done
   expect_eq "no command of a name ran" "$(find "$work" -name 'piped*' | wc -l)" 0
+  # ImageMagick reads a closing "[...]" as frames to pick, with no escape:
+  # such a name is refused with a line that says why, and nothing printed
+  "$R" --print-commands -o 'frame[1]' Tazra >printed.txt 2>err.txt
+  status=$?
+  expect_eq "a name that ends in ']': refused, nothing printed" "$status/$(cat printed.txt)" "1/"
+  expect_true "... with a line that says why" grep -q "does not end in ']'" err.txt
 else
   # a script stopped while a stage runs: the stand-in convert of the second
   # stage says it has begun (a marker) and waits to be stopped
