@@ -46,7 +46,7 @@ page_text() {
     }
     { add($0) }
     END { flush() }
-  ' "$1" | sed -e 's/\\f[BIRP]//g; s/\\-/-/g; s/\\(dq/"/g; s/\\(em/—/g; s/\\e/\\/g; s/\\&//g' -e 's/  */ /g'
+  ' "$1" | sed -e 's/\\f[BIRP]//g; s/\\-/-/g; s/\\(dq/"/g; s/\\(aq/'"'"'/g; s/\\(em/—/g; s/\\e/\\/g; s/\\&//g' -e 's/  */ /g'
 }
 
 # entry SECTION OPTION: the text of the entry of SECTION whose tag names

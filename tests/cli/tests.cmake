@@ -27,10 +27,14 @@ add_test(NAME tazra_render_print_commands_stops
 add_test(NAME tazra_render_manual
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_manual.sh $<TARGET_FILE:tazra-render>
                  ${PROJECT_BINARY_DIR}/man/tazra-render.1 ${PROJECT_BINARY_DIR}/man/tazra.1)
+# the examples of the README and the manual pages run as written (the
+# window's on a private X server)
+add_test(NAME docs_examples
+         COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/test_examples.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 # the README names the packages of scripts/packages and no others (see the
 # script's head: what a README writer must keep)
 add_test(NAME readme_packages COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_readme_packages.sh ${PROJECT_SOURCE_DIR})
-set_tests_properties(tazra_render_manual readme_packages PROPERTIES LABELS docs)
+set_tests_properties(tazra_render_manual readme_packages docs_examples PROPERTIES LABELS docs)
 # what a run leaves when it is stopped, killed or cut off: slow_fsync holds
 # it at the moment it flushes its output (LD_PRELOAD)
 add_library(tazra_slow_fsync MODULE ${PROJECT_SOURCE_DIR}/tests/lib/slow_fsync.cpp)
