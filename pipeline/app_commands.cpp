@@ -521,8 +521,9 @@ std::vector<std::string> app_script_lines(const std::vector<std::string> &comman
     /* a directory made for this run: no name of the working directory is
      * read or written but the output, and no file or link planted in a
      * shared directory is written through; it goes at the end, after a
-     * failed command (set -e) and at a stop signal too */
-    std::vector<std::string> lines = {"set -e", "stages=$(mktemp -d)", "trap 'rm -rf -- \"$stages\"' EXIT",
+     * failed command (set -e) and at a stop signal too. The subshell keeps
+     * set -e and the traps from a terminal's shell the lines are pasted in. */
+    std::vector<std::string> lines = {"(", "set -e", "stages=$(mktemp -d)", "trap 'rm -rf -- \"$stages\"' EXIT",
                                       "trap 'exit 129' HUP; trap 'exit 130' INT; trap 'exit 143' TERM"};
     for (std::string line : commands) {
         for (size_t at = line.find(script_dir_mark); at != std::string::npos; at = line.find(script_dir_mark, at)) {
@@ -533,6 +534,7 @@ std::vector<std::string> app_script_lines(const std::vector<std::string> &comman
         }
         lines.push_back(line);
     }
+    lines.push_back(")");
     return lines;
 }
 

@@ -410,9 +410,9 @@ std::string app_one_commands(const app_settings_record &settings, const std::str
 std::string app_script_file(const char *name);
 
 /* The printed command lines as a script for sh: when they use the
- * script's own directory (app_script_file), first lines that make it
- * (mktemp -d) and remove it when the script ends, fails or is stopped,
- * and that directory named in every line. */
+ * script's own directory (app_script_file), all in a subshell whose first
+ * lines make that directory (mktemp -d) and remove it when the script
+ * ends, fails or is stopped, and that directory named in every line. */
 std::vector<std::string> app_script_lines(const std::vector<std::string> &commands);
 
 /* ---- running the chain (app_render.cpp) ------------------------------------ */

@@ -18,7 +18,8 @@
 # prefix, "@", "fd:", "|"), other formats and the default name, each of
 # which the pasted commands must write under that very name, as
 # tazra-render does. With "stops": a script stopped or failing midway
-# leaves no directory of its own and no output.
+# leaves no directory of its own and no output, and one pasted into a shell
+# leaves that shell's options and traps as they were.
 set -u
 source "$(dirname "$0")/cli_lib.sh"
 mode=${3:-settings}
@@ -30,8 +31,10 @@ tricky="it's 50% \"off\" \$(touch pwned) \`touch pwned2\` \\n end"
 
 n=0
 form= # the printed form's own option: none, or --one
-# The four lines that begin a script that has files of its own.
-script_head='set -e
+# The lines that begin a script that has files of its own (a subshell,
+# which its last line, ")", ends).
+script_head='(
+set -e
 stages=$(mktemp -d)
 trap '"'"'rm -rf -- "$stages"'"'"' EXIT
 trap '"'"'exit 129'"'"' HUP; trap '"'"'exit 130'"'"' INT; trap '"'"'exit 143'"'"' TERM'
@@ -66,9 +69,9 @@ paste_case() {
   expect_true "$name: printing leaves no work directory" no_work_left
   # a line may first ask ImageMagick for the sizes its command needs
   local commands=$dir/commands.sh
-  if [ "$(head -n 4 "$commands")" = "$script_head" ]; then
+  if [ "$(head -n 5 "$commands")" = "$script_head" ] && [ "$(tail -n 1 "$commands")" = ")" ]; then
     commands=$dir/commands-only.sh
-    tail -n +5 "$dir/commands.sh" >"$commands"
+    sed '1,5d; $d' "$dir/commands.sh" >"$commands"
   fi
   expect_eq "$name: every line is a command line of ImageMagick, none empty, after the script's head" \
     "$(grep -c -v -E '^(set -- \$\()?(convert|composite|magick) ' "$commands")" 0
@@ -176,6 +179,7 @@ touch '$work/stops/first'
 exec /usr/bin/convert "\$@"
 END
   chmod +x stops/bin/convert
+  no_stage_dir() { [ -z "$(ls -A stops/tmp)" ]; }
   for sig in INT TERM HUP; do
     rm -f stops/first stops/begun
     (cd stops/run && "$R" --print-commands --extra Neon -o stopped.png Tazra >../commands.sh)
@@ -189,7 +193,9 @@ END
       status=$?
       want=$((128 + $(kill -l "$sig")))
       expect_eq "SIG$sig while a stage runs: the script exits $want" "$status" "$want"
-      expect_eq "SIG$sig: its own directory is gone" "$(ls -A stops/tmp)" ""
+      # (the subshell of the lines removes it as it ends, maybe just after
+      # the shell that ran the script)
+      expect_true "SIG$sig: its own directory is gone" wait_for 10 no_stage_dir
       expect_eq "SIG$sig: no output" "$(ls -A stops/run)" ""
     else
       bad "SIG$sig: the second stage begins"
@@ -197,6 +203,15 @@ END
       wait "$pid"
     fi
   done
+  # pasted into a shell that goes on: its options, traps and positional
+  # parameters (Reflection sets them) are as they were
+  (cd stops/run && "$R" --print-commands --extra Reflection -o pasted.png Tazra >../commands.sh)
+  state='printf "%s|%s|%s" "$-" "$(trap -p)" "$*"'
+  (cd stops/run && TMPDIR=$work/stops/tmp bash -c "$(cat ../commands.sh)"$'\n'"$state" sh kept >../state.txt 2>&1)
+  expect_eq "pasted into a shell: its options, traps and parameters are as they were" \
+    "$(cat stops/state.txt)" "$(bash -c "$state" sh kept)"
+  expect_true "... and the logo is made" test -s stops/run/pasted.png
+  rm -f stops/run/pasted.png
   # a stage that fails: the script stops there, with the stage's status,
   # and removes its directory
   refusing_convert stops/refusing -shade 120x30
