@@ -505,9 +505,6 @@ std::string printed_logo(const app_settings_record &settings, const std::string 
     return why;
 }
 
-/* The file `stage` of the printed script's own directory. */
-std::string script_file(app_stage stage) { return script_dir_mark + "/" + app_stage_names[stage]; }
-
 } // namespace
 
 std::string app_script_file(const char *name) { return script_dir_mark + "/" + name; }
@@ -551,7 +548,7 @@ std::string app_chain_commands(const app_settings_record &settings, const std::s
         bool more = (next == APP_STAGE_BASE && (s.use_3d || s.use_shadow || s.use_extra)) ||
                     (next == APP_STAGE_3D && (s.use_shadow || s.use_extra)) ||
                     ((next == APP_STAGE_SHADOW || next == APP_STAGE_SHADOW_3D) && s.use_extra);
-        return more ? script_file(next) : output;
+        return more ? app_script_file(app_stage_names[next]) : output;
     };
     if (why.empty()) {
         std::string out = last(APP_STAGE_BASE);
@@ -590,9 +587,10 @@ std::string app_one_commands(const app_settings_record &settings, const std::str
     std::string why = printed_logo(settings, file, &logo, &output);
     const app_settings_record &s = logo.inputs;
     bool reflection = s.use_extra && !app_extra_in_one(s);
-    std::string before = script_file(s.use_shadow ? (s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW)
-                                     : s.use_3d   ? APP_STAGE_3D
-                                                  : APP_STAGE_BASE);
+    app_stage last_stage = s.use_shadow ? (s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW)
+                           : s.use_3d   ? APP_STAGE_3D
+                                        : APP_STAGE_BASE;
+    std::string before = app_script_file(app_stage_names[last_stage]);
     std::string out = reflection ? app_stage_output(before)
                       : s.use_extra ? app_quote("PNG:" + output)
                                     : app_stage_output(output);
