@@ -31,9 +31,10 @@ extern long app_window_width;    /* 500 */
 extern long app_window_height;   /* 472 */
 extern char *app_name;           /* "Tazra" */
 extern long app_chime_len;       /* length of "which mpg123" output, 0: no sounds */
-extern char *app_home;           /* $HOME, empty when unset */
-extern char *app_user_dir;       /* $HOME/tazra: the saved logos */
-extern char *app_log_dir;        /* $HOME/tazra/log: the save log */
+extern char *app_home;           /* the home directory (app_home_dir), empty: none */
+extern std::string app_home_missing; /* why there is no home directory */
+extern char *app_user_dir;       /* ~/tazra: the saved logos; empty without a home */
+extern char *app_log_dir;        /* ~/tazra/log: the save log; empty without a home */
 
 /* ---- the window's directories (app_dirs.cpp) ------------------------------- */
 
@@ -56,7 +57,8 @@ void app_drop_stage_start(void);
 
 /* Chooses the stage directory and links the start image to the result link
  * (or collects what app_start_stage started), and creates the user's
- * directories. */
+ * directories; without a home directory there are none (Save then says
+ * why, app_home_missing). */
 void app_prepare_dirs(void);
 
 /* ---- start-up (app_startup.cpp, app_toolkit.cpp) ---------------------------- */
@@ -67,7 +69,9 @@ int app_main(int argc, char **argv);
 
 /* Steps 3 to 5 of start-up: binds the toolkit (kov_bind_all), binds the
  * application's own toolkit functions (any failure is reported with
- * code 3 or 4 and ends the program) and applies the two start-up options. */
+ * code 3 or 4 and ends the program) and applies the two start-up options.
+ * Not called when the program was given parameters: the information text
+ * needs no toolkit. */
 void app_start_toolkit(void);
 
 /* Prints the information text and ends (status 0) when the program was

@@ -20,6 +20,7 @@
 #include <cstdio>
 
 char *app_home;
+std::string app_home_missing;
 char *app_user_dir;
 char *app_log_dir;
 
@@ -85,6 +86,8 @@ void app_prepare_dirs(void)
         fprintf(stderr, "Tazra: no private directory for the stage files: %s\n", stage_error.c_str());
     app_early_finish(&start_link, true); /* what ln said is not looked at */
 
+    if (app_str(app_home).empty())
+        return; /* no user directories: Save says why */
     rt_assign(&app_user_dir, rt_concat(app_home, "/tazra", nullptr));
     rt_assign(&app_log_dir, rt_concat(app_user_dir, "/log", nullptr));
     if (!rt_file_exists(app_user_dir) || rt_file_type(app_user_dir) != 2)

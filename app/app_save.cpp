@@ -94,7 +94,8 @@ int app_on_save(void)
      * does not take the time of one day and the date of the next */
     time_t now = app_save_clock();
     std::string user_dir = app_str(app_user_dir);
-    std::string wanted = user_dir + "/tazra_" + date_stamp_at(now) + "-" + time_stamp_at(now) + ".png";
+    /* without a home the name is only told, as the place it would have had */
+    std::string wanted = (user_dir.empty() ? std::string("~/tazra") : user_dir) + "/tazra_" + date_stamp_at(now) + "-" + time_stamp_at(now) + ".png";
     std::string log_file = app_str(app_log_dir) + "/tazra.log";
 
     /* readlink gives an absolute path; anything else is its "no such file".
@@ -103,8 +104,9 @@ int app_on_save(void)
     std::string reason, log_reason, destination = wanted;
     {
         file_size_signal_off guard;
-        reason = source.empty() || source[0] != '/' ? "there is no logo behind " + link
-                                                    : app_publish(source, wanted, false, &destination);
+        reason = user_dir.empty()                     ? "there is no home directory to save in: " + app_home_missing
+                 : source.empty() || source[0] != '/' ? "there is no logo behind " + link
+                                                      : app_publish(source, wanted, false, &destination);
         if (reason.empty())
             log_reason = app_log_append(log_file, app_log_line(destination, app_last_logo));
     }

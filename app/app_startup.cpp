@@ -91,8 +91,11 @@ int app_main(int argc, char **argv)
     if (app_argument_count == 0) /* the window's stage directory, step 10 */
         app_start_stage();
 
-    /* 3 to 5. the toolkit, the application's own bindings, the options */
-    app_start_toolkit();
+    /* 3 to 5. the toolkit, the application's own bindings, the options;
+     * any parameter only prints the information text, which needs no
+     * toolkit and no display */
+    if (app_argument_count == 0)
+        app_start_toolkit();
 
     /* 6. globals */
     rt_assign(&app_name, "Tazra");
@@ -102,7 +105,7 @@ int app_main(int argc, char **argv)
     app_window_width = 500;
     app_window_height = 472;
     app_chime_len = static_cast<long>(app_early_finish(&mpg123, true).size());
-    rt_assign(&app_home, rt_getenv("HOME"));
+    rt_assign(&app_home, app_home_dir(&app_home_missing).c_str());
 
     /* 7. ImageMagick is required: without it the start failed (status 1) */
     if (app_early_finish(&convert, true).empty()) {

@@ -139,14 +139,23 @@ kov_widget place_color_button(const char *title, int x, int y)
 
 /* Fills the font list from fontconfig's family names (app_font_families)
  * and the generic names; returns N, the count of fonts the status label
- * reports. */
-long fill_font_list(kov_widget list)
+ * reports, and in *start the row to start on: the default family's
+ * (app_settings.def), the family tazra-render draws with, else row 2. */
+long fill_font_list(kov_widget list, int *start)
 {
     std::string names = app_font_families() + app_font_header + "\n" + app_generic_fonts;
+    std::string wanted = app_listed_family(app_str(app_default_settings().font_name));
+    *start = 2;
+    bool found = false;
     rt_text_array items = {};
     long count = rt_split(names.c_str(), '\n', &items);
-    for (long i = 0; i < count && i < max_font_rows && items.items[i][0]; i++)
+    for (long i = 0; i < count && i < max_font_rows && items.items[i][0]; i++) {
         kov_set_text(list, items.items[i]);
+        if (!found && !wanted.empty() && wanted == items.items[i]) {
+            *start = static_cast<int>(i);
+            found = true;
+        }
+    }
     rt_free_array(&items);
     return count - 2; /* the header and the empty item after the last newline */
 }
@@ -266,8 +275,9 @@ void app_build_main_window(void)
 
     ui.font_list = kov_list(200, 111);
     kov_place(app_main_window, ui.font_list, 15, 45);
-    long font_count = fill_font_list(ui.font_list);
-    kov_set_value(ui.font_list, 2);
+    int start_row = 2;
+    long font_count = fill_font_list(ui.font_list, &start_row);
+    kov_set_value(ui.font_list, start_row);
 
     ui.entry = kov_entry(app_name, w - 30, 25);
     /* one line: a pasted newline would split the logo's save-log line */
@@ -290,7 +300,7 @@ void app_build_main_window(void)
     place_bottom_row(w, h, font_count, buttons);
 
     kov_fit_texts(app_main_window); /* every text whole in its place */
-    app_help_dialog = kov_msgdialog(help_text, 370, 345, 0, 0);
+    app_help_dialog = kov_msgdialog(help_text, 370, 345, 0, KOV_BUTTONS_CLOSE);
     add_keys_below(app_help_dialog);
     kov_fit_dialog(app_help_dialog);
 

@@ -121,6 +121,11 @@ void cli_print_fonts(void);
  * workers have them without asking. */
 void cli_know_families(void);
 
+/* Gives the settings' family the font list's own spelling of it
+ * (app_listed_family: "dejavu sans" becomes "DejaVu Sans"); a family the
+ * list does not have stays as it was given, for the message that says so. */
+void cli_take_listed_family(app_settings_record *s);
+
 /* The processors this process may run on. */
 long cli_cores(void);
 

@@ -380,7 +380,7 @@ std::string help_of_the_logo(void)
     const app_settings_record &d = app_default_settings();
     std::string on_off[] = {"off", "on"};
     std::string size = std::to_string(d.width) + "x" + std::to_string(d.height);
-    return "  --font FAMILY        font family as the font list shows it (default " + app_str(d.font_name) + ")\n"
+    return "  --font FAMILY        font family, case and blanks aside (default " + app_str(d.font_name) + ")\n"
            "  --size WxH           image size, each " + app_size_range() + " (default " + size + ")\n"
            "  --color #RRGGBB      font color (default " + app_str(d.font_color) + ")\n"
            "  --3d-color #RRGGBB   color of the 3D effect (default " + app_str(d.color_3d) + ")\n"

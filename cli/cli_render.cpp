@@ -35,27 +35,6 @@ bool draws_nothing(uint32_t cp)
            cp == 0xFEFF || (cp >= 0xE0100 && cp <= 0xE01EF);
 }
 
-/* The installed font families as the font list shows them, and the
- * generic names; asked once (main asks before any worker starts). */
-const std::set<std::string> &installed_families(void)
-{
-    static std::set<std::string> families;
-    static bool asked = false;
-    if (asked)
-        return families;
-    asked = true;
-    std::string list = app_font_families() + app_generic_fonts;
-    for (size_t start = 0; start < list.size();) {
-        size_t end = list.find('\n', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            families.insert(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return families;
-}
-
 /* The characters of `text` that no installed font has, as the message
  * names them: "'X' (U+0058), ..." (five at most); empty when there are
  * none, or why the text is no UTF-8 in *bad. */
@@ -99,7 +78,7 @@ std::string cannot_draw_at_once(const app_settings_record &s)
         return "the text is blanks only: give the text of the logo";
     if (app_is_font_header(font.c_str()))
         return app_font_header_error;
-    if (!installed_families().count(font))
+    if (app_listed_family(font).empty())
         return "the font family '" + app_shown(font) +
                "' is not installed (tazra-render --list-fonts lists the families)";
     return "";
@@ -226,6 +205,7 @@ std::string batch_task(const cli_command_line &base, const std::string &dir, con
         t->code = 2;
         return "";
     }
+    cli_take_listed_family(line.get());
     /* a name that comes again gets the next free number, in line order */
     std::string name = logged;
     for (int n = 2; taken->count(name); n++)
@@ -468,4 +448,11 @@ long cli_cores(void)
     return n > 0 ? n : 1;
 }
 
-void cli_know_families(void) { installed_families(); }
+void cli_know_families(void) { app_listed_family(app_font_header); }
+
+void cli_take_listed_family(app_settings_record *s)
+{
+    std::string listed = app_listed_family(app_str(s->font_name));
+    if (!listed.empty())
+        rt_assign(&s->font_name, listed.c_str());
+}

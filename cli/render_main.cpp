@@ -146,6 +146,7 @@ int main(int argc, char **argv)
         !(why = cli_output_dir(c.output)).empty())
         fail(1, why);
     prepare(c, batch);
+    cli_take_listed_family(&c.settings);
     std::string coder;
     if (!batch && c.sheet.empty() && !c.icons && cli_output_format(one_target(c), &coder).empty() &&
         coder != "PNG" && !(why = cli_check_coder(coder)).empty())

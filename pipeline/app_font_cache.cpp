@@ -109,8 +109,8 @@ std::string cache_home(void)
     std::string xdg = rt_getenv("XDG_CACHE_HOME");
     if (!xdg.empty() && xdg[0] == '/')
         return xdg;
-    std::string home = rt_getenv("HOME");
-    return home.empty() || home[0] != '/' ? "" : home + "/.cache";
+    std::string home = app_home_dir();
+    return home.empty() ? "" : home + "/.cache";
 }
 
 /* The state of everything the answers come from, as it is now: found by
@@ -124,16 +124,24 @@ std::string state_now(void)
         std::string file = app_on_path(program);
         add(&now, "program", program, file + " " + (file.empty() ? "-" : stamp(file)));
     }
-    std::string home = rt_getenv("HOME"), data = rt_getenv("XDG_DATA_HOME");
+    std::string home = app_home_dir(), data = rt_getenv("XDG_DATA_HOME");
     if (data.empty() && !home.empty())
         data = home + "/.local/share";
     std::string caches = cache_home();
-    for (const std::string &dir : {std::string("/etc/fonts"), std::string("/var/cache/fontconfig"),
-                                   caches + "/fontconfig", home + "/.fontconfig", std::string("/etc/ImageMagick-6"),
-                                   std::string("/etc/ImageMagick-7")})
+    std::vector<std::string> configs = {"/etc/fonts", "/var/cache/fontconfig", "/etc/ImageMagick-6",
+                                        "/etc/ImageMagick-7"};
+    std::vector<std::string> fonts = {"/usr/share/fonts", "/usr/local/share/fonts"};
+    if (!caches.empty())
+        configs.push_back(caches + "/fontconfig");
+    if (!home.empty()) {
+        configs.push_back(home + "/.fontconfig");
+        fonts.push_back(home + "/.fonts");
+    }
+    if (!data.empty())
+        fonts.push_back(data + "/fonts");
+    for (const std::string &dir : configs)
         add_tree(&now, dir, 2, true);
-    for (const std::string &dir :
-         {std::string("/usr/share/fonts"), std::string("/usr/local/share/fonts"), home + "/.fonts", data + "/fonts"})
+    for (const std::string &dir : fonts)
         add_tree(&now, dir, 8, false);
     return now;
 }

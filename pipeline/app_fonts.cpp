@@ -568,6 +568,30 @@ std::string app_font_families(void)
     return names;
 }
 
+std::string app_listed_family(const std::string &name)
+{
+    /* the list's names, once they were had */
+    static std::vector<std::string> listed;
+    if (listed.empty()) {
+        std::istringstream lines(app_font_families() + app_generic_fonts);
+        std::string line;
+        while (std::getline(lines, line))
+            if (!line.empty())
+                listed.push_back(line);
+    }
+    std::string wanted = rt_chop(name.c_str());
+    if (wanted.empty())
+        return "";
+    for (const std::string &family : listed)
+        if (family == wanted)
+            return family;
+    std::string folded = fc_folded(wanted);
+    for (const std::string &family : listed)
+        if (fc_folded(family) == folded)
+            return family;
+    return "";
+}
+
 void app_know_family(const char *family)
 {
     std::string im = app_choose_font(family);

@@ -65,6 +65,13 @@ void app_load_fonts(void);
  * started. */
 std::string app_font_families(void);
 
+/* The family of the font list (app_font_families, then the generic
+ * names) that `name` means, as fontconfig compares family names (case and
+ * blanks ignored), spelled as the list spells it: "dejavu sans" is
+ * "DejaVu Sans". A name the list holds as it is gives itself; the empty
+ * text when the list has no such family. */
+std::string app_listed_family(const std::string &name);
+
 /* The font list's header row: a title, not a font. */
 extern const char *const app_font_header;
 

@@ -18,6 +18,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +112,26 @@ std::vector<std::string> app_work_roots(void)
 }
 
 std::string app_work_root(void) { return app_work_roots().front(); }
+
+std::string app_home_dir(std::string *why)
+{
+    std::string home = rt_getenv("HOME");
+    if (!home.empty() && home[0] == '/')
+        return home;
+    /* the home the system gives this user, as a login would set HOME */
+    std::vector<char> buf(16384);
+    struct passwd entry = {}, *found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/' && std::string(found->pw_dir) != "/") {
+        struct stat st;
+        if (stat(found->pw_dir, &st) == 0 && S_ISDIR(st.st_mode))
+            return found->pw_dir;
+    }
+    if (why)
+        *why = std::string(home.empty() ? "HOME is not set" : "HOME is no absolute path") +
+               " and the password database gives user " + std::to_string(geteuid()) + " no home directory";
+    return "";
+}
 
 bool app_is_private_dir(const std::string &path)
 {

@@ -153,6 +153,12 @@ void app_set_size(app_settings_record *record, long width, long height);
 std::vector<std::string> app_work_roots(void);
 std::string app_work_root(void);
 
+/* The user's home directory, the one rule of both programs: $HOME when it
+ * is an absolute path, else the home directory that the password database
+ * gives this user (when it is a directory, and not "/"); else the empty
+ * text, and why in *why. */
+std::string app_home_dir(std::string *why = nullptr);
+
 /* This process's own directory of stage files and the result link. */
 extern char *app_stage_dir;
 

@@ -160,6 +160,11 @@ void kov_set_value(kov_widget widget, int value)
         GtkTreePath *path = value < 0 ? nullptr : kov_fn.gtk_tree_path_new_from_string(rt_str(value));
         if (path) {
             kov_fn.gtk_tree_selection_select_path(selection_of(widget), path);
+            /* the row in sight, the list moved no more than that needs
+             * (a list not yet on the screen does it once it is) */
+            GtkTreeView *view = kov_as<GtkTreeView>(kov_get(kov_font_widget, widget));
+            if (view)
+                kov_fn.gtk_tree_view_scroll_to_cell(view, path, nullptr, KOV_FALSE, 0.0f, 0.0f);
             kov_fn.gtk_tree_path_free(path);
         }
     } else if (is(kind, "spin")) {

@@ -484,13 +484,6 @@ frame_sides frame_of(kov_widget window, const area &work)
     return frame;
 }
 
-/* Focus selects a selectable label's whole text; a dialog that opens with
- * its text in focus shows it unselected. */
-void unselect(GtkWidget *label, gpointer)
-{
-    kov_fn.gtk_label_select_region(reinterpret_cast<GtkLabel *>(label), 0, 0);
-}
-
 } // namespace
 
 void kov_fit_screen(int width, int height)
@@ -620,12 +613,8 @@ void kov_fit_dialog(kov_widget dialog)
 {
     GtkWidget *w = widget_of(dialog);
     std::vector<GtkWidget *> labels = dialog_labels(dialog);
-    for (GtkWidget *label : labels) {
-        /* the text breaks its own lines */
+    for (GtkWidget *label : labels) /* the text breaks its own lines */
         kov_fn.gtk_label_set_line_wrap(reinterpret_cast<GtkLabel *>(label), KOV_FALSE);
-        kov_fn.g_signal_connect_data(label, "grab-focus", reinterpret_cast<GCallback>(unselect), nullptr, nullptr,
-                                     KOV_CONNECT_AFTER);
-    }
     /* the dialog and its frame within the work area */
     int area_width = 1, area_height = 1;
     kov_work_room(dialog, &area_width, &area_height);

@@ -67,6 +67,7 @@ enum {
     KOV_DIALOG_DESTROY_WITH_PARENT = 2, /* GtkDialogFlags */
     KOV_MESSAGE_INFO = 0,               /* GtkMessageType, first */
     KOV_MESSAGE_OTHER = 4,              /* GtkMessageType, last */
+    KOV_BUTTONS_CLOSE = 2,              /* GtkButtonsType: one Close button */
     KOV_POLICY_AUTOMATIC = 1,           /* GtkPolicyType */
     KOV_SHADOW_ETCHED_IN = 3,           /* GtkShadowType */
     KOV_SELECTION_SINGLE = 1,           /* GtkSelectionMode */

@@ -276,6 +276,30 @@ kov_widget kov_list(int width, int height)
     return kov_handle(scrolled);
 }
 
+namespace {
+
+/* A message dialog's texts are for reading: not selectable, so no text
+ * caret shows in them and the focus goes to the dialog's button. */
+void read_only_texts(GtkWidget *dialog)
+{
+    GtkContainer *area = nullptr;
+    kov_fn.g_object_get(dialog, "message-area", &area, nullptr);
+    if (!area)
+        return;
+    GList *children = kov_fn.gtk_container_get_children(area);
+    for (GList *l = children; l; l = l->next)
+        if (kov_fn.g_type_check_instance_is_a(static_cast<GTypeInstance *>(l->data), kov_fn.gtk_label_get_type()))
+            kov_fn.gtk_label_set_selectable(static_cast<GtkLabel *>(l->data), KOV_FALSE);
+    kov_fn.g_list_free(children);
+    kov_fn.g_object_unref(area);
+}
+
+/* A button of a message dialog answered: the dialog goes, as closing it
+ * does; the handler of kov_on_event runs as well. */
+void hide_on_response(GtkWidget *dialog, gint, gpointer) { kov_fn.gtk_widget_hide(dialog); }
+
+} // namespace
+
 kov_widget kov_msgdialog(const char *text, int width, int height, int type, int buttons)
 {
     std::string message = "\n" + kov_copy(text);
@@ -293,6 +317,9 @@ kov_widget kov_msgdialog(const char *text, int width, int height, int type, int 
     kov_fn.g_signal_connect_data(dialog, "delete-event",
                                  reinterpret_cast<GCallback>(kov_fn.gtk_widget_hide_on_delete), nullptr,
                                  nullptr, 0);
+    kov_fn.g_signal_connect_data(dialog, "response", reinterpret_cast<GCallback>(hide_on_response), nullptr,
+                                 nullptr, 0);
+    read_only_texts(dialog);
     record(dialog, {"msgdialog", width, height, true, SIGNAL_RESPONSE, dialog, dialog});
     return kov_handle(dialog);
 }

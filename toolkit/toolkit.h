@@ -207,8 +207,10 @@ kov_widget kov_frame(int width, int height);
  * window that holds it. */
 kov_widget kov_list(int width, int height);
 /* A message dialog whose text is an empty line and then `text`, shown
- * literally. `type` is clamped to 0..4 (information .. other), `buttons` is
- * the toolkit's buttons type. Closing hides it. Not shown here. */
+ * literally and for reading only (not selectable: no text caret). `type` is
+ * clamped to 0..4 (information .. other), `buttons` is the toolkit's
+ * buttons type (KOV_BUTTONS_CLOSE: one "Close" button). Closing it, Escape
+ * and any of its buttons hide it. Not shown here. */
 kov_widget kov_msgdialog(const char *text, int width, int height, int type, int buttons);
 kov_widget kov_spin(int width, int height, double minimum, double maximum, double step);
 /* An image from a file, inside an event box (the handle) that receives
@@ -240,7 +242,8 @@ void kov_set_text(kov_widget widget, const char *text);
  * index (-1: none), a spin button's value; 0 otherwise. */
 int kov_get_value(kov_widget widget);
 /* Sets it: full screen on or off, active, selectable, selected index
- * (-1: none for a combo box), spin value. Other kinds: nothing. */
+ * (-1: none for a combo box; a list scrolls the row into sight), spin
+ * value. Other kinds: nothing. */
 void kov_set_value(kov_widget widget, int value);
 
 /* ---- fitting to the screen -------------------------------------------------- */
@@ -272,9 +275,8 @@ void kov_fit_texts(kov_widget window);
  * height). */
 void kov_fit_label(kov_widget label);
 /* A message dialog made by kov_msgdialog: its text keeps its own line
- * breaks, the dialog grows to the size its text needs (within the work
- * area; a text too big for it gets a smaller font), and focus selects
- * none of its text. */
+ * breaks, and the dialog grows to the size its text needs (within the work
+ * area; a text too big for it gets a smaller font). */
 void kov_fit_dialog(kov_widget dialog);
 /* The room the screen's work area leaves for the contents of `window`
  * (0: a window to come) with the window manager's frame around it, in

@@ -186,7 +186,7 @@ inline app_env &app_test_env(void)
     app_window_width = 500;
     app_window_height = 472;
     app_chime_len = 0; /* a test that listens sets it */
-    rt_assign(&app_home, rt_getenv("HOME"));
+    rt_assign(&app_home, app_home_dir().c_str());
     app_load_fonts();
     app_prepare_dirs();
 
