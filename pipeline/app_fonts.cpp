@@ -570,10 +570,14 @@ std::string app_font_families(void)
 
 std::string app_listed_family(const std::string &name)
 {
-    /* the list's names, once they were had */
+    /* the list's names, split again only when the listing changed */
+    static std::string text;
     static std::vector<std::string> listed;
-    if (listed.empty()) {
-        std::istringstream lines(app_font_families() + app_generic_fonts);
+    std::string now = app_font_families() + app_generic_fonts;
+    if (now != text) {
+        text = now;
+        listed.clear();
+        std::istringstream lines(text);
         std::string line;
         while (std::getline(lines, line))
             if (!line.empty())

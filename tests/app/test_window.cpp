@@ -171,7 +171,7 @@ TEST_F(Window, ControlsStartWithTheirTextsAndStates)
         {C_EXTRA, "Extra", 0},             {C_EXTRA_LABEL, "Effect: ", INT_MIN},
         {C_EXTRA_COMBO, "Shade Left", 0},  {C_PREVIEW, "Tazra", INT_MIN},
         {C_EXIT, "Exit", INT_MIN},         {C_SAVE, "Save", INT_MIN},       {C_CREATE, "Create", INT_MIN},
-        {C_HELP, "Help", INT_MIN},         {C_FONT_LIST, nullptr, 2},
+        {C_HELP, "Help", INT_MIN},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("control " + std::to_string(c.c));
@@ -182,6 +182,15 @@ TEST_F(Window, ControlsStartWithTheirTextsAndStates)
             EXPECT_EQ(kov_get_value(at(c.c)), c.value);
         }
     }
+
+    /* the font list on the default family where it lists it (the
+     * in-process FontList tests try other lists) */
+    std::vector<std::string> rows = list_rows(at(C_FONT_LIST));
+    auto dejavu = std::find(rows.begin(), rows.end(), "DejaVu Sans");
+    if (dejavu != rows.end())
+        EXPECT_EQ(kov_get_value(at(C_FONT_LIST)), dejavu - rows.begin());
+    else
+        EXPECT_EQ(kov_get_value(at(C_FONT_LIST)), 2);
 
     EXPECT_EQ(combo_items(at(C_COMPOSE)),
               (std::vector<std::string>{"atop", "xor", "hard-light", "soft-light", "LinearDodge", "pegtop-light",
@@ -232,7 +241,9 @@ TEST_F(Window, LabelsCarryTheirFontsAlignmentsTooltipsAndMarkup)
     }
 }
 
-TEST_F(Window, HelpShowsTheHelpTextInAnInformationDialogWithoutButtons)
+TK_LAZY(GtkWidget *, gtk_dialog_get_action_area, (GtkDialog *))
+
+TEST_F(Window, HelpShowsTheHelpTextInAnInformationDialogWithACloseButton)
 {
     EXPECT_EQ(kind_of(app_help_dialog), "msgdialog");
     EXPECT_FALSE(tk_visible(app_help_dialog)) << "hidden until Help";
@@ -274,6 +285,22 @@ TEST_F(Window, HelpShowsTheHelpTextInAnInformationDialogWithoutButtons)
 
     click(at(C_HELP));
     EXPECT_TRUE(tk_visible(app_help_dialog));
+
+    /* one button, Close, which hides the dialog; Help shows it again */
+    GtkWidget *area = tk_gtk_dialog_get_action_area_fn()(kov_as<GtkDialog>(app_help_dialog));
+    tk_list *buttons = tk_gtk_container_get_children_fn()(reinterpret_cast<GtkContainer *>(area));
+    std::vector<GtkWidget *> found;
+    for (tk_list *l = buttons; l; l = l->next)
+        found.push_back(static_cast<GtkWidget *>(l->data));
+    tk_g_list_free_fn()(buttons);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_STREQ(kov_fn.gtk_button_get_label(reinterpret_cast<GtkButton *>(found[0])), "gtk-close");
+    tk_gtk_button_clicked_fn()(reinterpret_cast<GtkButton *>(found[0]));
+    EXPECT_FALSE(tk_visible(app_help_dialog)) << "Close hides the help";
+    EXPECT_TRUE(tk_visible(app_main_window)) << "and only the help";
+    click(at(C_HELP));
+    EXPECT_TRUE(tk_visible(app_help_dialog));
+    kov_fn.gtk_widget_hide(kov_as<GtkWidget>(app_help_dialog));
 }
 
 /* ---- the font list ------------------------------------------------------------ */
@@ -343,6 +370,49 @@ TEST_F(FontList, ListsFirstFamilyNamesSortedUniqueThenTheGenericNames)
         EXPECT_EQ(tk_gtk_label_get_label_fn()(kov_as<GtkLabel>(at(C_STATUS))), count_markup(c.n));
         EXPECT_EQ(kov_get_text(at(C_STATUS)), std::to_string(c.n) + " unique fonts available");
         EXPECT_EQ(std::string(app_settings.font_name), c.rows[2]) << "the settings start on row 2";
+        AppWindow::TearDown();
+        built = false;
+    }
+}
+
+TK_LAZY(gboolean, gtk_tree_view_get_visible_range, (GtkTreeView *, GtkTreePath **, GtkTreePath **))
+TK_LAZY(gint *, gtk_tree_path_get_indices, (GtkTreePath *))
+TK_LAZY(void, gtk_tree_path_free, (GtkTreePath *))
+
+TEST_F(FontList, StartsOnTheDefaultFamilyAsTheListSpellsItElseOnRow2)
+{
+    std::string many;
+    for (int i = 0; i < 40; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "Alpha %02d\n", i);
+        many += name;
+    }
+    const struct {
+        const char *what;
+        std::string output;
+        long row;
+        const char *family;
+    } cases[] = {
+        {"listed: its row", "Alpha\nDejaVu Sans Mono\nDejaVu Sans\nZeta\n", 1, "DejaVu Sans"},
+        {"listed in another case and spacing: the list's own row", "Alpha\nBeta\nGamma\ndejavu  SANS\n", 3,
+         "dejavu  SANS"},
+        {"far down the list: its row, scrolled into sight", many + "DejaVu Sans\n", 40, "DejaVu Sans"},
+        {"not listed: row 2", "Alpha\nBeta\nDejaVu Serif\nGamma\n", 2, "DejaVu Serif"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        build(c.output);
+        EXPECT_EQ(kov_get_value(at(C_FONT_LIST)), c.row);
+        EXPECT_EQ(std::string(kov_get_text(at(C_FONT_LIST))), c.family);
+        EXPECT_EQ(std::string(app_settings.font_name), c.family) << "the settings and the preview start on it";
+        kov_sync();
+        GtkTreeView *view = kov_as<GtkTreeView>(rt_assoc_lookup(&kov_font_widget, kov_key(at(C_FONT_LIST))));
+        GtkTreePath *first = nullptr, *last = nullptr;
+        ASSERT_TRUE(tk_gtk_tree_view_get_visible_range_fn()(view, &first, &last));
+        int from = tk_gtk_tree_path_get_indices_fn()(first)[0], to = tk_gtk_tree_path_get_indices_fn()(last)[0];
+        tk_gtk_tree_path_free_fn()(first);
+        tk_gtk_tree_path_free_fn()(last);
+        EXPECT_TRUE(from <= c.row && c.row <= to) << "rows " << from << " to " << to << " in sight";
         AppWindow::TearDown();
         built = false;
     }

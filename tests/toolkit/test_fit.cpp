@@ -17,7 +17,6 @@ namespace {
 TK_LAZY(GdkPixbuf *, gtk_image_get_pixbuf, (GtkImage *))
 TK_LAZY(int, gdk_pixbuf_get_width, (GdkPixbuf *))
 TK_LAZY(int, gdk_pixbuf_get_height, (GdkPixbuf *))
-TK_LAZY(gboolean, gtk_label_get_selection_bounds, (GtkLabel *, gint *, gint *))
 TK_LAZY(void, gtk_window_present, (GtkWindow *))
 TK_LAZY(GtkWidget *, gtk_window_get_focus, (GtkWindow *))
 TK_LAZY(void, gtk_window_get_position, (GtkWindow *, gint *, gint *))
@@ -311,27 +310,53 @@ TEST_F(Fit, ATextTooLongForTheSmallestFontClosesUpItsLines)
         << "a short text has the label's own font and line height again";
 }
 
-TEST_F(Fit, AMessageDialogGrowsToItsTextAndOpensWithNothingSelected)
+TEST_F(Fit, AMessageDialogGrowsToItsTextAndOpensOnItsCloseButton)
 {
     std::string text = "A first line that is rather long for so small a dialog\nsecond\nthird\nfourth\nfifth";
-    kov_widget dialog = kov_msgdialog(text.c_str(), 100, 50, 0, 0);
+    kov_widget dialog = kov_msgdialog(text.c_str(), 100, 50, 0, KOV_BUTTONS_CLOSE);
     kov_fit_dialog(dialog);
     GtkRequisition given = requested(dialog), needs = natural(dialog);
     EXPECT_GE(given.width, needs.width);
     EXPECT_GE(given.height, needs.height);
     EXPECT_GT(given.width, 100);
 
-    kov_show(dialog);
-    tk_gtk_window_present_fn()(kov_as<GtkWindow>(dialog));
-    kov_sync();
-    GtkWidget *focus = tk_gtk_window_get_focus_fn()(kov_as<GtkWindow>(dialog));
-    ASSERT_TRUE(focus && tk_is(kov_handle(focus), "GtkLabel")) << "the text has the focus";
-    gint start = 0, end = 0;
-    EXPECT_FALSE(tk_gtk_label_get_selection_bounds_fn()(reinterpret_cast<GtkLabel *>(focus), &start, &end))
-        << "selected " << start << " to " << end;
-    EXPECT_NE(std::string(kov_fn.gtk_label_get_text(reinterpret_cast<GtkLabel *>(focus))).find("\nsecond"),
-              std::string::npos);
-    kov_fn.gtk_widget_hide(kov_as<GtkWidget>(dialog));
+    /* the texts are for reading: none can be selected, so none shows a
+     * text caret or takes the focus */
+    GtkContainer *area = nullptr;
+    kov_fn.g_object_get(kov_as<void>(dialog), "message-area", &area, nullptr);
+    ASSERT_NE(area, nullptr);
+    GList *children = kov_fn.gtk_container_get_children(area);
+    int labels = 0;
+    bool whole_text = false;
+    for (GList *l = children; l; l = l->next) {
+        if (!tk_is(kov_handle(l->data), "GtkLabel"))
+            continue;
+        labels++;
+        GtkLabel *label = static_cast<GtkLabel *>(l->data);
+        EXPECT_FALSE(kov_fn.gtk_label_get_selectable(label)) << kov_fn.gtk_label_get_text(label);
+        whole_text = whole_text || std::string(kov_fn.gtk_label_get_text(label)) == "\n" + text;
+    }
+    kov_fn.g_list_free(children);
+    kov_fn.g_object_unref(area);
+    EXPECT_GE(labels, 1);
+    EXPECT_TRUE(whole_text) << "the text as it was given, after an empty line";
+
+    for (int round = 1; round <= 2; round++) {
+        SCOPED_TRACE(round);
+        kov_show(dialog);
+        tk_gtk_window_present_fn()(kov_as<GtkWindow>(dialog));
+        kov_sync();
+        ASSERT_TRUE(tk_visible(dialog));
+        GtkWidget *focus = tk_gtk_window_get_focus_fn()(kov_as<GtkWindow>(dialog));
+        ASSERT_TRUE(focus && tk_is(kov_handle(focus), "GtkButton")) << "the focus is on the button, not in the text";
+        EXPECT_STREQ(kov_fn.gtk_button_get_label(reinterpret_cast<GtkButton *>(focus)), "gtk-close");
+        if (round == 1) /* its Close button */
+            tk_g_signal_emit_by_name_fn()(focus, "clicked");
+        else /* Escape */
+            tk_g_signal_emit_by_name_fn()(kov_as<void>(dialog), "close");
+        kov_sync();
+        EXPECT_FALSE(tk_visible(dialog)) << "closed, it is hidden, to be shown again";
+    }
 }
 
 TEST_F(Fit, AWindowTooBigForTheScreenLowersTheResolution)
