@@ -149,14 +149,15 @@ if [ "$mode" = screen ]; then
   expect_whole_in_area "$where: the logo is shown" "$(image_pixels)" "$(identify -format '%w,%h' "$stage/tazra.png" 2>/dev/null)"
 fi
 
-# ---- the help dialog: whole, on the screen, nothing selected ---------------
+# ---- the help dialog: whole, on the screen, its text read-only ---------------
 click_help
 dlg=$(timeout 10 xdotool search --sync --onlyvisible --name '^Message$' 2>/dev/null | head -n 1)
 expect_true "$where: the help dialog appears" test -n "$dlg"
 probe_at_rest
 expect_eq "$where: every text of the help dialog has room" "$(cut_texts Message)" ""
 help_label=$(widgets type=GtkLabel mapped=1 | grep -F 'Tazra is intended')
-expect_eq "$where: the help text opens with nothing selected" "$(field selected <<<"$help_label")" none
+expect_eq "$where: the help text is for reading: nothing to select, no text caret" \
+  "$(field selectable <<<"$help_label")" 0
 if [ -n "$dlg" ]; then
   read -r dx dy dw dh <<<"$(xwininfo -id "$dlg" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')"
   sw=${screen%%x*}

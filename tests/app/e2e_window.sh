@@ -9,6 +9,7 @@
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
+. "$1/tests/lib/e2e_controls.sh"
 mode=${5:-full}
 e2e_init "$1" "$2" "$3" "$4" "window-$mode"
 
@@ -92,14 +93,17 @@ expect_eq "the title's font and centring" "$(field font <<<"$title") $(field ali
 
 # The font list: the family names that fontconfig lists (first name of each,
 # sorted, unique; a font without a family name adds no row), then the
-# generic part; row 2 selected.
+# generic part; DejaVu Sans selected (the default family), else row 2.
 families=$(env HOME="$home" fc-list : family | cut -d',' -f1 | sort | uniq | sed 's/\\-/-/g' | grep -v '^$')
 expected_rows=$(printf '%s\n> Generic Font Names <\nMonospace\nSans\nSerif\n' "$families" | head -n 4001)
 view=$(widgets type=GtkTreeView | head -n 1)
 list_rows=$(rows "$(field id <<<"$view")")
 expect_eq "the font list holds the family names and the generic part" "$list_rows" "$expected_rows"
 expect_eq "no row of the font list is a file path" "$(grep -c '^/' <<<"$list_rows")" 0
-expect_eq "row 2 of the font list is selected" "$(field selected <<<"$view")" 2
+dejavu_row=$(grep -n -x -F 'DejaVu Sans' <<<"$list_rows" | head -n 1 | cut -d: -f1)
+start_row=$((${dejavu_row:-3} - 1))
+expect_eq "the font list starts on DejaVu Sans where it lists it (row ${dejavu_row:-none}), else on row 2" \
+  "$(field selected <<<"$view")" "$start_row"
 # N counts the items of the list text split at newlines (the empty one after
 # the last newline included) less the header and that empty item.
 n=$(($(printf '%s\n> Generic Font Names <\nMonospace\nSans\nSerif\n' "$families" | wc -l) + 1 - 2))
@@ -129,9 +133,9 @@ expect_eq "the extra effects, the first active" "$(at 372 126 type=GtkComboBox |
 expect_eq "the light label's tooltip" "$(at 320 101 type=GtkLabel | field tooltip)" "Lighting direction"
 expect_eq "the size labels' alignment" "$(at 240 50 type=GtkLabel | field align) $(at 338 50 type=GtkLabel | field align)" \
   "1.00,0.50 0.50,0.50"
-row2=$(sed -n 3p <<<"$list_rows")
+start_family=$(sed -n "$((start_row + 1))p" <<<"$list_rows")
 expect_eq "the preview shows the entry's text in the selected family at 56" \
-  "$(preview_text) / $(preview_font) / $(at 15 210 type=GtkLabel | field align)" "Tazra / $row2 56 / 0.00,0.50"
+  "$(preview_text) / $(preview_font) / $(at 15 210 type=GtkLabel | field align)" "Tazra / $start_family 56 / 0.00,0.50"
 
 # The start image in the image area, and on the screen.
 expect_eq "the image area holds one image widget" "$(image_boxes | grep -c .)" 1
@@ -185,7 +189,8 @@ echo "     (slowest preview update: $worst ms)"
 expect_true "the preview followed each text within 500 ms (slowest $worst ms)" test "$worst" -le 500
 
 # Another family: the preview takes it at size 56.
-click_control 15 45 200 12 # the first row
+click_control 15 45 200 12 # a row in sight, then the first
+xdotool key Home
 t0=$(date +%s%N)
 until probe_dump && [ "$(widgets type=GtkTreeView | field selected)" = 0 ] && [ "$(preview_font)" = "$(sed -n 1p <<<"$list_rows") 56" ]; do
   [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt 2000 ] && break
@@ -208,11 +213,23 @@ under a tazra directory (~/tazra) in png format.
 Dependencies: ImageMagick (=> v. 6.6.9-5)
 Optional: mpg123 (for sound, => 1.13.1)
 "
+# The first round closes it with its Close button, the second as the window
+# manager closes it.
 for round in 1 2; do
   click_help
   dlg=$(timeout 10 xdotool search --sync --onlyvisible --name '^Message$' 2>/dev/null | head -n 1)
   expect_true "Help ($round): the help dialog appears" test -n "$dlg"
-  probe_dump
+  shown() { probe_dump && [ "$(widgets type=GtkMessageDialog | field mapped)" = 1 ]; }
+  wait_for 10 shown
+  dialog_id=$(widgets type=GtkMessageDialog | field id)
+  close_button=$(widgets "window=$dialog_id" type=GtkButton label=gtk-close mapped=1)
+  expect_eq "Help ($round): the dialog has one button, Close" \
+    "$(widgets "window=$dialog_id" type=GtkButton | grep -c .) $(grep -c . <<<"$close_button")" "1 1"
+  expect_eq "Help ($round): ... which shows \"Close\"" \
+    "$(widgets "window=$dialog_id" type=GtkLabel mapped=1 | field text | grep -x Close)" Close
+  expect_eq "Help ($round): the keyboard focus is on it, not in the text" "$(field focus <<<"$close_button")" 1
+  expect_eq "Help ($round): no text of the dialog can be selected (no text caret)" \
+    "$(widgets "window=$dialog_id" type=GtkLabel | field selectable | sort -u)" 0
   message=$(widgets type=GtkMessageDialog | field message)
   expect_eq "Help ($round): the dialog begins with an empty line and the help text" \
     "$(head -n 15 <<<"$message")" "${help_lines%$'\n'}"
@@ -227,9 +244,14 @@ credits
 
 Current Tazra version: v. 0.1d"
   [ -n "$dlg" ] || break
-  "$x_close" "$dlg"
+  if [ "$round" = 1 ]; then
+    # shellcheck disable=SC2046
+    xdotool mousemove --window "$dlg" $(in_dialog "$dialog_id" type=GtkButton label=gtk-close) click 1
+  else
+    "$x_close" "$dlg"
+  fi
   hidden() { probe_dump && [ "$(widgets type=GtkMessageDialog | field visible)" = 0 ]; }
-  expect_true "Help ($round): closing the dialog hides it" wait_for 10 hidden
+  expect_true "Help ($round): $([ "$round" = 1 ] && echo "its Close button" || echo "closing the dialog") hides it" wait_for 10 hidden
   expect_true "Help ($round): the program goes on" alive
 done
 

@@ -5,6 +5,8 @@
 # runtime directory) creating and saving in turn never mix their logos or
 # their log lines, not even two Saves in the same second; a window
 # destroyed by another X client ends its program at once with status 0.
+# The first Create with the controls as they start is tazra-render's
+# default logo.
 # usage: e2e_windows.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE TAZRA_RENDER   (under tests/lib/with-xvfb)
 set -u
 . "$1/tests/lib/check.sh"
@@ -24,6 +26,28 @@ use_run() {
   xdotool windowfocus --sync "$wid" 2>/dev/null
   probe_at_rest
 }
+
+# ---- the first Create is tazra-render's default logo ---------------------------
+# The window starts on the default family, DejaVu Sans, where the font list
+# has it: Create with every control as it starts, and tazra-render with no
+# option but the text, make the same pixels.
+tazra_start || { finish; exit 1; }
+probe_at_rest
+view=$(widgets type=GtkTreeView | head -n 1)
+if rows "$(field id <<<"$view")" | grep -qx 'DejaVu Sans'; then
+  expect_eq "the font list starts on DejaVu Sans" \
+    "$(rows "$(field id <<<"$view")" | sed -n "$(($(field selected <<<"$view") + 1))p")" "DejaVu Sans"
+  create_and_wait
+  (cd "$tmp" && "$render" -o "$tmp/default.png" Tazra >"$tmp/default.out" 2>&1)
+  expect_eq "tazra-render's default logo is made" "$?" 0
+  expect_eq "... and the window's first Create has its very pixels (AE)" \
+    "$(pixels_differ "$(readlink -f "$stage/tazra.png")" "$tmp/default.png")" 0
+  expect_eq "... at its size" "$(identify -format '%w x %h' "$stage/tazra.png")" \
+    "$(identify -format '%w x %h' "$tmp/default.png")"
+else
+  echo "skip the default logo: DejaVu Sans is not installed"
+fi
+tazra_kill
 
 # ---- the log describes the saved logo ----------------------------------------
 tazra_start || { finish; exit 1; }

@@ -65,5 +65,31 @@ expect_whole_in_area "$where: the logo is shown" "$(image_pixels)" "$(identify -
 if [ -n "${TAZRA_SHOTS:-}" ]; then
   mkdir -p "$TAZRA_SHOTS" && import -window root "$TAZRA_SHOTS/wm-$size-${dpi:-default}dpi.png" 2>/dev/null
 fi
+
+# ---- the help: framed by icewm, closed by its Close button ---------------------
+click_help
+dlg=$(timeout 10 xdotool search --sync --onlyvisible --name '^Message$' 2>/dev/null | head -n 1)
+expect_true "$where: Help opens the help dialog" test -n "$dlg"
+if [ -n "$dlg" ]; then
+  dialog_framed() { xprop -id "$dlg" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= *[0-9]'; }
+  expect_true "$where: icewm frames the help dialog" wait_for 10 dialog_framed
+  probe_at_rest
+  dialog_id=$(widgets type=GtkMessageDialog | field id)
+  close_button=$(widgets "window=$dialog_id" type=GtkButton label=gtk-close mapped=1)
+  read -r dx dy dw dh <<<"$(xwininfo -id "$dlg" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }')"
+  IFS=, read -r bx by <<<"$(field top <<<"$close_button")"
+  IFS=, read -r _ _ bw bh <<<"$(field alloc <<<"$close_button")"
+  expect_true "$where: the help's Close button (${bw}x$bh at $((dx + bx)),$((dy + by))) lies wholly inside the work area" \
+    inside $((dx + bx)) $((dy + by)) "${bw:-0}" "${bh:-0}"
+  expect_eq "$where: the focus is on Close, not in the text" "$(field focus <<<"$close_button")" 1
+  if [ -n "${TAZRA_SHOTS:-}" ]; then
+    import -window root "$TAZRA_SHOTS/wm-$size-${dpi:-default}dpi-help.png" 2>/dev/null
+  fi
+  # a real click where a user clicks: on the screen, not into the window
+  xdotool mousemove $((dx + bx + bw / 2)) $((dy + by + bh / 2)) click 1
+  help_gone() { probe_dump && [ "$(widgets type=GtkMessageDialog | field visible)" = 0 ]; }
+  expect_true "$where: a click on Close closes the help" wait_for 10 help_gone
+  expect_true "$where: the program goes on" alive
+fi
 tazra_kill
 finish

@@ -22,7 +22,9 @@
  * their text needs ("need", for a combo box its widest item) and the room
  * they were given ("room"), selectable labels what is selected
  * ("selected"), and every widget but a window its place in its window
- * ("top"): each only while the widget is on the screen.
+ * ("top"): each only while the widget is on the screen. Labels tell
+ * whether they are selectable ("selectable"), and the widget that its
+ * window gives the keyboard focus says "focus=1".
  */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -147,6 +149,7 @@ struct table {
     FN(void, g_object_unref, (void *))
     FN(gboolean, gtk_label_get_selectable, (void *))
     FN(gboolean, gtk_label_get_selection_bounds, (void *, int *, int *))
+    FN(gboolean, gtk_widget_is_focus, (void *))
 };
 #undef FN
 table t;
@@ -177,6 +180,7 @@ bool bind_all(void)
     BIND(gtk_bin_get_child) BIND(gtk_widget_create_pango_layout) BIND(pango_layout_get_pixel_size)
     BIND(gtk_cell_layout_get_cells) BIND(gtk_widget_translate_coordinates) BIND(gtk_widget_get_toplevel)
     BIND(g_object_unref) BIND(gtk_label_get_selectable) BIND(gtk_label_get_selection_bounds)
+    BIND(gtk_widget_is_focus)
 #undef BIND
     return ok;
 }
@@ -337,6 +341,8 @@ void describe(dump &d, void *w, int parent, int window)
                          std::to_string(a.height));
     d.number("visible", t.gtk_widget_get_visible(w));
     d.number("mapped", t.gtk_widget_get_mapped(w));
+    if (t.gtk_widget_is_focus(w))
+        d.number("focus", 1);
     if (char *tip = t.gtk_widget_get_tooltip_text(w)) {
         d.text("tooltip", tip);
         t.g_free(tip);
@@ -385,6 +391,7 @@ void describe(dump &d, void *w, int parent, int window)
                                     ? std::to_string(start) + "," + std::to_string(end) : "none");
     }
     if (is(w, "GtkLabel")) {
+        d.number("selectable", t.gtk_label_get_selectable(w));
         d.text("text", t.gtk_label_get_text(w));
         d.text("markup", t.gtk_label_get_label(w));
         float xa = 0, ya = 0;
