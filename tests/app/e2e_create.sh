@@ -63,13 +63,13 @@ expect_eq "default Create: it wrote the base, 3D and shadow-of-3D stages" "$(wri
   "tst.png 3d-tst.png shadow-3d-tst.png"
 expect_match "default Create: the logo is a PNG of some size" "$(file -L "$stage/tazra.png")" \
   'PNG image data, [0-9]+ x [0-9]+'
-row2=$(rows "$(widgets type=GtkTreeView | field id)" | sed -n 3p)
+start_family=$(rows "$(widgets type=GtkTreeView | field id)" | sed -n "$(($(widgets type=GtkTreeView | field selected) + 1))p")
 report=$(last_report)
 expect_eq "default Create: the console report, closed by the image size and 50 hyphens" \
   "$(sed 's/^IM font name:   .*/IM font name:   */' <<<"$report")" \
   "
 $dashes
-GTK font name:  $row2
+GTK font name:  $start_family
 IM font name:   *
 Font color:     $(color_of 50)
 3Dcolor:        $(color_of 75)
@@ -79,7 +79,7 @@ $dashes"
 im_font=$(sed -n 's/^IM font name:   //p' <<<"$report")
 expect_eq "default Create: the console names the ImageMagick font of the face the preview draws" \
   "$(convert -list font | awk -v f="$im_font" '$1 == "Font:" { on = $2 == f } on && $1 == "glyphs:" { print $2; exit }')" \
-  "$(fc-match -f '%{file}' "$(printf '%s' "$row2" | sed 's/[-:,\\]/\\&/g'):style=Regular")"
+  "$(fc-match -f '%{file}' "$(printf '%s' "$start_family" | sed 's/[-:,\\]/\\&/g'):style=Regular")"
 expect_eq "default Create: the status label shows the size" "$(status_text)" "Image size: $size"
 expect_one_image "default Create"
 shot_area 15 284 470 150 "$tmp/after.png"

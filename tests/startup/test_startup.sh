@@ -1,6 +1,6 @@
 #!/bin/bash
 # Start-up of the real program as a user starts it: linking, the information
-# text, the missing-ImageMagick stop, the user's directories, the private
+# text (with and without a display), the missing-ImageMagick stop, the user's directories, the private
 # stage directory and the result link, from ordinary and hostile places.
 # The program is found and started where the working directory has no data
 # of its own: the link names the start image of the program's own data.
@@ -62,6 +62,18 @@ expect_eq "a parameter prints the information text and exits 0" \
   "$(printf '%s\n' "$out" | mask_free_lines tazra)" "$(expected_fixed tazra; echo rc=0)"
 expect_eq "the information text has 23 lines" "$(printf '%s\n' "$out" | grep -vc '^rc=')" 23
 expect_true "a parameter creates no user directories" test ! -e "$home/tazra"
+
+# no display at all, or one that cannot be opened: the text needs none
+for display in unset ":98765"; do
+  if [ "$display" = unset ]; then
+    out=$(cd "$src" && env -u DISPLAY HOME="$home" "$bin" --version 2>"$tmp/no-display.err"; echo "rc=$?")
+  else
+    out=$(cd "$src" && DISPLAY=$display HOME=$home "$bin" --version 2>"$tmp/no-display.err"; echo "rc=$?")
+  fi
+  expect_eq "DISPLAY $display: --version prints the information text and exits 0" \
+    "$(printf '%s\n' "$out" | mask_free_lines tazra)" "$(expected_fixed tazra; echo rc=0)"
+  expect_eq "DISPLAY $display: ... with nothing on standard error" "$(cat "$tmp/no-display.err")" ""
+done
 
 out=$(cd "$src" && HOME=$home "$bin" ""; echo "rc=$?")
 expect_eq "an empty parameter counts too" "$(printf '%s\n' "$out" | mask_free_lines tazra | tail -n 2)" \

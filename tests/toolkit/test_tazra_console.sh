@@ -2,8 +2,9 @@
 # build/tazra binds the toolkit and applies its options before anything
 # else and says nothing on the console while doing so: started with a
 # parameter it gets as far as the information text (the ImageMagick check
-# passed) with no toolkit warning; with GTK hidden from the loader it stops
-# at binding, before the ImageMagick check.
+# passed) with no toolkit warning, and needs no toolkit for it; without
+# one, with GTK hidden from the loader, it stops at binding, before the
+# ImageMagick check.
 # usage: test_tazra_console.sh SOURCE_DIR TAZRA EMPTY_FAKE_LIBRARY   (under tests/lib/with-xvfb)
 set -u
 src=$1
@@ -40,5 +41,12 @@ status=$?
 expect_eq "exit status without GTK: the start failed" "$status" 1
 expect_eq "only the binding message" "$(cat "$tmp/out")" "Gtk library not found!"
 expect_eq "nothing on standard error without GTK" "$(cat "$tmp/err")" ""
+
+# --- a parameter: the information text, GTK or not
+(cd "$src" && HOME="$tmp/home" LD_LIBRARY_PATH="$tmp/libs" "$bin" --version >"$tmp/out" 2>"$tmp/err")
+status=$?
+expect_eq "a parameter without GTK: the information text, status 0" \
+  "$status $(grep -c ' needs GTK and a recent version of ImageMagick' "$tmp/out")" "0 1"
+expect_eq "... and no binding message" "$(grep -c 'Gtk library not found' "$tmp/out") $(cat "$tmp/err")" "0 "
 
 finish
