@@ -10,7 +10,9 @@
 #   text and family, and equal it; label: alone would show fewer;
 # - Latin texts give the very pixels of the label: command;
 # - characters no installed font has are named, and no logo is written
-#   without them; the list's header row is no font.
+#   without them; the list's header row is no font;
+# - a family name means the family fontconfig matches, case and blanks
+#   aside, in an option and in a log line, named as the list spells it.
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/scripts.sh"
@@ -210,6 +212,52 @@ a cache file cut short|head -c 40 "$cache_file" >cut; mv cut "$cache_file"|1/1
 a cache file of garbage|head -c 3000 /dev/urandom >"$cache_file"|1/1
 ROWS
 unset FONTCONFIG_PATH MAGICK_CONFIGURE_PATH
+
+# ---- family names as fontconfig compares them ---------------------------------
+# Case and blanks do not matter; the report, the printed commands and the
+# logo are those of the family as the list spells it. A log line's Font
+# field is read the same way, alone and in a batch. Sans is a generic name
+# of the list, matched the same way.
+base --font "DejaVu Sans" -o spelled.png Tazra >spelled.txt 2>&1
+base --font "DejaVu Sans" --print-commands -o cmds.png Tazra >spelled-cmds.txt 2>&1
+while IFS='|' read -r given listed; do
+  base --font "$given" -o given.png Tazra >report.txt 2>err.txt
+  expect_eq "--font \"$given\": made, the report naming $listed" \
+    "$?/$(cat err.txt)/$(sed -n 's/^GTK font name:  //p' report.txt)" "0//$listed"
+  if [ "$listed" = "DejaVu Sans" ]; then
+    expect_true "--font \"$given\": the very logo of \"DejaVu Sans\"" same_image given.png spelled.png
+    base --font "$given" --print-commands -o cmds.png Tazra >cmds.txt 2>&1
+    expect_eq "--font \"$given\" --print-commands: the commands of \"DejaVu Sans\"" \
+      "$(cat cmds.txt)" "$(cat spelled-cmds.txt)"
+  fi
+done <<'EOF_NAMES'
+dejavu sans|DejaVu Sans
+DEJAVU SANS|DejaVu Sans
+DejaVuSans|DejaVu Sans
+  dejavu   sans  |DejaVu Sans
+dejavu serif|DejaVu Serif
+sans|Sans
+EOF_NAMES
+base --font "dejavu sans x" -o none.png Tazra >report.txt 2>err.txt
+expect_eq "a name no family folds to: not installed, named as given" "$?/$(cat err.txt)" \
+  "1/tazra-render: the font family 'dejavu sans x' is not installed (tazra-render --list-fonts lists the families)"
+log_line() {
+  printf '%s|Requested size: 400x250 (Image size: 1 x 1)|Text: Tazra|Font: %s|Color base: #000000' "$1" "$2"
+  printf '|3d flag: 0|Color 3d: #000000|Light: ←|Shadow flag: 0|Color shadow: #000000|Shadow effect: atop'
+  printf '|Extra flag: 0|Extra effect: Shade Left\n'
+}
+"$R" --from-log "$(log_line one.png "dejavu SANS")" -o logged.png >report.txt 2>err.txt
+expect_eq "a log line's \"Font: dejavu SANS\": made, the report naming DejaVu Sans" \
+  "$?/$(cat err.txt)/$(sed -n 's/^GTK font name:  //p' report.txt)" "0//DejaVu Sans"
+expect_true "... the very logo of DejaVu Sans" same_image logged.png spelled.png
+mkdir -p batch-out
+{ log_line one.png "dejavu sans"; log_line two.png "DejaVu Sans"; log_line three.png "DEJAVU  SANS"; } |
+  "$R" --from-log - -o batch-out/ >report.txt 2>err.txt
+expect_eq "a batch of the three spellings: made, each report naming DejaVu Sans" \
+  "$?/$(cat err.txt)/$(sed -n 's/^GTK font name:  //p' report.txt | sort | uniq -c | tr -s ' ')" "0// 3 DejaVu Sans"
+for made in one two three; do
+  expect_true "... $made.png is the very logo of DejaVu Sans" same_image batch-out/$made.png spelled.png
+done
 
 base --font "> Generic Font Names <" -o header.png Tazra >report.txt 2>err.txt
 expect_eq "the header row: no logo, and why" "$?/$(cat err.txt)/$(test -e header.png && echo made)" \
