@@ -104,7 +104,7 @@ int app_on_save(void)
     std::string reason, log_reason, destination = wanted;
     {
         file_size_signal_off guard;
-        reason = user_dir.empty()                     ? "there is no home directory to save in: " + app_home_missing
+        reason = user_dir.empty()                     ? "no home directory to save in: " + app_home_missing
                  : source.empty() || source[0] != '/' ? "there is no logo behind " + link
                                                       : app_publish(source, wanted, false, &destination);
         if (reason.empty())

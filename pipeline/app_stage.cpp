@@ -129,7 +129,7 @@ std::string app_home_dir(std::string *why)
     }
     if (why)
         *why = std::string(home.empty() ? "HOME is not set" : "HOME is no absolute path") +
-               " and the password database gives user " + std::to_string(geteuid()) + " no home directory";
+               " and the password database names none for user " + std::to_string(geteuid());
     return "";
 }
 

@@ -213,6 +213,22 @@ a cache file of garbage|head -c 3000 /dev/urandom >"$cache_file"|1/1
 ROWS
 unset FONTCONFIG_PATH MAGICK_CONFIGURE_PATH
 
+# No home at all (HOME unset, and a user the password database gives no
+# existing home): no cache to keep, and nothing said about it; the logo is
+# made all the same, and nothing lands in / .
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+  ! getent passwd 65534 | cut -d: -f6 | xargs test -d 2>/dev/null && [ ! -e /.cache ] &&
+  setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$R" 2>/dev/null; then
+  mkdir -m 777 homeless
+  (cd homeless && env -u HOME -u XDG_CACHE_HOME setpriv --reuid=65534 --regid=65534 --clear-groups \
+    "$R" --no-3d --no-shadow --font "DejaVu Serif" -o homeless.png Tazra >report.txt 2>err.txt)
+  expect_eq "no home: the logo is made, nothing on standard error" "$?/$(cat homeless/err.txt)" "0/"
+  expect_true "no home: the very logo" same_image homeless/homeless.png uncached.png
+  expect_true "no home: no cache at /.cache" test ! -e /.cache
+else
+  echo "skip no home: needs root, setpriv and a user 65534 without a home directory who can run $R here"
+fi
+
 # ---- family names as fontconfig compares them ---------------------------------
 # Case and blanks do not matter; the report, the printed commands and the
 # logo are those of the family as the list spells it. A log line's Font

@@ -2,16 +2,24 @@
 # The user's directories going wrong under the real window: the save
 # directory removed while the program runs, the save directory or the log
 # made read-only (for a user other than root, whom permissions do not stop),
-# HOME unset, a FIFO, a socket or a directory where the log goes, and HOME
+# HOME unset (the password database's home, or none: never /tazra), a FIFO, a socket or a directory where the log goes, and HOME
 # and XDG_RUNTIME_DIR holding blanks and shell characters. Save either works or says "Save failed: " and a reason that
 # names the directory; it never leaves a part of a logo, never runs a
 # command that a path made, and works again once the directory is back.
 # usage: faults_home.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
+#
+# As root the script runs in a mount namespace of its own, so that the
+# password database can be another for the program without touching the
+# machine's; without one those cases are skipped.
 set -u
+if [ "$(id -u)" -eq 0 ] && [ -z "${E2E_MOUNTS:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
+  exec env E2E_MOUNTS=1 unshare --mount --propagation private bash "$0" "$@"
+fi
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_faults.sh"
 e2e_init "$1" "$2" "$3" "$4" faults-home
+mounts=${E2E_MOUNTS:-}
 
 # Markers a command run from a path would make in the working directory.
 marker_names="tazra-injected-1 tazra-injected-2 tazra-injected-3 tazra-injected-4 tazra-injected-5 tazra-injected-6"
@@ -82,26 +90,40 @@ else
   chmod 644 "$home/tazra/log/tazra.log"
   tazra_kill
 
-  # HOME unset: the user directory would be /tazra, which this user cannot
-  # make. (As root the program would make /tazra on the machine itself, so
-  # the case runs only as a user that cannot.)
-  case="HOME unset"
-  if [ -w / ] && [ ${#run_as[@]} -eq 0 ]; then
-    echo "skip $case: this user may write into /"
+  # HOME unset: the home directory is the one the password database gives
+  # the user, never /tazra; without one, Save says why. The program runs as
+  # user 65534; where a mount namespace allows it, the database it reads is
+  # a copy that gives that user the run's home, or no entry at all.
+  if [ ${#run_as[@]} -eq 0 ] || [ -z "$mounts" ]; then
+    echo "skip HOME unset: needs root (to run as another user) and a mount namespace (for its password database)"
   else
-    [ ${#run_as[@]} -gt 0 ] && as_user 65534
     existed=$(test -e /tazra && echo yes || echo no)
-    tazra_start PATH="$silent_path" env -u HOME "${run_as[@]}" || { finish; exit 1; }
-    probe_at_rest
-    create_and_wait
-    expect_match "$case: Create works" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
-    save_and_wait
-    said=$(save_said)
-    echo "     ($case: $said)"
-    expect_match "$case: Save says \"Save failed: \" and names /tazra" "$said" '^Save failed: .*/tazra'
-    [ "$existed" = no ] && expect_true "$case: nothing is made at /tazra" test ! -e /tazra
-    expect_true "$case: the program goes on" alive
-    tazra_kill
+    for case in "HOME unset, a home in the password database" "HOME unset, no home in the password database"; do
+      as_user 65534
+      pw_home=$tmp/run$((run_no + 1))/home
+      if [ "$case" = "HOME unset, a home in the password database" ]; then
+        awk -F: -v OFS=: -v h="$pw_home" '$3 == 65534 { $6 = h } { print }' /etc/passwd >"$tmp/passwd"
+      else
+        awk -F: '$3 != 65534' /etc/passwd >"$tmp/passwd"
+      fi
+      chmod 644 "$tmp/passwd"
+      mount --bind "$tmp/passwd" /etc/passwd
+      tazra_start PATH="$silent_path" env -u HOME "${run_as[@]}" || { umount /etc/passwd; finish; exit 1; }
+      probe_at_rest
+      create_and_wait
+      expect_match "$case: Create works" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
+      if [ "$case" = "HOME unset, a home in the password database" ]; then
+        expect_true "$case: start-up makes ~/tazra/log there" test -d "$pw_home/tazra/log"
+        good_save "$case"
+        expect_eq "$case: the logo goes under that home" "$(dirname "$(save_target)")" "$pw_home/tazra"
+      else
+        failed_save "$case" "no home directory to save in: HOME is not set and the password database names none for user 65534"
+      fi
+      [ "$existed" = no ] && expect_true "$case: nothing is made at /tazra" test ! -e /tazra
+      expect_true "$case: the program goes on" alive
+      tazra_kill
+      umount /etc/passwd
+    done
   fi
 fi
 
