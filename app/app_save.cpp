@@ -6,10 +6,11 @@
  * they do nothing but say so. A logo is never lost or faked: the copy is
  * written to a temporary file in ~/tazra, flushed to disk and only then
  * renamed to its time-stamped name, so that name holds a whole logo or
- * nothing. Any failure (no logo behind the result link, no directory, no
- * permission, a full disk, the user's file-size limit) removes the
- * temporary, writes no log line, plays no sound and says "Save failed: "
- * and why, on the console and in the status label. The log line goes to
+ * nothing. Any failure (no logo behind the result link, no home
+ * directory, no directory, no permission, a full disk, the user's
+ * file-size limit) removes the temporary, writes no log line, plays no
+ * sound and says "Save failed: " and why, on the console and in the
+ * status label. The log line goes to
  * ~/tazra/log/tazra.log in one append, so it is always one whole line.
  */
 #include "app.h"
@@ -95,7 +96,8 @@ int app_on_save(void)
     time_t now = app_save_clock();
     std::string user_dir = app_str(app_user_dir);
     /* without a home the name is only told, as the place it would have had */
-    std::string wanted = (user_dir.empty() ? std::string("~/tazra") : user_dir) + "/tazra_" + date_stamp_at(now) + "-" + time_stamp_at(now) + ".png";
+    std::string wanted = (user_dir.empty() ? std::string("~/tazra") : user_dir) + "/tazra_" + date_stamp_at(now) +
+                         "-" + time_stamp_at(now) + ".png";
     std::string log_file = app_str(app_log_dir) + "/tazra.log";
 
     /* readlink gives an absolute path; anything else is its "no such file".
