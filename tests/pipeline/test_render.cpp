@@ -13,6 +13,7 @@
 #include "../lib/child.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1158,5 +1159,44 @@ TEST(EarlyCommands, ManyStartAtOnceAndAnswerInTurn)
         EXPECT_EQ(out, "out" + std::to_string(i) + "\n") << i;
         EXPECT_EQ(said, needed ? "said" + std::to_string(i) + "\n" : "") << i;
         EXPECT_EQ(started[i].handle, 0) << i;
+    }
+}
+
+/* The home directory: $HOME when it is an absolute path; else the one the
+ * password database gives this user, when it is a directory; never a
+ * relative or an empty one, which would put ~/tazra elsewhere ("/tazra").
+ * In a child each, as HOME changes. */
+TEST(HomeDir, HomeWhenAbsoluteElseThePasswordDatabases)
+{
+    struct passwd *pw = getpwuid(geteuid());
+    struct stat st;
+    std::string database = pw && pw->pw_dir && pw->pw_dir[0] == '/' && std::string(pw->pw_dir) != "/" &&
+                                   stat(pw->pw_dir, &st) == 0 && S_ISDIR(st.st_mode)
+                               ? pw->pw_dir
+                               : "";
+    const struct {
+        const char *what;
+        const char *home; /* null: unset */
+        std::string want;
+    } cases[] = {
+        {"an absolute HOME", "/some/where else", "/some/where else"},
+        {"HOME /", "/", "/"},
+        {"HOME unset", nullptr, database},
+        {"HOME empty", "", database},
+        {"HOME relative", "rel/home", database},
+    };
+    for (const auto &c : cases) {
+        child_result end = run_child([&] {
+            if (c.home)
+                setenv("HOME", c.home, 1);
+            else
+                unsetenv("HOME");
+            std::string why;
+            std::string home = app_home_dir(&why);
+            printf("%s|%s", home.c_str(), why.c_str());
+        });
+        std::string home = end.out.substr(0, end.out.find('|')), why = end.out.substr(end.out.find('|') + 1);
+        EXPECT_EQ(home, c.want) << c.what;
+        EXPECT_EQ(why.empty(), !home.empty()) << c.what << ": a reason exactly when there is no home (" << why << ")";
     }
 }
