@@ -625,14 +625,17 @@ std::string app_render(void)
     if (app_is_blank_text(app_str(app_settings.text)))
         return app_blank_text_message;
     std::string why = app_prepare_logo(app_settings, &run);
-    if (why.empty())
-        why = app_undrawable(run); /* characters no installed font has */
     if (!why.empty())
         return why;
     app_settings_record &s = run.inputs;
 
     /* 2. the console report */
     report_head();
+
+    /* characters that no installed font has: no logo shows them */
+    why = app_undrawable(run);
+    if (!why.empty())
+        return why;
 
     /* 4 to 6. the base image and the effects, in one command when it
      * draws them all (a text for pango: takes the staged chain); without
