@@ -1,6 +1,7 @@
 #!/bin/bash
 # test_texts.sh TAZRA_RENDER - a logo that would not show the user's text
-# is not written: texts too long for the size, blanks only, a family that
+# is not written: texts too long for the size, blanks only (of any kind:
+# the ideographic space, no-break and zero-width spaces), a family that
 # is not installed, characters that no installed font has. Each exits 1
 # with one line of the real reason (ImageMagick's own words where it gave
 # them) and leaves no file, where the window shows "Bad Font?". Values from outside are shown safely in every message:
@@ -23,7 +24,11 @@ cases=(
   "300 W's at 800x48|--size 800x48 $(printf 'W%.0s' {1..300})|the text is too long for 800 x 48: its letters would be 2 pixels high"
   "blanks only|    |the text is blanks only"
   "tabs and blanks|$(printf ' \t ')|the text is blanks only"
-  "a character no font has|Tazra $nowhere|no installed font has the character '$nowhere' (U+10FFFD)"
+  "a character no font has|Tazra $nowhere|DejaVu Sans draws nothing for “$nowhere” (U+10FFFD)"
+  "the ideographic space|$(printf '\u3000')|the text is blanks only"
+  "a zero-width space|$(printf '\u200b')|the text is blanks only"
+  "two no-break spaces|$(printf '\u00a0\u00a0')|the text is blanks only"
+  "a byte-order mark and a word joiner|$(printf '\ufeff\u2060')|the text is blanks only"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name text reason <<<"$row"
