@@ -136,5 +136,33 @@ expect_true "random bytes: no control character reaches the terminal" \
   bash -c "! LC_ALL=C grep -q '[[:cntrl:]]' <(tr -d '\n' <err.txt)"
 expect_true "random bytes: nothing but UTF-8 reaches the terminal" iconv -f UTF-8 -t UTF-8 err.txt -o /dev/null
 
+# ---- a stage that fails is the failure of the logo ------------------------------
+# tazra-render shows no logo without the stage: the line names the stage
+# and its cause, no logo is "shown without it", and nothing is written
+refusing_convert noshade -shade 120x30
+rm -f out.png
+PATH=$work/noshade:$PATH "$R" -o out.png Tazra >/dev/null 2>err.txt
+expect_eq "-shade refused: exit 1" $? 1
+expect_eq "-shade refused: the 3D effect failed, with ImageMagick's words" "$(cat err.txt)" \
+  "tazra-render: the 3D effect failed: ImageMagick says \"unrecognized option value\""
+expect_true "-shade refused: no file" test ! -e out.png
+# a runtime directory on a file system with 40 KiB left: the base image
+# fits, the 3D stage does not (as root, in a mount namespace of its own)
+if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
+  mkdir -p small
+  unshare --mount --propagation private bash -c '
+    mount -t tmpfs -o size=1m,mode=700 tazra-texts-small small || exit 3
+    dd if=/dev/zero of=small/filler bs=4k 2>/dev/null
+    truncate -s -40k small/filler
+    XDG_RUNTIME_DIR=$PWD/small "$1" -o out.png Tazra >/dev/null 2>err.txt
+    echo $? >status.txt' sh "$R"
+  expect_eq "a full runtime directory: exit 1" "$(cat status.txt)" 1
+  full_said() { [[ $(cat err.txt) =~ ^tazra-render:\ the\ 3D\ effect\ failed:\ no\ space\ left\ in\ $work/small/tazra-render-[^\ ]+$ ]]; }
+  expect_true "a full runtime directory: the 3D effect failed for want of space ($(cat err.txt))" full_said
+  expect_true "a full runtime directory: no file" test ! -e out.png
+else
+  echo "skip a full runtime directory: needs root and a mount namespace"
+fi
+
 expect_true "no work directory is left" no_work_left
 finish
