@@ -3,8 +3,9 @@
  *
  * Start reading at cli_render. A logo is written only when it shows the
  * user's text: a text that does not fit, blanks only, a family that is not
- * installed or characters that no font has end that logo with the reason,
- * where the window would show "Bad Font?". The logo reaches its output as
+ * installed, characters that no font has, a text that draws no ink or a
+ * stage that failed end that logo with the reason, where the window would
+ * show "Bad Font?" or a logo without the stage. The logo reaches its output as
  * cli_output.cpp writes it. cli_run_batch renders every line of a save log
  * with app_run_tasks, --jobs of them at once, with the files, the report
  * and the exit status of one line after the other.

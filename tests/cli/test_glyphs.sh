@@ -40,7 +40,8 @@ while IFS='|' read -r family options text from to; do
   rm -f out.png
   # shellcheck disable=SC2086
   "$R" --font "$family" $options -o out.png -- "$text" >report.txt 2>err.txt
-  expect_eq "$case: made ($(head -c 300 err.txt))" "$?" 0 || continue
+  status=$?
+  expect_eq "$case: made ($(head -c 300 err.txt))" "$status" 0 || continue
   expect_true "$case: larger than one pixel ($(size_of out.png))" [ "$(size_of out.png)" != 1x1 ]
   ink=$(ink_at out.png "$from" "$to")
   expect_true "$case: ink where the █ is ($ink)" at_least "$ink" 0.9
@@ -144,7 +145,8 @@ fi
 # a sheet of the █ in a family that lacks it: every cell made, with ink
 if installed D050000L; then
   "$R" --sheet light --font D050000L --size 100x100 -o sheet.png "$block" >/dev/null 2>sheet-err.txt
-  expect_eq "--sheet light of the █ in D050000L: made ($(head -c 300 sheet-err.txt))" "$?" 0
+  status=$?
+  expect_eq "--sheet light of the █ in D050000L: made ($(head -c 300 sheet-err.txt))" "$status" 0
   expect_true "--sheet light: no cell failed" bash -c '! grep -q "not made" sheet-err.txt'
 fi
 
