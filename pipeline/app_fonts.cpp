@@ -549,18 +549,22 @@ std::string app_draws_nothing(const app_logo_record &logo, const std::vector<uns
 std::string app_undrawable(const app_logo_record &logo)
 {
     std::string text = app_str(logo.rendered_text);
-    std::string face = app_font_file(logo.im_font);
-    static const std::vector<range> unknown;
-    const std::vector<range> &covered = face.empty() ? unknown : charset_of(face);
     std::vector<unsigned> cps, wanted;
     if (!code_points(text, cps))
         return "";
-    /* a character the face has is one an installed font has; ASCII is
-     * in every font set */
+    /* ASCII is in every font set; a character the face has is one an
+     * installed font has */
     for (unsigned cp : cps)
-        if (cp >= 0x80 && !app_is_invisible(cp) && !in(covered, cp) &&
-            std::find(wanted.begin(), wanted.end(), cp) == wanted.end())
+        if (cp >= 0x80 && !app_is_invisible(cp) && std::find(wanted.begin(), wanted.end(), cp) == wanted.end())
             wanted.push_back(cp);
+    if (wanted.empty())
+        return "";
+    std::string face = app_font_file(logo.im_font);
+    if (!face.empty()) {
+        const std::vector<range> &covered = charset_of(face);
+        wanted.erase(std::remove_if(wanted.begin(), wanted.end(), [&](unsigned cp) { return in(covered, cp); }),
+                     wanted.end());
+    }
     std::vector<unsigned> nowhere = app_without_any_font(wanted);
     return nowhere.empty() ? "" : app_draws_nothing(logo, nowhere);
 }
