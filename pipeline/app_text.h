@@ -24,7 +24,8 @@ size_t app_utf8_at(const std::string &v, size_t i, uint32_t *cp);
 
 /* True when the character `cp` puts no ink on a logo in any font: the
  * blanks of every kind (the ASCII ones, the no-break spaces, the
- * ideographic space U+3000 and the other Unicode spaces), the controls,
+ * ideographic space U+3000 and the other Unicode spaces but the Ogham
+ * space mark, which is a stroke), the controls,
  * and the format characters that only join, order or select (the
  * zero-width characters U+200B to U+200F, U+2060 to U+206F, U+FEFF, the
  * variation selectors, the tags, the soft hyphen, the Hangul fillers). */

@@ -519,7 +519,7 @@ TEST_F(Pipeline, BlankTextsOfEveryKindAreRefused)
         EXPECT_EQ(reason, app_blank_text_message) << app_shown(text);
         EXPECT_EQ(out, "") << "a blank text ran the chain: " << app_shown(text);
     }
-    for (const char *text : {"\u3000x", ".", "\u200B\u2588", "\xFF"})
+    for (const char *text : {"\u3000x", ".", "\u200B\u2588", "\xFF", "\u1680"})
         EXPECT_FALSE(app_is_blank_text(text)) << app_shown(text);
 }
 
