@@ -1,6 +1,11 @@
 /* app_render.cpp - running the rendering chain: app_render turns the
  * settings into a PNG through the command lines of app_commands.cpp.
  *
+ * Every character is drawn, or there is no logo: app_render refuses a
+ * blank text and characters that no installed font has before anything
+ * is drawn, and drew_nothing refuses a base image of no ink, whichever
+ * reader (label:, pango:, the one command) drew it.
+ *
  * Start reading at app_render. Each stage reads the file the stage before
  * it wrote and writes its own stage file in the stage directory; at the end
  * the result link there names the last stage that was written. The base
@@ -575,11 +580,13 @@ std::string render_base(void)
     bool said = out.size() > 1;
     bool made = written_anew(file_id{}, draft);
     if (!made && (rt_status < 0 || write_failed(out))) { /* no font error: nothing could be written */
+        std::string cause = cause_of("convert", out, draft); /* asked while what it wrote still stands */
+        bool full = cause.compare(0, 13, "no space left") == 0;
         unlink(draft.c_str());
         console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst +
                                        (said ? ": " + app_imagemagick_words(out) : std::string()));
         return base_failure("no new logo: ImageMagick could not write the base text image: " +
-                            app_shown(app_imagemagick_words(out)));
+                            (full ? cause : app_shown(app_imagemagick_words(out))));
     }
     /* A font that has none of the text's letters draws nothing: -trim
      * leaves one pixel (and says so). That is no image of the text: it is
