@@ -160,6 +160,16 @@ if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/nul
   full_said() { [[ $(cat err.txt) =~ ^tazra-render:\ the\ 3D\ effect\ failed:\ no\ space\ left\ in\ $work/small/tazra-render-[^\ ]+$ ]]; }
   expect_true "a full runtime directory: the 3D effect failed for want of space ($(cat err.txt))" full_said
   expect_true "a full runtime directory: no file" test ! -e out.png
+  # no room at all: the base image itself
+  unshare --mount --propagation private bash -c '
+    mount -t tmpfs -o size=1m,mode=700 tazra-texts-small small || exit 3
+    dd if=/dev/zero of=small/filler bs=4k 2>/dev/null
+    XDG_RUNTIME_DIR=$PWD/small "$1" -o out.png Tazra >/dev/null 2>err.txt
+    echo $? >status.txt' sh "$R"
+  expect_eq "a runtime directory with no room: exit 1" "$(cat status.txt)" 1
+  base_said() { [[ $(cat err.txt) =~ ^tazra-render:\ no\ new\ logo:\ ImageMagick\ could\ not\ write\ the\ base\ text\ image:\ no\ space\ left\ in\ $work/small/tazra-render-[^\ ]+$ ]]; }
+  expect_true "a runtime directory with no room: the base image names it ($(cat err.txt))" base_said
+  expect_true "a runtime directory with no room: no file" test ! -e out.png
 else
   echo "skip a full runtime directory: needs root and a mount namespace"
 fi
