@@ -24,10 +24,9 @@ const char *const no_font_message = "Pick a font first, then Create.";
 /* The image area. */
 const int image_x = 15, image_y = 284, image_width = 470, image_height = 150;
 
-/* Nothing to draw: no text, or only blanks and tabs. ImageMagick makes no
- * picture of either, and the font-error path would show "Bad Font?" for a
- * font that is fine. */
-bool text_is_empty(void) { return app_str(app_settings.text).find_first_not_of(" \t") == std::string::npos; }
+/* Nothing to draw: no text, or only characters that put no ink
+ * (app_is_blank_text). */
+bool text_is_empty(void) { return app_is_blank_text(app_str(app_settings.text)); }
 
 kov_widget place_image(const char *file)
 {
@@ -59,8 +58,9 @@ void read_color(char **field, const char *which)
 /* "Create": reads the controls, plays "open", shows the busy image, runs the
  * chain, then shows the new logo and its size (with the reason when an
  * effect failed) or keeps the last good logo and says why none was made;
- * refreshes and plays "shuffle" after a logo. An empty text, or one of
- * blanks only, runs nothing and asks for one. Returns 1. */
+ * refreshes and plays "shuffle" after a logo. An empty text, or one that
+ * draws nothing (app_is_blank_text), runs nothing and asks for one.
+ * Returns 1. */
 int app_on_create(void)
 {
     /* the controls as they are now, not as the last refresh saw them */
@@ -101,8 +101,6 @@ int app_on_create(void)
         status = app_str(app_last_logo.image_size);
         if (!app_str(app_last_logo.note).empty())
             status += " (" + app_str(app_last_logo.note) + ")";
-        if (*app_missing_glyphs())
-            status += std::string(" (") + app_missing_glyphs() + ")";
     } else {
         destroy(throbber); /* the last good logo shows again, and app_last_logo still describes it */
         status = "Create failed: " + why;

@@ -393,10 +393,9 @@ int app_open_gallery(app_gallery_kind kind)
 {
     app_close_gallery();
     app_read_settings();
-    if (app_str(app_settings.text).find_first_not_of(" \t") == std::string::npos ||
-        app_is_font_header(app_settings.font_name)) {
-        app_show_status(app_str(app_settings.text).find_first_not_of(" \t") == std::string::npos ? blank_text_message
-                                                                                                 : no_font_message);
+    bool blank = app_is_blank_text(app_str(app_settings.text));
+    if (blank || app_is_font_header(app_settings.font_name)) {
+        app_show_status(blank ? blank_text_message : no_font_message);
         return 1;
     }
     for (auto [field, which] : {std::pair{&app_settings.font_color, "font"}, {&app_settings.color_3d, "3d"},

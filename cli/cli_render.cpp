@@ -3,8 +3,9 @@
  *
  * Start reading at cli_render. A logo is written only when it shows the
  * user's text: a text that does not fit, blanks only, a family that is not
- * installed or characters that no font has end that logo with the reason,
- * where the window would show "Bad Font?". The logo reaches its output as
+ * installed, characters that no font has, a text that draws no ink or a
+ * stage that failed end that logo with the reason, where the window would
+ * show "Bad Font?" or a logo without the stage. The logo reaches its output as
  * cli_output.cpp writes it. cli_run_batch renders every line of a save log
  * with app_run_tasks, --jobs of them at once, with the files, the report
  * and the exit status of one line after the other.
@@ -28,45 +29,19 @@
 
 namespace {
 
-/* Code points that draw nothing of their own, so no font needs them. */
-bool draws_nothing(uint32_t cp)
+/* Why `text` is no UTF-8, naming the first byte that is none; empty when
+ * it is. */
+std::string not_utf8(const std::string &text)
 {
-    return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2060 && cp <= 0x2064) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
-           cp == 0xFEFF || (cp >= 0xE0100 && cp <= 0xE01EF);
-}
-
-/* The characters of `text` that no installed font has, as the message
- * names them: "'X' (U+0058), ..." (five at most); empty when there are
- * none, or why the text is no UTF-8 in *bad. */
-std::string without_any_font(const std::string &text, std::string *bad)
-{
-    std::vector<unsigned> wanted;
-    std::vector<std::string> shown;
     for (size_t i = 0; i < text.size();) {
         uint32_t cp = 0;
         size_t len = app_utf8_at(text, i, &cp);
-        if (len == 0) {
-            *bad = "the text is not UTF-8 at byte " + std::to_string(i + 1) + " ('" +
-                   app_shown(text.substr(i, 4), 4) + "')";
-            return "";
-        }
-        if (cp >= 0x80 && !draws_nothing(cp) && std::find(wanted.begin(), wanted.end(), cp) == wanted.end()) {
-            wanted.push_back(cp);
-            shown.push_back(text.substr(i, len));
-        }
+        if (len == 0)
+            return "the text is not UTF-8 at byte " + std::to_string(i + 1) + " ('" + app_shown(text.substr(i, 4), 4) +
+                   "')";
         i += len;
     }
-    std::vector<unsigned> none = app_without_any_font(wanted);
-    std::string named;
-    for (size_t k = 0; k < none.size() && k < 5; k++) {
-        size_t at = static_cast<size_t>(std::find(wanted.begin(), wanted.end(), none[k]) - wanted.begin());
-        char code[16];
-        snprintf(code, sizeof code, "U+%04X", none[k]);
-        named += std::string(named.empty() ? "" : ", ") + "'" + app_shown(shown[at]) + "' (" + code + ")";
-    }
-    if (none.size() > 5)
-        named += " and " + std::to_string(none.size() - 5) + " more";
-    return named.empty() ? "" : std::string(none.size() > 1 ? "s " : " ") + named;
+    return "";
 }
 
 /* The checks of cannot_draw that run no command: the text is not blanks
@@ -74,8 +49,8 @@ std::string without_any_font(const std::string &text, std::string *bad)
 std::string cannot_draw_at_once(const app_settings_record &s)
 {
     std::string text = app_str(s.text), font = app_str(s.font_name);
-    if (text.find_first_not_of(" \t\r\n\v\f") == std::string::npos)
-        return "the text is blanks only: give the text of the logo";
+    if (app_is_blank_text(text))
+        return app_blank_text_message;
     if (app_is_font_header(font.c_str()))
         return app_font_header_error;
     if (app_listed_family(font).empty())
@@ -87,18 +62,12 @@ std::string cannot_draw_at_once(const app_settings_record &s)
 /* Why the text of `s` cannot become the logo the user asked for, before
  * anything is drawn; empty when nothing speaks against it. Characters that
  * the family lacks are drawn from the fonts fontconfig falls back to, as
- * the window's preview draws them; only those that no installed font has
- * stop the logo. */
+ * the window's preview draws them; those that no installed font has stop
+ * the logo in app_render, as in the window. */
 std::string cannot_draw(const app_settings_record &s)
 {
     std::string why = cannot_draw_at_once(s);
-    if (!why.empty())
-        return why;
-    std::string bad;
-    std::string none = without_any_font(app_str(s.text), &bad);
-    if (!bad.empty())
-        return bad;
-    return none.empty() ? "" : "no installed font has the character" + none;
+    return why.empty() ? not_utf8(app_str(s.text)) : why;
 }
 
 /* Why the logo that app_render made is not the user's text; empty when it
@@ -150,8 +119,10 @@ std::string cli_make_logo(const app_settings_record &s, std::string *made)
         return why;
     *made = app_resolved(app_stage_file(APP_STAGE_RESULT));
     app_report_image_size();
+    /* a stage that failed is the failure of the logo: nothing is shown
+     * here without it */
     if (!app_str(app_last_logo.note).empty())
-        return app_str(app_last_logo.note);
+        return app_note_as_failure(app_str(app_last_logo.note));
     return not_the_text(s);
 }
 

@@ -130,13 +130,16 @@ std::string app_base_ops(const app_logo_record &logo, const std::string &font)
  * shaded and tinted, composed over it with the chosen method. The shading
  * is stretched to full contrast with the clip points that ImageMagick 6
  * gives -normalize (0.15 % black, 0.05 % white); ImageMagick 7's
- * -normalize clips 2 % and 1 %, a harder look. */
+ * -normalize clips 2 % and 1 %, a harder look. It is trimmed inside a
+ * transparent border: -trim takes the corners' color for the background,
+ * and a glyph that reaches the image's corners (a block █) would go. */
 std::string app_3d_ops(const app_logo_record &logo)
 {
     return "-matte \\( +clone -channel A -separate +channel -negate -bordercolor black -border 5 -blur 0x2 "
            "-shade 120x30 -contrast-stretch 0.15%x0.05% -blur 0x1 -fill " +
            app_quote(app_str(logo.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
-           app_quote(app_str(logo.inputs.compose_method)) + " -composite -trim +repage";
+           app_quote(app_str(logo.inputs.compose_method)) +
+           " -composite -compose over -bordercolor none -border 1 -trim +repage";
 }
 
 /* The drop shadow of the image before it, merged under it. */

@@ -172,8 +172,6 @@ std::string code_name(unsigned cp)
     return buf;
 }
 
-std::string missing_note;
-
 /* The leading words of both pango: commands: colors, the family and the
  * point size, markup off. */
 std::string pango_command(const app_logo_record &l, const std::string &pointsize)
@@ -453,7 +451,6 @@ bool for_pango(const app_logo_record &logo, std::vector<unsigned> *lacking)
 
 bool app_needs_pango(const app_logo_record &logo)
 {
-    missing_note.clear(); /* a text for label: lacks no glyph */
     std::vector<unsigned> lacking;
     return for_pango(logo, &lacking);
 }
@@ -463,54 +460,113 @@ std::string app_pango_command(const app_logo_record &logo, const std::string &ou
 {
     cmd->clear();
     *pointsize = -1;
-    missing_note.clear();
     std::vector<unsigned> lacking;
     if (!for_pango(logo, &lacking))
         return "";
-
-    std::vector<unsigned> nowhere = app_without_any_font(lacking);
-    for (size_t i = 0; i < nowhere.size() && i < 5; i++)
-        missing_note += (i ? " " : "") + code_name(nowhere[i]);
-    if (nowhere.size() > 5)
-        missing_note += " ...";
 
     std::string fitted = fitting_pointsize(logo);
     if (fitted.empty())
         return "ImageMagick's pango: reader measured no text";
     *pointsize = strtod(fitted.c_str(), nullptr);
-    /* the fitted layout, shrunk when rounding let it grow past the size */
+    /* the fitted layout, shrunk when rounding let it grow past the size;
+     * trimmed inside a transparent border, as -trim takes the corners'
+     * color for the background, and a glyph that fills its line to the
+     * edges (a block █) would be trimmed away with it */
     std::string fit = app_str(logo.size_text) + ">";
-    *cmd = pango_command(logo, fitted) + " -resize " + app_quote(fit) + " -trim +repage " + out;
+    *cmd = pango_command(logo, fitted) + " -resize " + app_quote(fit) + " -bordercolor none -border 1 -trim +repage " +
+           out;
     return "";
 }
 
-const char *app_missing_glyphs(void)
-{
-    if (missing_note.empty())
-        return "";
-    return rt_result(("no installed font has a glyph for " + missing_note).c_str());
-}
+namespace {
 
-/* The characters of `wanted` that no installed font has a glyph for, as
- * fontconfig sees them: one fc-list for each, in one shell command. */
+/* What fontconfig said of each character app_without_any_font asked
+ * about: true when some installed font has it. The fonts do not change
+ * while the program runs. */
+std::map<unsigned, bool> any_font_has;
+
+} // namespace
+
 std::vector<unsigned> app_without_any_font(const std::vector<unsigned> &wanted)
 {
-    if (wanted.empty())
-        return {};
-    std::string cmd = "for c in";
-    char buf[16];
-    for (unsigned cp : wanted) {
-        snprintf(buf, sizeof buf, " %x", cp);
-        cmd += buf;
+    std::vector<unsigned> ask;
+    for (unsigned cp : wanted)
+        if (!any_font_has.count(cp) && std::find(ask.begin(), ask.end(), cp) == ask.end())
+            ask.push_back(cp);
+    if (!ask.empty()) {
+        /* one fc-list for each, in one shell command, which prints
+         * "hex 1" or "hex 0" for each: a shell that failed tells nothing */
+        std::string cmd = "for c in";
+        char buf[16];
+        for (unsigned cp : ask) {
+            snprintf(buf, sizeof buf, " %x", cp);
+            cmd += buf;
+        }
+        cmd += "; do if [ -n \"$(fc-list \":charset=$c\" file | head -n 1)\" ]; then echo \"$c 1\"; "
+               "else echo \"$c 0\"; fi; done";
+        std::istringstream lines(rt_exec(cmd.c_str()));
+        std::string hex;
+        int has = 0;
+        while (lines >> hex >> has)
+            any_font_has[static_cast<unsigned>(strtoul(hex.c_str(), nullptr, 16))] = has != 0;
     }
-    cmd += "; do [ -n \"$(fc-list \":charset=$c\" file | head -n 1)\" ] || echo \"$c\"; done";
     std::vector<unsigned> out;
-    std::istringstream lines(rt_exec(cmd.c_str()));
-    std::string line;
-    while (std::getline(lines, line))
-        if (!line.empty())
-            out.push_back(static_cast<unsigned>(strtoul(line.c_str(), nullptr, 16)));
+    for (unsigned cp : wanted) {
+        auto known = any_font_has.find(cp);
+        if (known != any_font_has.end() && !known->second && std::find(out.begin(), out.end(), cp) == out.end())
+            out.push_back(cp);
+    }
     return out;
+}
+
+std::string app_draws_nothing(const app_logo_record &logo, const std::vector<unsigned> &chars)
+{
+    std::string text = app_str(logo.rendered_text);
+    std::vector<unsigned> seen;
+    std::string named;
+    size_t count = 0;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        size_t len = app_utf8_at(text, i, &cp);
+        if (len == 0)
+            len = 1; /* no UTF-8: not a character to name */
+        else if (!app_is_invisible(cp) && std::find(seen.begin(), seen.end(), cp) == seen.end() &&
+                 (chars.empty() || std::find(chars.begin(), chars.end(), cp) != chars.end())) {
+            seen.push_back(cp);
+            if (++count <= 5)
+                named += std::string(named.empty() ? "" : ", ") + "\u201C" + app_shown(text.substr(i, len)) +
+                         "\u201D (" + code_name(cp) + ")";
+        }
+        i += len;
+    }
+    if (count > 5)
+        named += " and " + std::to_string(count - 5) + " more";
+    if (named.empty())
+        named = "\u201C" + app_shown(text) + "\u201D";
+    return app_shown(app_str(logo.inputs.font_name)) + " draws nothing for " + named;
+}
+
+std::string app_undrawable(const app_logo_record &logo)
+{
+    std::string text = app_str(logo.rendered_text);
+    std::vector<unsigned> cps, wanted;
+    if (!code_points(text, cps))
+        return "";
+    /* ASCII is in every font set; a character the face has is one an
+     * installed font has */
+    for (unsigned cp : cps)
+        if (cp >= 0x80 && !app_is_invisible(cp) && std::find(wanted.begin(), wanted.end(), cp) == wanted.end())
+            wanted.push_back(cp);
+    if (wanted.empty())
+        return "";
+    std::string face = app_font_file(logo.im_font);
+    if (!face.empty()) {
+        const std::vector<range> &covered = charset_of(face);
+        wanted.erase(std::remove_if(wanted.begin(), wanted.end(), [&](unsigned cp) { return in(covered, cp); }),
+                     wanted.end());
+    }
+    std::vector<unsigned> nowhere = app_without_any_font(wanted);
+    return nowhere.empty() ? "" : app_draws_nothing(logo, nowhere);
 }
 
 /* ---- the font listings ---------------------------------------------------- */

@@ -135,21 +135,29 @@ bool app_is_font_header(const char *family);
  * drawn with the family logo.inputs.font_name, the font color and the size
  * fitting of label: (logo.size_text, measured now; the point size it
  * fits at in *pointsize), and trimmed. The empty text, or why no such
- * command could be made. Sets what app_missing_glyphs tells. */
+ * command could be made. */
 std::string app_pango_command(const app_logo_record &logo, const std::string &out, std::string *cmd,
                               double *pointsize);
 
 /* True when app_pango_command would draw the text of `logo` through pango:
- * (it runs nothing itself). Clears what app_missing_glyphs tells, as
- * app_pango_command does for a text that label: draws. */
+ * (it runs nothing itself). */
 bool app_needs_pango(const app_logo_record &logo);
 
-/* For the status line and tazra-render: "no installed font has a glyph
- * for U+XXXX ..." naming the characters of the last text app_pango_command
- * drew that no installed font has (at most five), or "" when there are
- * none. Result ring. */
-const char *app_missing_glyphs(void);
-
 /* The characters of `wanted` (code points) that no installed font has a
- * glyph for, as fontconfig sees them; asked in one shell command. */
+ * glyph for, as fontconfig sees them, each once; asked in one shell
+ * command, and each character only once a run. */
 std::vector<unsigned> app_without_any_font(const std::vector<unsigned> &wanted);
+
+/* Why the logo of `logo` is refused, naming the family and the characters
+ * that draw nothing: "D050000L draws nothing for “█” (U+2588)", each of
+ * `chars` that the text holds (five at most, then "and N more"); with
+ * `chars` empty, every visible character of the text (a text that drew no
+ * ink). */
+std::string app_draws_nothing(const app_logo_record &logo, const std::vector<unsigned> &chars);
+
+/* Why the text of `logo` cannot be drawn: the characters that neither its
+ * face (logo.im_font) nor any other installed font has, as
+ * app_draws_nothing names them; the empty text when every character has a
+ * font. Characters the face lacks and another font has are drawn from that
+ * font (app_pango_command). */
+std::string app_undrawable(const app_logo_record &logo);

@@ -1,6 +1,11 @@
 /* app_render.cpp - running the rendering chain: app_render turns the
  * settings into a PNG through the command lines of app_commands.cpp.
  *
+ * Every character is drawn, or there is no logo: app_render refuses a
+ * blank text and characters that no installed font has before anything
+ * is drawn, and drew_nothing refuses a base image of no ink, whichever
+ * reader (label:, pango:, the one command) drew it.
+ *
  * Start reading at app_render. Each stage reads the file the stage before
  * it wrote and writes its own stage file in the stage directory; at the end
  * the result link there names the last stage that was written. The base
@@ -20,6 +25,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,6 +107,13 @@ bool png_size(const std::string &path, unsigned long *width, unsigned long *heig
     return true;
 }
 
+/* True when the PNG at `path` is one pixel wide and high (its IHDR). */
+bool one_pixel(const std::string &path)
+{
+    unsigned long width = 0, height = 0;
+    return png_size(path, &width, &height) && width == 1 && height == 1;
+}
+
 /* True when `path` now holds a whole PNG that is not the one recorded in
  * `before`: a new file, another inode, or a new modification time. */
 bool written_anew(const file_id &before, const std::string &path)
@@ -145,8 +158,9 @@ void console(const std::string &label, const std::string &value)
 
 /* Runs a stage's command with what it says on both its streams captured:
  * anything it said goes to the console, made safe to show (a command's own
- * streams never reach ours as they are). rt_status tells how it ended. */
-void said_by(const std::string &cmd)
+ * streams never reach ours as they are), and is returned. rt_status tells
+ * how it ended. */
+std::string said_by(const std::string &cmd)
 {
     const std::string joined = " 2>&1";
     bool joins = cmd.size() >= joined.size() && cmd.compare(cmd.size() - joined.size(), joined.size(), joined) == 0;
@@ -155,18 +169,50 @@ void said_by(const std::string &cmd)
     if (said.size() > 1)
         console("CONVERT SAID:   ", rt_chop(said.c_str()));
     rt_status = status;
+    return said;
 }
 
-/* Runs one stage command (said_by) and tells whether it wrote `out`.
- * The file decides, not the exit status (which the console line of a
- * failed stage gives): ImageMagick exits 1 after a mere warning with a
- * whole new picture written (one of the distortions does), and a command that
- * exited 0 may have written nothing whole. */
-bool run_stage(const std::string &cmd, const std::string &out)
+/* Runs one stage command (said_by) and tells whether it wrote `out`;
+ * what it said in *said. The file decides, not the exit status (which the
+ * console line of a failed stage gives): ImageMagick exits 1 after a mere
+ * warning with a whole new picture written (one of the distortions does),
+ * and a command that exited 0 may have written nothing whole. */
+bool run_stage(const std::string &cmd, const std::string &out, std::string *said = nullptr)
 {
     file_id before = file_identity(out);
-    said_by(cmd);
+    std::string words = said_by(cmd);
+    if (said)
+        *said = words;
     return written_anew(before, out);
+}
+
+/* True when the file system that holds `dir` has no room left: under a
+ * megabyte free, or no free inode. ImageMagick says only that it could
+ * not write ("WriteBlob Failed"), both 6 and 7. */
+bool no_room(const std::string &dir)
+{
+    struct statvfs fs;
+    if (statvfs(dir.c_str(), &fs) != 0)
+        return false;
+    unsigned long long free_bytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+    return free_bytes < (1ULL << 20) || (fs.f_files > 0 && fs.f_favail == 0);
+}
+
+/* Why a command that was to write `out` did not, in words that name the
+ * cause: "no space left in <dir>" for a full disk, what ImageMagick said
+ * otherwise ("ImageMagick says \"...\""), else how the command ended. */
+std::string cause_of(const char *tool, const std::string &said, const std::string &out)
+{
+    if (rt_status < 0)
+        return ended(tool);
+    std::string dir = out.substr(0, out.rfind('/') == std::string::npos ? 0 : out.rfind('/'));
+    if (dir.empty())
+        dir = out.rfind('/') == 0 ? "/" : ".";
+    std::string lower = app_lower(said);
+    if (lower.find("no space left") != std::string::npos || (write_failed(said) && no_room(dir)))
+        return "no space left in " + app_shown(dir);
+    std::string words = app_imagemagick_words(said);
+    return words.empty() ? ended(tool) : "ImageMagick says \"" + app_shown(words) + "\"";
 }
 
 /* Records the first thing the logo lacks; later ones only go to the
@@ -176,6 +222,19 @@ void note(const std::string &reason)
     if (app_str(run.note).empty())
         rt_assign(&run.note, reason.c_str());
 }
+
+} // namespace
+
+const char *const app_shown_without = "; the logo is shown without it";
+
+std::string app_note_as_failure(const std::string &note)
+{
+    std::string tail = app_shown_without;
+    bool shown = note.size() >= tail.size() && note.compare(note.size() - tail.size(), tail.size(), tail) == 0;
+    return shown ? note.substr(0, note.size() - tail.size()) : note;
+}
+
+namespace {
 
 /* An effect the flags select: its stage file, its operations, its own
  * command line, and how it is named when it fails. */
@@ -327,6 +386,8 @@ std::string render_in_one(std::string *last, bool *stood)
     made = made && too_long.empty();
     for (const std::string &d : drafts)
         made = made && whole_png(d);
+    /* a logo of no ink does not stand: the staged chain tells why */
+    made = made && !one_pixel(drafts.front()) && !one_pixel(drafts.back());
     for (size_t i = 0; i < files.size() && made; i++)
         made = rename(drafts[i].c_str(), files[i].c_str()) == 0;
     for (const std::string &d : drafts)
@@ -345,9 +406,10 @@ bool render_effects(std::string *last)
 {
     app_settings_record &s = run.inputs;
     for (const effect_stage &e : selected_effects(run)) {
-        if (!run_stage(e.command(run, *last, e.file), e.file)) {
+        std::string said;
+        if (!run_stage(e.command(run, *last, e.file), e.file, &said)) {
             console("STAGE FAILED:   ", e.what + e.detail + ": " + ended("convert") + ", wrote no " + e.file);
-            note(std::string("the ") + e.what + " failed; the logo is shown without it");
+            note(std::string("the ") + e.what + " failed: " + cause_of("convert", said, e.file) + app_shown_without);
             if (e.command == app_3d_command)
                 s.use_3d = 0;
             s.use_shadow = 0;
@@ -401,11 +463,16 @@ std::string base_failure(const std::string &otherwise)
     return otherwise;
 }
 
-/* True when the PNG at `path` is one pixel wide and high (its IHDR). */
-bool one_pixel(const std::string &path)
+/* The one check of the base image, whichever reader drew it (label:,
+ * pango:, the one command): a text that put no ink on it, which -trim
+ * leaves as one pixel of nothing, is no logo of the text. The empty text,
+ * or the refusal that names the family and the text. */
+std::string drew_nothing(const std::string &file)
 {
-    unsigned long width = 0, height = 0;
-    return png_size(path, &width, &height) && width == 1 && height == 1;
+    if (!one_pixel(file))
+        return "";
+    console("STAGE FAILED:   ", "base text image: one pixel, no ink of the text");
+    return app_draws_nothing(run, {});
 }
 
 /* True when what convert said is about the font: it holds "font" in any
@@ -492,6 +559,10 @@ std::string render_base(void)
     const std::string tst = stage(APP_STAGE_BASE), draft = draft_of(tst);
     bool drawn = false;
     std::string why = render_pango(draft, &drawn);
+    if (why.empty() && drawn)
+        why = drew_nothing(draft);
+    if (!why.empty())
+        unlink(draft.c_str());
     if (!why.empty() || drawn)
         return why.empty() ? take_draft(draft, tst) : why;
     unlink(draft.c_str());
@@ -509,17 +580,26 @@ std::string render_base(void)
     bool said = out.size() > 1;
     bool made = written_anew(file_id{}, draft);
     if (!made && (rt_status < 0 || write_failed(out))) { /* no font error: nothing could be written */
+        std::string cause = cause_of("convert", out, draft); /* asked while what it wrote still stands */
+        bool full = cause.compare(0, 13, "no space left") == 0;
         unlink(draft.c_str());
         console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst +
                                        (said ? ": " + app_imagemagick_words(out) : std::string()));
         return base_failure("no new logo: ImageMagick could not write the base text image: " +
-                            app_shown(app_imagemagick_words(out)));
+                            (full ? cause : app_shown(app_imagemagick_words(out))));
     }
     /* A font that has none of the text's letters draws nothing: -trim
-     * leaves one pixel and says so. That is no image of the text. */
-    if (said && made && one_pixel(draft))
+     * leaves one pixel (and says so). That is no image of the text: it is
+     * refused, unless ImageMagick named the font, whose error the
+     * font-error path shows. */
+    bool font_error = said && names_font(out, app_str(run.im_font));
+    if (made && !font_error && !(why = drew_nothing(draft)).empty()) {
+        unlink(draft.c_str());
+        return why;
+    }
+    if (made && one_pixel(draft))
         made = false;
-    if (said && (!made || names_font(out, app_str(run.im_font))))
+    if (said && (!made || font_error))
         why = render_bad_font(out, draft);
     else if (made && said)
         console("CONVERT SAID:   ", rt_chop(out.c_str()));
@@ -549,6 +629,8 @@ std::string app_render(void)
     /* 1 and 3. the ImageMagick font (the face the preview draws), the size,
      * the text and the shadow's offset */
     rt_assign(&run.shadow_offset, app_last_logo.shadow_offset); /* a light of no arrow keeps it */
+    if (app_is_blank_text(app_str(app_settings.text)))
+        return app_blank_text_message;
     std::string why = app_prepare_logo(app_settings, &run);
     if (!why.empty())
         return why;
@@ -556,6 +638,11 @@ std::string app_render(void)
 
     /* 2. the console report */
     report_head();
+
+    /* characters that no installed font has: no logo shows them */
+    why = app_undrawable(run);
+    if (!why.empty())
+        return why;
 
     /* 4 to 6. the base image and the effects, in one command when it
      * draws them all (a text for pango: takes the staged chain); without
@@ -732,11 +819,12 @@ std::string extra_line(const std::string &name, const std::string &source, const
     return cmd;
 }
 
-/* The console line and the reason of an extra effect that wrote no `out`. */
-std::string extra_failed(const std::string &name, const std::string &out)
+/* The console line and the reason of an extra effect that wrote no `out`
+ * after saying `said`. */
+std::string extra_failed(const std::string &name, const std::string &out, const std::string &said)
 {
     console("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
-    return "the extra effect \"" + name + "\" failed; the logo is shown without it";
+    return "the extra effect \"" + name + "\" failed: " + cause_of("ImageMagick", said, out) + app_shown_without;
 }
 
 } // namespace
@@ -745,8 +833,9 @@ std::string app_render_extra(const std::string &name, const std::string &source)
 {
     std::string out = stage(APP_STAGE_EXTRA), why;
     std::string cmd = extra_line(name, source, "", app_quote(out), &why);
-    if (!cmd.empty() && !run_stage(cmd, out))
-        why = extra_failed(name, out);
+    std::string said;
+    if (!cmd.empty() && !run_stage(cmd, out, &said))
+        why = extra_failed(name, out, said);
     /* when ln fails, the link still names the effects' result */
     if (why.empty())
         why = link_result(out);
@@ -763,11 +852,11 @@ std::string app_render_extra_into(const std::string &name, const std::string &so
     std::string cmd = extra_line(name, source, finish, app_quote(format.empty() ? path : format + ":" + path), &why);
     if (cmd.empty())
         return why;
-    said_by(cmd);
+    std::string said = said_by(cmd);
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && st.st_size > 0)
         return "";
-    return extra_failed(name, path);
+    return extra_failed(name, path, said);
 }
 
 namespace {

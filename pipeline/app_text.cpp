@@ -84,6 +84,37 @@ size_t app_utf8_at(const std::string &v, size_t i, uint32_t *cp)
     return len;
 }
 
+const char *const app_blank_text_message = "the text is blanks only: give the text of the logo";
+
+bool app_is_invisible(uint32_t cp)
+{
+    struct span {
+        uint32_t first, last;
+    };
+    static const span none[] = {
+        {0x0000, 0x0020},   {0x007F, 0x00A0},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},
+        {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},
+        {0x205F, 0x206F},   {0x3000, 0x3000},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const span &s : none)
+        if (cp >= s.first && cp <= s.last)
+            return true;
+    return false;
+}
+
+bool app_is_blank_text(const std::string &text)
+{
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        size_t len = app_utf8_at(text, i, &cp);
+        if (len == 0 || !app_is_invisible(cp))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
 namespace {
 
 /* Characters a message must not carry as they are: C0 and C1 controls,

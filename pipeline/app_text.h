@@ -22,6 +22,24 @@ std::string app_quote(const std::string &value);
  * short, not UTF-8 at all). */
 size_t app_utf8_at(const std::string &v, size_t i, uint32_t *cp);
 
+/* True when the character `cp` puts no ink on a logo in any font: the
+ * blanks of every kind (the ASCII ones, the no-break spaces, the
+ * ideographic space U+3000 and the other Unicode spaces but the Ogham
+ * space mark, which is a stroke), the controls,
+ * and the format characters that only join, order or select (the
+ * zero-width characters U+200B to U+200F, U+2060 to U+206F, U+FEFF, the
+ * variation selectors, the tags, the soft hyphen, the Hangul fillers). */
+bool app_is_invisible(uint32_t cp);
+
+/* True when `text` draws nothing: it is empty, or each of its characters
+ * is invisible (app_is_invisible). A text with bytes that are no UTF-8 is
+ * not blank. The rule both programs refuse a text by. */
+bool app_is_blank_text(const std::string &text);
+
+/* Why a blank text (app_is_blank_text) makes no logo, where no button is
+ * there to name: "the text is blanks only: give the text of the logo". */
+extern const char *const app_blank_text_message;
+
 /* `value` as a message may repeat it: control characters, backslashes and
  * bytes that are not UTF-8 escaped (\n, \t, \\, \xNN), and cut after
  * `limit` characters with the full length told, so a terminal or a log

@@ -441,8 +441,21 @@ extern int app_render_keeps_stages;
  * The empty text when a new logo stands behind the link (app_last_logo
  * then describes it; its note says what a stage that failed after the
  * base image left out); else why no logo was made (app_last_logo still
- * describes the logo the link names). */
+ * describes the logo the link names). Every character is drawn, from
+ * another installed font where the family lacks it, or there is no logo:
+ * a blank text (app_is_blank_text) gets app_blank_text_message, a text
+ * with characters that no installed font has, or one that drew no ink,
+ * the reason that names them (app_draws_nothing). */
 std::string app_render(void);
+
+/* How the note of a stage that failed after the base image ends: "the 3D
+ * effect failed: no space left in /tmp/x; the logo is shown without it". */
+extern const char *const app_shown_without;
+
+/* The note of a logo (app_logo_record.note) as the failure of that logo,
+ * for a program that shows no logo without the stage: the note without
+ * app_shown_without ("the 3D effect failed: no space left in /tmp/x"). */
+std::string app_note_as_failure(const std::string &note);
 
 /* True when app_render_together may draw the logo of `s` with others: the
  * one command draws the whole logo (an effect on, no extra effect that

@@ -19,7 +19,7 @@ set_tests_properties(app_window_tests_dpi_144 PROPERTIES WORKING_DIRECTORY ${PRO
 # The real build/tazra started from the repository's root under a private
 # Xvfb, clicked with xdotool, with the probe and x_close (E2E_ARGS, in
 # tests/CMakeLists.txt).
-foreach(e2e window create save desktop gallery)
+foreach(e2e window create save desktop gallery glyphs)
   add_test(NAME app_e2e_${e2e} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_${e2e}.sh ${E2E_ARGS})
   set_tests_properties(app_e2e_${e2e} PROPERTIES TIMEOUT 120)
 endforeach()

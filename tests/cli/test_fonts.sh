@@ -103,7 +103,7 @@ if [ -z "$(fc-list ':charset=13000' file)" ]; then
   base -o missing.png "a 𓀀 b" >report.txt 2>err.txt
   expect_eq "a character no font has: no logo, and the character named" \
     "$?/$(cat err.txt)/$(test -e missing.png && echo made)" \
-    "1/tazra-render: no installed font has the character '𓀀' (U+13000)/"
+    "1/tazra-render: DejaVu Sans draws nothing for “𓀀” (U+13000)/"
 fi
 # ---- a pango: convert that dies at its exit, or fails ----------------------
 # On a busy machine a convert that drew through pango: is now and then

@@ -1,6 +1,7 @@
 #!/bin/bash
 # test_texts.sh TAZRA_RENDER - a logo that would not show the user's text
-# is not written: texts too long for the size, blanks only, a family that
+# is not written: texts too long for the size, blanks only (of any kind:
+# the ideographic space, no-break and zero-width spaces), a family that
 # is not installed, characters that no installed font has. Each exits 1
 # with one line of the real reason (ImageMagick's own words where it gave
 # them) and leaves no file, where the window shows "Bad Font?". Values from outside are shown safely in every message:
@@ -23,7 +24,11 @@ cases=(
   "300 W's at 800x48|--size 800x48 $(printf 'W%.0s' {1..300})|the text is too long for 800 x 48: its letters would be 2 pixels high"
   "blanks only|    |the text is blanks only"
   "tabs and blanks|$(printf ' \t ')|the text is blanks only"
-  "a character no font has|Tazra $nowhere|no installed font has the character '$nowhere' (U+10FFFD)"
+  "a character no font has|Tazra $nowhere|DejaVu Sans draws nothing for “$nowhere” (U+10FFFD)"
+  "the ideographic space|$(printf '\u3000')|the text is blanks only"
+  "a zero-width space|$(printf '\u200b')|the text is blanks only"
+  "two no-break spaces|$(printf '\u00a0\u00a0')|the text is blanks only"
+  "a byte-order mark and a word joiner|$(printf '\ufeff\u2060')|the text is blanks only"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r name text reason <<<"$row"
@@ -130,6 +135,44 @@ expect_true "random bytes: every error line names its line" bash -c '! grep -qv 
 expect_true "random bytes: no control character reaches the terminal" \
   bash -c "! LC_ALL=C grep -q '[[:cntrl:]]' <(tr -d '\n' <err.txt)"
 expect_true "random bytes: nothing but UTF-8 reaches the terminal" iconv -f UTF-8 -t UTF-8 err.txt -o /dev/null
+
+# ---- a stage that fails is the failure of the logo ------------------------------
+# tazra-render shows no logo without the stage: the line names the stage
+# and its cause, no logo is "shown without it", and nothing is written
+refusing_convert noshade -shade 120x30
+rm -f out.png
+PATH=$work/noshade:$PATH "$R" -o out.png Tazra >/dev/null 2>err.txt
+expect_eq "-shade refused: exit 1" $? 1
+expect_eq "-shade refused: the 3D effect failed, with ImageMagick's words" "$(cat err.txt)" \
+  "tazra-render: the 3D effect failed: ImageMagick says \"unrecognized option value\""
+expect_true "-shade refused: no file" test ! -e out.png
+# a runtime directory on a file system with 40 KiB left: the base image
+# fits, the 3D stage does not (as root, in a mount namespace of its own)
+if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/null; then
+  mkdir -p small
+  unshare --mount --propagation private bash -c '
+    mount -t tmpfs -o size=1m,mode=700 tazra-texts-small small || exit 3
+    dd if=/dev/zero of=small/filler bs=4k 2>/dev/null
+    truncate -s -40k small/filler
+    XDG_RUNTIME_DIR=$PWD/small "$1" -o out.png Tazra >/dev/null 2>err.txt
+    echo $? >status.txt' sh "$R"
+  expect_eq "a full runtime directory: exit 1" "$(cat status.txt)" 1
+  full_said() { [[ $(cat err.txt) =~ ^tazra-render:\ the\ 3D\ effect\ failed:\ no\ space\ left\ in\ $work/small/tazra-render-[^\ ]+$ ]]; }
+  expect_true "a full runtime directory: the 3D effect failed for want of space ($(cat err.txt))" full_said
+  expect_true "a full runtime directory: no file" test ! -e out.png
+  # no room at all: the base image itself
+  unshare --mount --propagation private bash -c '
+    mount -t tmpfs -o size=1m,mode=700 tazra-texts-small small || exit 3
+    dd if=/dev/zero of=small/filler bs=4k 2>/dev/null
+    XDG_RUNTIME_DIR=$PWD/small "$1" -o out.png Tazra >/dev/null 2>err.txt
+    echo $? >status.txt' sh "$R"
+  expect_eq "a runtime directory with no room: exit 1" "$(cat status.txt)" 1
+  base_said() { [[ $(cat err.txt) =~ ^tazra-render:\ no\ new\ logo:\ ImageMagick\ could\ not\ write\ the\ base\ text\ image:\ no\ space\ left\ in\ $work/small/tazra-render-[^\ ]+$ ]]; }
+  expect_true "a runtime directory with no room: the base image names it ($(cat err.txt))" base_said
+  expect_true "a runtime directory with no room: no file" test ! -e out.png
+else
+  echo "skip a full runtime directory: needs root and a mount namespace"
+fi
 
 expect_true "no work directory is left" no_work_left
 finish

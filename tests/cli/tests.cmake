@@ -6,7 +6,7 @@
 # sig_default starts a command with the stop signals at their defaults, as
 # a terminal does.
 add_executable(sig_default ${PROJECT_SOURCE_DIR}/tests/lib/sig_default.cpp)
-foreach(area options outputs stops texts batch groups sheet icons effects formats pages)
+foreach(area options outputs stops texts glyphs batch groups sheet icons effects formats pages)
   add_test(NAME tazra_render_${area}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_${area}.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
 endforeach()

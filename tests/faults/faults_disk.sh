@@ -110,8 +110,8 @@ if [ -n "$mounts" ]; then
   echo "     ($case: $(status_text); the link names ${shown##*/})"
   whole_png() { [ "$(tail -c 12 "$1" | od -An -tx1 | tr -d ' \n')" = 0000000049454e44ae426082 ]; }
   expect_true "$case: the logo on display is a whole PNG" whole_png "$shown"
-  expect_match "$case: the status label says which stage failed" "$(status_text)" \
-    '^Image size: [0-9]+ x [0-9]+ \(the 3D effect failed; .*\)$'
+  expect_match "$case: the status label says which stage failed, and that the disk is full" "$(status_text)" \
+    "^Image size: [0-9]+ x [0-9]+ \\(the 3D effect failed: no space left in $xdg/.*; the logo is shown without it\\)\$"
   expect_eq "$case: the image area shows that logo" "$(image_pixels)" "$(identify -format '%w,%h' "$shown" 2>&1)"
   save_and_wait
   expect_true "$case: Save saves that whole logo" cmp -s "$(save_target)" "$shown"

@@ -6,7 +6,10 @@
 # runs a command that it spells (each such text would create a marker file
 # in the working directory); a text with nothing to draw asks for one and
 # keeps the last logo; a text too long for the size says so, draws nothing
-# (no "Bad Font?") and keeps the last logo; every other text is drawn
+# (no "Bad Font?") and keeps the last logo; a text with characters that no
+# installed font has is refused, naming them, and keeps the last logo (on
+# a machine whose fonts lack some combining marks or emoji); every other
+# text is drawn
 # exactly as typed: the base image equals what ImageMagick's
 # label: reader draws for the literal text (its pango: reader, as the
 # preview does, for right-to-left scripts, combining marks and characters
@@ -68,15 +71,36 @@ long_text=${long_text:0:199}.
 # A first logo, which the texts with nothing to draw must leave in place.
 create_and_wait
 
-# The note the status line adds for the characters no installed font has
-# (the code points read as little-endian words, as od reads them here).
-missing_note() { # TEXT
-  local c list=
-  for c in $(printf '%s' "$1" | iconv -f UTF-8 -t UTF-32LE | od -An -v -tx4 | tr -s ' ' '\n' | sed 's/^0*//' | sort -u); do
-    [ "$c" = 20 ] && continue
-    [ -n "$(fc-list ":charset=$c" file | head -n 1)" ] || list="$list $(printf 'U+%04X' "0x$c")"
+# The refusal of a text with characters that no installed font has: each
+# named once in the order of the text, five at most (the code points read
+# as little-endian words, as od reads them here); empty when every
+# character has a font.
+nowhere_reason() { # TEXT FAMILY
+  local c list= seen=" " n=0
+  for c in $(printf '%s' "$1" | iconv -f UTF-8 -t UTF-32LE | od -An -v -tx4 | tr -s ' ' '\n' | sed 's/^0*//'); do
+    [[ $seen == *" $c "* ]] && continue
+    seen="$seen$c "
+    [ -n "$(fc-list ":charset=$c" file | head -n 1)" ] && continue
+    n=$((n + 1))
+    [ "$n" -le 5 ] && list="$list${list:+, }“$(printf "\\U$(printf '%08x' "0x$c")")” ($(printf 'U+%04X' "0x$c"))"
   done
-  [ -n "$list" ] && printf ' (no installed font has a glyph for%s)' "$list"
+  [ "$n" -gt 5 ] && list="$list and $((n - 5)) more"
+  [ -n "$list" ] && printf 'Create failed: %s draws nothing for %s' "$2" "$list"
+}
+
+# expect_refused CASE STATUS: Create, given a text that cannot be drawn
+# whole, says STATUS, draws nothing and keeps the last logo on display.
+expect_refused() {
+  local mark=$tmp/mark-refused logo_before pixels_before
+  touch "$mark"
+  logo_before=$(readlink -f "$stage/tazra.png")
+  pixels_before=$(image_pixels)
+  create_and_wait || return
+  expect_eq "$1: the status names what no font has" "$(status_text)" "$2"
+  expect_true "$1: no stage file is written" test ! "$stage/tst.png" -nt "$mark"
+  expect_eq "$1: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
+  expect_eq "$1: the image area shows it still" "$(image_pixels)" "$pixels_before"
+  expect_true "$1: the program goes on" alive
 }
 
 # expect_asked CASE MESSAGE: Create, given nothing it can draw, asks with
@@ -151,12 +175,17 @@ while IFS=$'\t' read -r case reader text; do
     expect_too_long "$case"
     continue
   fi
+  refusal=$(nowhere_reason "$text" "DejaVu Sans")
+  if [ -n "$refusal" ]; then
+    echo "     ($case: no installed font has some of its characters)"
+    expect_refused "$case" "$refusal"
+    continue
+  fi
   create_and_wait || continue
   report=$(awk -v d="$dashes" '$0 == d { n++ } n >= '"$((dashes_before + 1))" "$out")
   status=$(status_text)
   expect_match "$case: Create shows a logo" "$status" '^Image size: [0-9]+ x [0-9]+'
-  expect_eq "$case: the status names the characters no font has, and nothing else" "$status" \
-    "$(grep -o '^Image size: [0-9]* x [0-9]*' <<<"$status")$(missing_note "$text")"
+  expect_eq "$case: the status is the size alone" "$status" "$(grep -o '^Image size: [0-9]* x [0-9]*' <<<"$status")"
   expect_true "$case: the base image is new" test "$stage/tst.png" -nt "$mark"
   # ImageMagick may lack the letters in the font the program chose: then
   # the program takes its font-error path and draws "Bad Font?"

@@ -18,7 +18,8 @@ reader_text() {
 
 # pango_drawing TEXT FAMILY COLOR WxH FILE: TEXT drawn by the pango: reader
 # in FAMILY, its layout fitted into WxH as label: fits a text (measured at
-# 100 points and scaled), trimmed, written as the stages are (16-bit RGBA).
+# 100 points and scaled), trimmed inside a transparent border (-trim takes
+# the corners for the background), written as the stages are (16-bit RGBA).
 # The measure goes to fd:1, written at once, as the program reads it: a
 # convert that drew through pango: may abort at its exit (it unloads Pango
 # while Pango's font-matching thread still runs), before it would flush
@@ -30,7 +31,7 @@ pango_drawing() {
   read -r w h <<<"$(pango_ 100 -format '%w %h\n' info:fd:1 2>/dev/null | head -n 1)"
   pt=$(awk -v w="$w" -v h="$h" -v W="${size%x*}" -v H="${size#*x}" \
     'BEGIN { s = W / w; if (H / h < s) s = H / h; printf "%.2f", 100 * s }')
-  pango_ "$pt" -resize "$size>" -trim +repage "PNG64:$file"
+  pango_ "$pt" -resize "$size>" -bordercolor none -border 1 -trim +repage "PNG64:$file"
 }
 
 # shape_count FILE: the separate dark shapes of an image laid on white

@@ -357,11 +357,14 @@ protected:
 
 /* What convert says while it draws the base image, and whether that is a
  * font error: only when it made no image, or when what it said names the
- * font. Anything else goes to the console and the typed text stands. */
+ * font. An image of nothing (one pixel) is no logo: refused, naming the
+ * family and the text. Anything else goes to the console and the typed
+ * text stands. */
+enum said_outcome { said_drawn, said_font_error, said_refused };
 struct said_case {
     const char *what;
     const char *convert; /* the stand-in's body; $MARK is a file of the test's own */
-    bool font_error;
+    said_outcome outcome;
     const char *console; /* a line the console must hold, or null */
 };
 
@@ -376,11 +379,18 @@ TEST_P(Said, OnlyAMissingImageOrAWordOnTheFontIsAFontError)
     int made = 0;
     std::string out = render(&made);
     unsetenv("MARK");
-    EXPECT_EQ(made, 1) << out;
+    EXPECT_EQ(made, c.outcome != said_refused) << out;
     if (c.console) {
         EXPECT_NE(out.find(c.console), std::string::npos) << out;
     }
-    if (c.font_error) {
+    if (c.outcome == said_refused) {
+        EXPECT_EQ(reason, "DejaVu Sans draws nothing for \u201CT\u201D (U+0054), \u201Ca\u201D (U+0061), "
+                          "\u201Cz\u201D (U+007A), \u201Cr\u201D (U+0072)");
+        EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
+        EXPECT_FALSE(rt_file_exists(stage("tst.png").c_str())) << "a base image of nothing was kept";
+        return;
+    }
+    if (c.outcome == said_font_error) {
         EXPECT_NE(out.find("FONTERROR:      "), std::string::npos) << out;
         EXPECT_STREQ(app_last_logo.rendered_text, "Bad Font?");
         return;
@@ -395,29 +405,34 @@ TEST_P(Said, OnlyAMissingImageOrAWordOnTheFontIsAFontError)
 INSTANTIATE_TEST_SUITE_P(
     Table, Said,
     ::testing::Values(
-        said_case{"one character", "/usr/bin/convert \"$@\"; status=$?; printf x; exit $status", false, nullptr},
+        said_case{"one character", "/usr/bin/convert \"$@\"; status=$?; printf x; exit $status", said_drawn, nullptr},
         said_case{"two characters after the image", "/usr/bin/convert \"$@\"; status=$?; printf xy; exit $status",
-                  false, "CONVERT SAID:   xy\n"},
+                  said_drawn, "CONVERT SAID:   xy\n"},
         said_case{"upstream ImageMagick 7's deprecation warning",
                   "echo 'WARNING: The convert command is deprecated in IMv7, use \"magick\" instead of \"convert\" "
                   "or \"magick convert\"' >&2\nexec /usr/bin/convert \"$@\"",
-                  false, "CONVERT SAID:   WARNING: The convert command is deprecated in IMv7"},
+                  said_drawn, "CONVERT SAID:   WARNING: The convert command is deprecated in IMv7"},
         said_case{"a word on the font in another case",
-                  "/usr/bin/convert \"$@\"; status=$?; echo 'convert: unable to read Font' >&2; exit $status", true,
+                  "/usr/bin/convert \"$@\"; status=$?; echo 'convert: unable to read Font' >&2; exit $status", said_font_error,
                   "FONTERROR:      con\n"},
         said_case{"the name of the font",
                   "font=; for a; do [ \"$prev\" = -font ] && font=$a; prev=$a; done\n"
                   "/usr/bin/convert \"$@\"; status=$?; echo \"convert: no glyphs in $font\" >&2; exit $status",
-                  true, "FONTERROR:      con\n"},
+                  said_font_error, "FONTERROR:      con\n"},
         said_case{"an image of nothing, with a complaint",
                   "for a; do last=$a; done\n"
                   "if [ ! -e \"$MARK\" ]; then : >\"$MARK\"; /usr/bin/convert -size 1x1 xc:none \"$last\"; "
                   "echo 'convert: geometry does not contain image' >&2; exit 0; fi\nexec /usr/bin/convert \"$@\"",
-                  true, "FONTERROR:      con"},
+                  said_refused, "STAGE FAILED:   base text image: one pixel, no ink of the text"},
+        said_case{"an image of nothing, without a word",
+                  "for a; do last=$a; done\n"
+                  "if [ ! -e \"$MARK\" ]; then : >\"$MARK\"; /usr/bin/convert -size 1x1 xc:none \"$last\"; "
+                  "exit 0; fi\nexec /usr/bin/convert \"$@\"",
+                  said_refused, "STAGE FAILED:   base text image: one pixel, no ink of the text"},
         said_case{"no image, whatever it said",
                   "if [ ! -e \"$MARK\" ]; then : >\"$MARK\"; echo 'convert: cache resources exhausted' >&2; exit 1; "
                   "fi\nexec /usr/bin/convert \"$@\"",
-                  true, "FONTERROR:      con"}),
+                  said_font_error, "FONTERROR:      con"}),
     [](const ::testing::TestParamInfo<said_case> &info) {
         std::string name;
         for (const char *p = info.param.what; *p; p++)
@@ -425,6 +440,115 @@ INSTANTIATE_TEST_SUITE_P(
                 name += *p;
         return name;
     });
+
+/* One check of the base image on every route it can take: label:, pango:,
+ * the staged chain and the one command (which writes the logo alone in
+ * tazra-render, the stage files too in the window). The stand-in convert
+ * draws one transparent pixel and says nothing, as an ImageMagick might
+ * for a face whose glyphs are empty; no route may pass that off as a
+ * logo. */
+struct no_ink_case {
+    const char *what, *text;
+    int effects, keeps_stages; /* 3D and shadow on; app_render_keeps_stages */
+    const char *reason;
+};
+
+class NoInk : public Faults, public ::testing::WithParamInterface<no_ink_case> {};
+
+TEST_P(NoInk, IsRefusedOnEveryRoute)
+{
+    const no_ink_case &c = GetParam();
+    if (std::string(c.text).find("\u4F60") != std::string::npos && trim(sh("fc-list ':charset=4f60' file")).empty())
+        GTEST_SKIP() << "no installed font has \u4F60";
+    int made = 0;
+    render(&made);
+    ASSERT_EQ(made, 1);
+    std::string good = link_target();
+    /* the pango: reader's measure (info:fd:1) stays real, every drawing is one pixel of nothing */
+    wrap_convert("case \"$*\" in *info:fd:1*) exec /usr/bin/convert \"$@\";; esac\n"
+                 "for a; do last=$a; done\n/usr/bin/convert -size 1x1 xc:none \"$last\"");
+    app_settings.use_3d = app_settings.use_shadow = c.effects;
+    app_render_keeps_stages = c.keeps_stages;
+    set(&app_settings.text, c.text);
+    std::string out = render(&made);
+    app_render_keeps_stages = 1;
+    EXPECT_EQ(made, 0) << out;
+    EXPECT_EQ(reason, c.reason) << out;
+    EXPECT_EQ(link_target(), good) << "the link names a logo of nothing";
+    EXPECT_NE(out.find("STAGE FAILED:   base text image: one pixel, no ink of the text"), std::string::npos) << out;
+    EXPECT_EQ(out.find("FONTERROR"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoInk,
+    ::testing::Values(
+        no_ink_case{"label", "Tazra", 0, 1,
+                    "DejaVu Sans draws nothing for \u201CT\u201D (U+0054), \u201Ca\u201D (U+0061), \u201Cz\u201D (U+007A), "
+                    "\u201Cr\u201D (U+0072)"},
+        no_ink_case{"the one command with its stages", "Tazra", 1, 1,
+                    "DejaVu Sans draws nothing for \u201CT\u201D (U+0054), \u201Ca\u201D (U+0061), \u201Cz\u201D (U+007A), "
+                    "\u201Cr\u201D (U+0072)"},
+        no_ink_case{"the one command alone", "Tazra", 1, 0,
+                    "DejaVu Sans draws nothing for \u201CT\u201D (U+0054), \u201Ca\u201D (U+0061), \u201Cz\u201D (U+007A), "
+                    "\u201Cr\u201D (U+0072)"},
+        no_ink_case{"pango", "Ta \u4F60\u597D", 0, 1,
+                    "DejaVu Sans draws nothing for \u201CT\u201D (U+0054), \u201Ca\u201D (U+0061), \u201C\u4F60\u201D (U+4F60), "
+                    "\u201C\u597D\u201D (U+597D)"},
+        no_ink_case{"pango with the effects", "Tazra 1234 \u4F60", 1, 0,
+                    "DejaVu Sans draws nothing for \u201CT\u201D (U+0054), \u201Ca\u201D (U+0061), \u201Cz\u201D (U+007A), "
+                    "\u201Cr\u201D (U+0072), \u201C1\u201D (U+0031) and 4 more"}),
+    [](const ::testing::TestParamInfo<no_ink_case> &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p; p++)
+            if (isalnum(static_cast<unsigned char>(*p)))
+                name += *p;
+        return name;
+    });
+
+/* Blank texts of every kind are refused before anything runs, with the one
+ * message; a visible character among them is a text. */
+TEST_F(Pipeline, BlankTextsOfEveryKindAreRefused)
+{
+    const char *blank[] = {"", " \t\r\n\v\f", "\u3000", "\u200B", "\u00A0\u00A0", "\u202F\u2007", "\u200C\u200D",
+                           "\u2060", "\uFEFF", "\u2028 \u205F", "\u00AD\u180E"};
+    for (const char *text : blank) {
+        EXPECT_TRUE(app_is_blank_text(text)) << app_shown(text);
+        set(&app_settings.text, text);
+        int made = 1;
+        std::string out = render(&made);
+        EXPECT_EQ(made, 0) << app_shown(text);
+        EXPECT_EQ(reason, app_blank_text_message) << app_shown(text);
+        EXPECT_EQ(out, "") << "a blank text ran the chain: " << app_shown(text);
+    }
+    for (const char *text : {"\u3000x", ".", "\u200B\u2588", "\xFF", "\u1680"})
+        EXPECT_FALSE(app_is_blank_text(text)) << app_shown(text);
+}
+
+/* A character that no installed font has is refused, named, before any
+ * command draws; a character the family lacks and another font has is
+ * drawn. */
+TEST_F(Pipeline, ACharacterNoFontHasIsRefusedByName)
+{
+    ASSERT_TRUE(trim(sh("fc-list ':charset=10fffd' file")).empty()) << "a font has U+10FFFD";
+    set(&app_settings.text, "Tazra \U0010FFFD");
+    int made = 1;
+    std::string out = render(&made);
+    EXPECT_EQ(made, 0) << out;
+    EXPECT_EQ(reason, "DejaVu Sans draws nothing for \u201C\U0010FFFD\u201D (U+10FFFD)");
+    EXPECT_FALSE(rt_file_exists(stage("tst.png").c_str())) << "a base image was drawn";
+}
+
+/* A stage that fails after the base image names its cause in the note. */
+TEST_F(Faults, AFailedEffectNamesItsCause)
+{
+    wrap_convert("case \"$*\" in *-shade*) echo 'convert: unable to shade image' >&2; exit 1;; esac\n"
+                 "exec /usr/bin/convert \"$@\"");
+    int made = 0;
+    std::string out = render(&made);
+    EXPECT_EQ(made, 1) << out;
+    EXPECT_EQ(reason, std::string("the 3D effect failed: ImageMagick says \"unable to shade image\"") + app_shown_without);
+    EXPECT_EQ(app_note_as_failure(reason), "the 3D effect failed: ImageMagick says \"unable to shade image\"");
+}
 
 TEST_F(Faults, BaseImageThatFailsTwiceKeepsTheLastGoodLogo)
 {
