@@ -290,11 +290,15 @@ fc_face fc_regular(const std::string &name)
     bool early = cmd == face_answer_command;
     std::string answer = kept ? *kept : early ? face_answer : std::string(rt_exec(cmd.c_str()));
     bool answered = kept || (early ? face_answer_ok : rt_status == 0);
-    if (!kept && answered)
-        app_font_cache_put("face " + name, answer);
     face_answer_command.clear();
     if (!answered)
         return {"", "", true};
+    /* the cache keeps the faces of families fontconfig has, no others */
+    auto known = [&](const fc_face &f) {
+        if (!kept)
+            app_font_cache_put("face " + name, answer);
+        return f;
+    };
     std::istringstream out(answer);
     fc_face face;
     std::string families, charset;
@@ -309,13 +313,13 @@ fc_face fc_regular(const std::string &name)
     if (!covered.empty())
         charsets[face.file] = covered;
     if (("\n" + std::string(app_generic_fonts)).find("\n" + name + "\n") != std::string::npos)
-        return face;
+        return known(face);
     std::string wanted = fc_folded(name);
     std::istringstream names(families);
     std::string one;
     while (std::getline(names, one, ','))
         if (fc_folded(rt_replace(one.c_str(), "\\-", "-")) == wanted)
-            return face;
+            return known(face);
     return {};
 }
 

@@ -30,21 +30,32 @@ void app_start_font_listings(void);
 /* ---- the font cache (app_font_cache.cpp) ----------------------------------- */
 
 /* Reads the font cache, $XDG_CACHE_HOME/tazra/fonts (else ~/.cache), when
- * the state it records still holds: fontconfig's caches and configuration,
- * the font directories, ImageMagick's configuration, the convert, fc-list
- * and fc-match on PATH; a cache of another state counts as none. Once a
- * run (app_font_cache_forget makes the next call read it again). */
+ * it is a regular file (a FIFO, a socket or a device there is opened
+ * without waiting and counts as none), within its bound (2 MiB), holds
+ * only records of the kinds below, and the state it records still holds:
+ * the variables fontconfig and ImageMagick read, the convert, fc-list and
+ * fc-match on PATH, fontconfig's configuration ($XDG_CONFIG_HOME/fontconfig
+ * too) and caches, ImageMagick's font files, the font directories; any
+ * other file counts as none. Once a run (app_font_cache_forget makes the
+ * next call read it again). The process that read it writes it once, as
+ * it exits, when the run put something new (see app_font_cache_put). */
 void app_font_cache_open(void);
 
 /* The answer kept under `name` ("listing", "families", "face <family>"),
- * or null. */
+ * or null; it counts as used now. */
 const std::string *app_font_cache_get(const std::string &name);
 
-/* Keeps `value` under `name`, and writes the cache (whole, under a
- * temporary name first); without a cache directory it is kept for the run. */
+/* Keeps `value` under `name` (one of the names app_font_cache_get takes;
+ * others are not kept) for the run, and for the file written at its end:
+ * the records in the order of their last use, the faces used longest ago
+ * left out while the file would be over its bound. Nothing is written
+ * when the cache's path holds anything but a regular file or a link to
+ * one, nor by a process other than the one that read it (a batch's
+ * workers): their answers are asked again. */
 void app_font_cache_put(const std::string &name, const std::string &value);
 
-/* Forgets what app_font_cache_open read. */
+/* Forgets what app_font_cache_open read and what was put since, writing
+ * nothing. */
 void app_font_cache_forget(void);
 
 /* Resolves the family now, as app_choose_font does, with the characters
