@@ -204,7 +204,11 @@ a font file in ~/.fonts|cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf cache
 the font file replaced, as a package upgrade does|cp cache-home/.fonts/DejaVuSans.ttf new.ttf; mv new.ttf cache-home/.fonts/DejaVuSans.ttf|1/1
 a font directory added|mkdir cache-home/.fonts/more; cp /usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf cache-home/.fonts/more/|1/1
 a font in that directory removed|rm cache-home/.fonts/more/DejaVuSerif.ttf|1/1
-ImageMagick's configuration changed|export MAGICK_CONFIGURE_PATH=$work|1/1
+ImageMagick's configuration changed|mkdir magick; export MAGICK_CONFIGURE_PATH=$work/magick|1/1
+a type.xml added there|printf '<typemap>\n</typemap>\n' >magick/type.xml|1/1
+that type.xml edited in place|printf '<!-- edited -->\n' >>magick/type.xml|1/1
+a fonts.conf added under ~/.config/fontconfig|mkdir -p cache-home/.config/fontconfig; printf '<fontconfig>\n</fontconfig>\n' >cache-home/.config/fontconfig/fonts.conf|1/1
+that fonts.conf edited in place|printf '<!-- edited -->\n' >>cache-home/.config/fontconfig/fonts.conf|1/1
 convert upgraded: a new file in its place|cp counting/convert new; mv new counting/convert|1/1
 fontconfig's configuration changed|export FONTCONFIG_PATH=/etc/fonts|1/1
 back to the same state: nothing asked|:|0/0

@@ -10,6 +10,9 @@ foreach(area options outputs stops texts glyphs batch groups sheet icons effects
   add_test(NAME tazra_render_${area}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_${area}.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
 endforeach()
+# the font cache: what may stand at its path, its bound, its key, one write
+add_test(NAME tazra_render_font_cache
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_font_cache.sh $<TARGET_FILE:tazra-render>)
 add_test(NAME tazra_render_fonts
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_fonts.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tazra-render>)
 # the commands --print-commands prints, pasted into sh, make the same logo:

@@ -3,3 +3,7 @@
 tazra_gtest(pipeline_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_render.cpp
   LIBS tazra_pipeline)
+# the font cache file as the processes that read it leave it
+tazra_gtest(font_cache_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_font_cache.cpp
+  LIBS tazra_pipeline)
