@@ -77,6 +77,8 @@ void prepare(const cli_command_line &c, bool batch)
         app_start_face_query(c.settings.font_name);
     app_load_fonts();
     app_finish_face_query();
+    if (!batch) /* here, where the font cache keeps it, not in a sheet's workers */
+        app_know_family(c.settings.font_name);
     cli_know_families();
 }
 

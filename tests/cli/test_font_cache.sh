@@ -9,6 +9,7 @@
 #   by a clean cache;
 # - a family added through the user's fontconfig configuration
 #   ($XDG_CONFIG_HOME/fontconfig) shows in --list-fonts on the next run;
+# - a sheet's face is asked and kept by the parent, not by its workers;
 # - a batch of 1,000 families fontconfig does not know writes the cache
 #   once, with no record of them, and a run that learns nothing writes
 #   nothing.
@@ -106,6 +107,16 @@ expect_eq "a link to a poisoned cache: asked again" "$(run)" "0 1/1"
 expect_eq "a link to a poisoned cache: the file it leads to is rewritten, the link kept" "$(kind "$cache")" \
   "link to cache"
 rm -f "$cache" target
+
+# ---- a sheet's variants are drawn by workers: the parent asks, and keeps ---
+sheet() {
+  rm -f asked-convert asked-fc-match
+  "$R" --sheet light --font "DejaVu Sans Mono" -o sheet.png Tazra >/dev/null 2>&1
+  echo "$? $(cat asked-convert 2>/dev/null | wc -l)/$(cat asked-fc-match 2>/dev/null | wc -l)"
+}
+rm -f "$cache"
+expect_eq "a sheet: the first asks" "$(sheet)" "0 1/1"
+expect_eq "a sheet: the next asks nothing" "$(sheet)" "0 0/0"
 
 # ---- the user's fontconfig configuration is part of the key ----------------
 # a configuration with the DejaVu fonts only, that reads the user's as the
