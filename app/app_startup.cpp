@@ -134,6 +134,7 @@ int app_main(int argc, char **argv)
     /* 11. the main window, its four buttons and the refresh timer */
     app_build_main_window();
     app_load_fonts();
+    app_font_cache_save(); /* kept now, should a signal end the window */
 
     /* 12. the toolkit's main loop; Exit and closing the window end the
      * process from inside it */

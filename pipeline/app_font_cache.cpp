@@ -17,19 +17,20 @@
  * nothing of that changes is still found: a family whose face ImageMagick
  * did not list takes the listing again (app_choose_font).
  *
- * The file is written once, when the process that read it ends, and only
- * when the run learned something new; workers of a batch end without
- * writing (the parent asks before it starts them). It is written whole
- * under a temporary name and renamed, so two programs writing it at once
- * leave one of their caches, never a mixture. The state written is the
- * one after the asking (fontconfig writes its own caches as it answers);
- * when it is not the one the run started in, only the run's own answers
- * are kept. The file holds at most `bound` bytes: the faces used longest
- * ago are dropped first (the records are written in the order of their
- * last use). A file over the bound, with a record of an unknown kind, or
- * not a regular file (a FIFO, a socket, a device) counts as no cache; a
- * path that holds something other than a regular file, or a link to one,
- * is left as it is, and the run keeps its answers to itself.
+ * The file is written when the process that read it ends (and by the
+ * window once its start-up's answers are in), and only when the run
+ * learned something new; a batch's workers end without writing (the
+ * parent asks before it starts them). It is written whole under a
+ * temporary name and renamed, so two programs writing it at once leave
+ * one of their caches, never a mixture. The state written is the one
+ * after the asking (fontconfig writes its own caches as it answers); when
+ * it is not the one the run started in, only the run's own answers are
+ * kept. The file holds at most `bound` bytes: the records go in the order
+ * of their last use, and the faces used longest ago are left out first.
+ * A file over the bound, with a record of an unknown kind, or not a
+ * regular file (a FIFO, a socket, a device) counts as no cache; a path
+ * that holds something other than a regular file or a link to one is
+ * left as it is, and the run keeps its answers to itself.
  */
 #include "app_fonts.h"
 #include "pipeline.h"
@@ -442,10 +443,45 @@ std::string target(void)
     return !real.empty() && stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? real : "";
 }
 
-/* Writes the cache, when this run learned something new: the state after
- * the asking, then the records in the order of their last use, the oldest
- * faces left out while the whole is over the bound. */
-void save(void)
+} // namespace
+
+void app_font_cache_open(void)
+{
+    if (opened)
+        return;
+    opened = true;
+    owner = getpid();
+    static bool at_exit = false;
+    if (!at_exit)
+        at_exit = atexit(app_font_cache_save) == 0;
+    std::string home = cache_home();
+    if (home.empty())
+        return;
+    path = home + "/tazra/fonts";
+    load();
+}
+
+const std::string *app_font_cache_get(const std::string &name)
+{
+    app_font_cache_open();
+    auto it = entries.find(name);
+    if (it == entries.end())
+        return nullptr;
+    it->second.used = ++use_count;
+    return &it->second.value;
+}
+
+void app_font_cache_put(const std::string &name, const std::string &value)
+{
+    app_font_cache_open();
+    if (!known_name(name))
+        return;
+    auto [it, fresh] = entries.try_emplace(name);
+    dirty = dirty || fresh || it->second.value != value;
+    it->second = entry{value, ++use_count, true};
+}
+
+void app_font_cache_save(void)
 {
     if (!dirty || path.empty() || owner != getpid())
         return;
@@ -492,44 +528,6 @@ void save(void)
     out.reset();
     if (!written || rename(temp.c_str(), file.c_str()) != 0)
         unlink(temp.c_str()); /* no cache is only slower */
-}
-
-} // namespace
-
-void app_font_cache_open(void)
-{
-    if (opened)
-        return;
-    opened = true;
-    owner = getpid();
-    static bool at_exit = false;
-    if (!at_exit)
-        at_exit = atexit(save) == 0;
-    std::string home = cache_home();
-    if (home.empty())
-        return;
-    path = home + "/tazra/fonts";
-    load();
-}
-
-const std::string *app_font_cache_get(const std::string &name)
-{
-    app_font_cache_open();
-    auto it = entries.find(name);
-    if (it == entries.end())
-        return nullptr;
-    it->second.used = ++use_count;
-    return &it->second.value;
-}
-
-void app_font_cache_put(const std::string &name, const std::string &value)
-{
-    app_font_cache_open();
-    if (!known_name(name))
-        return;
-    auto [it, fresh] = entries.try_emplace(name);
-    dirty = dirty || fresh || it->second.value != value;
-    it->second = entry{value, ++use_count, true};
 }
 
 void app_font_cache_forget(void)

@@ -37,8 +37,8 @@ void app_start_font_listings(void);
  * fc-match on PATH, fontconfig's configuration ($XDG_CONFIG_HOME/fontconfig
  * too) and caches, ImageMagick's font files, the font directories; any
  * other file counts as none. Once a run (app_font_cache_forget makes the
- * next call read it again). The process that read it writes it once, as
- * it exits, when the run put something new (see app_font_cache_put). */
+ * next call read it again). The process that read it writes it as it
+ * exits (app_font_cache_save). */
 void app_font_cache_open(void);
 
 /* The answer kept under `name` ("listing", "families", "face <family>"),
@@ -53,6 +53,10 @@ const std::string *app_font_cache_get(const std::string &name);
  * one, nor by a process other than the one that read it (a batch's
  * workers): their answers are asked again. */
 void app_font_cache_put(const std::string &name, const std::string &value);
+
+/* Writes the cache now, when the run put something new since it was read
+ * or last written (app_font_cache_open makes it run at exit too). */
+void app_font_cache_save(void);
 
 /* Forgets what app_font_cache_open read and what was put since, writing
  * nothing. */

@@ -182,6 +182,7 @@ protected:
 
     void TearDown() override
     {
+        app_font_cache_forget(); /* this test's cache is not written at exit */
         sh("rm -rf " + app_quote(app_stage_dir) + " " + app_quote(scratch));
         unsetenv("MAGICK_CONFIGURE_PATH");
     }
