@@ -126,48 +126,52 @@ std::vector<std::string> names_in(const std::string &dir, bool dirs_only)
     return names;
 }
 
-/* A state being made: "env NAME\tVALUE" and "path NAME\tSTAMP" lines, each
- * path once. */
-struct state_lines {
+/* A state being made: its "env NAME\tVALUE" and "path NAME\tSTAMP" lines,
+ * and the paths in it, each put once. */
+struct state_text {
     std::string text;
-    std::set<std::string> seen;
-    void env(const char *name) { text += std::string("env ") + name + "\t" + rt_getenv(name) + "\n"; }
-    /* adds `file` and returns its stamp */
-    std::string path(const std::string &file)
-    {
-        if (file.empty())
-            return "-";
-        std::string now = stamp(file);
-        if (seen.insert(file).second)
-            text += "path " + file + "\t" + now + "\n";
-        return now;
-    }
-    /* `dir` and, `depth` levels down, the directories in it: fontconfig
-     * reads font directories whole, and a font added to one changes it */
-    void tree(const std::string &dir, int depth)
-    {
-        if (path(dir)[0] != 'd' || depth == 0)
-            return;
-        for (const std::string &name : names_in(dir, true))
-            if (stamp(dir + "/" + name)[0] == 'd')
-                tree(dir + "/" + name, depth - 1);
-    }
-    /* a configuration file: the directory it is in (a file added, removed
-     * or renamed over it), and the file itself, which an editor may write
-     * in place; a link (conf.d's links into conf.avail) by the directory
-     * of the file it leads to, which packages replace by renaming */
-    void config(const std::string &file)
-    {
-        path(dir_of(file));
-        struct stat st;
-        if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            std::string real = app_real(file);
-            path(real.empty() ? file : dir_of(real));
-        } else {
-            path(file);
-        }
-    }
+    std::set<std::string> paths;
 };
+
+void add_env(state_text *s, const char *name) { s->text += std::string("env ") + name + "\t" + rt_getenv(name) + "\n"; }
+
+/* Adds `file`; returns its stamp. */
+std::string add_path(state_text *s, const std::string &file)
+{
+    if (file.empty())
+        return "-";
+    std::string now = stamp(file);
+    if (s->paths.insert(file).second)
+        s->text += "path " + file + "\t" + now + "\n";
+    return now;
+}
+
+/* Adds `dir` and, `depth` levels down, the directories in it: fontconfig
+ * reads font directories whole, and a font added to one changes it. */
+void add_tree(state_text *s, const std::string &dir, int depth)
+{
+    if (add_path(s, dir)[0] != 'd' || depth == 0)
+        return;
+    for (const std::string &name : names_in(dir, true))
+        if (stamp(dir + "/" + name)[0] == 'd')
+            add_tree(s, dir + "/" + name, depth - 1);
+}
+
+/* Adds a configuration file: the directory it is in (a file added,
+ * removed or renamed over it), and the file itself, which an editor may
+ * write in place; a link (conf.d's links into conf.avail) by the
+ * directory of the file it leads to, which packages replace by renaming. */
+void add_config(state_text *s, const std::string &file)
+{
+    add_path(s, dir_of(file));
+    struct stat st;
+    if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::string real = app_real(file);
+        add_path(s, real.empty() ? file : dir_of(real));
+    } else {
+        add_path(s, file);
+    }
+}
 
 /* `base` + `rest`, or the empty text (no path) without a base. */
 std::string under(const std::string &base, const char *rest) { return base.empty() ? "" : base + rest; }
@@ -254,31 +258,39 @@ std::vector<std::string> dirs_named(const std::string &file, const std::string &
     return dirs;
 }
 
+/* The parts of a list like PATH; none for the empty text. */
+std::vector<std::string> colon_list(const std::string &list)
+{
+    std::vector<std::string> parts;
+    for (size_t start = 0; !list.empty();) {
+        size_t end = list.find(':', start);
+        parts.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return parts;
+}
+
 /* The state of everything the answers come from, as it is now: found by
  * asking fontconfig which files it reads and walking the directories,
  * once, when the cache is written. */
 std::string state_now(void)
 {
-    state_lines now;
+    state_text now;
     for (const char *name : variables)
-        now.env(name);
+        add_env(&now, name);
     /* the programs PATH finds: each directory before the one it is in
      * (a program put there would be found first), and the program */
-    std::string search = rt_getenv("PATH");
     for (const char *program : programs) {
         std::string found = app_on_path(program);
-        for (size_t start = 0;;) {
-            size_t end = search.find(':', start);
-            std::string dir = search.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        for (std::string dir : colon_list(rt_getenv("PATH"))) {
             dir = dir.empty() ? "." : dir;
             if (dir + "/" + program == found) {
-                now.path(found);
+                add_path(&now, found);
                 break;
             }
-            now.path(dir);
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
+            add_path(&now, dir);
         }
     }
     std::string home = app_home_dir(), data = rt_getenv("XDG_DATA_HOME"), config = config_home();
@@ -289,42 +301,37 @@ std::string state_now(void)
     std::vector<std::string> fonts = {"/usr/share/fonts", "/usr/local/share/fonts", under(home, "/.fonts"),
                                       under(data, "/fonts")};
     for (const std::string &file : fontconfig_files()) {
-        now.config(file);
+        add_config(&now, file);
         for (const std::string &dir : dirs_named(file, data))
             fonts.push_back(dir);
     }
     for (const std::string &place :
          {std::string("/etc/fonts"), std::string("/etc/fonts/conf.d"), under(config, "/fontconfig"),
           under(config, "/fontconfig/conf.d"), under(home, "/.fonts.conf"), under(home, "/.fonts.conf.d")})
-        now.path(place);
+        add_path(&now, place);
     /* fontconfig's caches: it writes each under a new name, renamed */
     for (const std::string &dir :
          {std::string("/var/cache/fontconfig"), under(cache_home(), "/fontconfig"), under(home, "/.fontconfig")})
-        now.path(dir);
+        add_path(&now, dir);
     /* ImageMagick's font files (type*.xml), where it looks for them */
-    std::vector<std::string> magick = {"/etc/ImageMagick-6", "/etc/ImageMagick-7", under(config, "/ImageMagick"),
-                                       under(home, "/.magick")};
-    std::string configure = rt_getenv("MAGICK_CONFIGURE_PATH");
-    for (size_t start = 0; !configure.empty();) {
-        size_t end = configure.find(':', start);
-        magick.push_back(configure.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+    std::vector<std::string> magick = colon_list(rt_getenv("MAGICK_CONFIGURE_PATH"));
+    for (const char *dir : {"/etc/ImageMagick-6", "/etc/ImageMagick-7"})
+        magick.push_back(dir);
+    magick.push_back(under(config, "/ImageMagick"));
+    magick.push_back(under(home, "/.magick"));
     for (const std::string &dir : magick) {
-        if (dir.empty() || now.path(dir)[0] != 'd')
+        if (dir.empty() || add_path(&now, dir)[0] != 'd')
             continue;
         for (const std::string &name : names_in(dir, false))
             if (name.compare(0, 4, "type") == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0)
-                now.path(dir + "/" + name);
+                add_path(&now, dir + "/" + name);
     }
     /* the font directories, each by its time of change, as fontconfig
      * itself watches them */
     std::set<std::string> walked;
     for (const std::string &dir : fonts)
         if (walked.insert(dir).second)
-            now.tree(dir, 8);
+            add_tree(&now, dir, 8);
     return now.text;
 }
 
