@@ -157,8 +157,8 @@ fi
 unset XDG_CONFIG_HOME
 
 # ---- a batch of families fontconfig does not know --------------------------
-# only the parent writes the cache, once, at the end; the families that do
-# not exist leave no record
+# only the parent writes the cache (its workers are traced too), once, at
+# the end; the families that do not exist leave no record
 line() {
   printf '%s|Requested size: 160x80 (Image size: 1 x 1)|Text: T|Font: %s|Color base: #3272C0' "$1" "$2"
   printf '|3d flag: 0|Color 3d: #000000|Light: ←|Shadow flag: 0|Color shadow: #000000|Shadow effect: atop'
@@ -170,14 +170,14 @@ line() {
 } >unknown.log
 rm -rf "$cache" out
 mkdir out
-strace -o renames.txt -e trace=rename,renameat,renameat2 "$R" --from-log - -o out <unknown.log >/dev/null 2>&1
+strace -f --seccomp-bpf -o renames.txt -e trace=rename,renameat,renameat2 "$R" --from-log - -o out <unknown.log >/dev/null 2>&1
 expect_eq "1,000 unknown families: only the known family's logo is made" "$(ls out)" known.png
 expect_eq "1,000 unknown families: the cache is written once" "$(grep -c "tazra/fonts\"" renames.txt)" 1
 expect_eq "1,000 unknown families: a clean cache within the bound" "$(kind "$cache")" cache
 expect_eq "1,000 unknown families: no record of them" "$(grep -c -a 'face No Such Family' "$cache")" 0
 expect_eq "1,000 unknown families: the known family's face is kept" "$(grep -c -a '^face DejaVu Serif' "$cache")" 1
 inode=$(stat -c %i "$cache")
-strace -o renames.txt -e trace=rename,renameat,renameat2 "$R" --from-log - -o out <unknown.log >/dev/null 2>&1
+strace -f --seccomp-bpf -o renames.txt -e trace=rename,renameat,renameat2 "$R" --from-log - -o out <unknown.log >/dev/null 2>&1
 expect_eq "the batch again: it learns nothing, and writes nothing" \
   "$(grep -c "tazra/fonts\"" renames.txt)/$(stat -c %i "$cache")" "0/$inode"
 finish
