@@ -19,9 +19,15 @@ set_tests_properties(app_window_tests_dpi_144 PROPERTIES WORKING_DIRECTORY ${PRO
 # The real build/tazra started from the repository's root under a private
 # Xvfb, clicked with xdotool, with the probe and x_close (E2E_ARGS, in
 # tests/CMakeLists.txt).
+# The main ones run again under the tests' font configurations (see
+# tests/CMakeLists.txt).
 foreach(e2e window create save desktop gallery glyphs)
-  add_test(NAME app_e2e_${e2e} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_${e2e}.sh ${E2E_ARGS})
+  set(command ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_${e2e}.sh ${E2E_ARGS})
+  add_test(NAME app_e2e_${e2e} COMMAND ${command})
   set_tests_properties(app_e2e_${e2e} PROPERTIES TIMEOUT 120)
+  if(e2e MATCHES "^(window|create|save|glyphs)$")
+    tazra_font_runs(app_e2e_${e2e} ${command})
+  endif()
 endforeach()
 add_test(NAME app_e2e_windows
          COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_windows.sh ${E2E_ARGS} $<TARGET_FILE:tazra-render>)
@@ -60,6 +66,7 @@ set_tests_properties(app_e2e_fit_texts_long_tmpdir PROPERTIES
                      TIMEOUT 120)
 add_test(NAME app_e2e_fit_logo COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} logo)
 set_tests_properties(app_e2e_fit_logo PROPERTIES ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi 96" TIMEOUT 120)
+tazra_font_runs(app_e2e_fit_logo ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} logo)
 # the window under a real window manager with a taskbar (icewm), on two
 # small screens
 foreach(screen "1024x600 96" "1366x768 144")

@@ -16,6 +16,7 @@
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/scripts.sh"
+. "$1/tests/lib/fonts/fonts.sh"
 R=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-fonts-test.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -66,6 +67,14 @@ done
 
 # ---- other scripts: what pango: draws --------------------------------------
 while IFS='|' read -r case family text; do
+  if ! family_installed "$family"; then
+    skip "$case: needs the family $family"
+    continue
+  fi
+  if ! text_drawable "$text"; then
+    skip "$case: needs a font with$missing_chars"
+    continue
+  fi
   base --font "$family" --color '#102030' -o script.png "$text" >report.txt 2>err.txt
   expect_eq "$case: made, nothing on standard error" "$?/$(cat err.txt)" "0/" || cat report.txt
   pango_drawing "$text" "$family" '#102030' 400x250 pango.png
@@ -87,16 +96,24 @@ markup and escapes stay text|DejaVu Sans|<b>שלום</b> &amp; %w \n
 EOF_TEXTS
 # the check above must be able to fail: label: loses the Chinese and the
 # joined Arabic letters
-base --font "DejaVu Sans" -o four.png "مرحبا שלום Ελληνικά 你好" >report.txt 2>&1
-convert -background none -fill black -font DejaVu-Sans -size 400x250 "label:مرحبا שלום Ελληνικά 你好" -trim label.png
-expect_true "label: alone would show fewer shapes" [ "$(shape_count label.png)" -lt "$(shape_count four.png)" ]
+if text_drawable "مرحبا שלום Ελληνικά 你好"; then
+  base --font "DejaVu Sans" -o four.png "مرحبا שלום Ελληνικά 你好" >report.txt 2>&1
+  convert -background none -fill black -font DejaVu-Sans -size 400x250 "label:مرحبا שלום Ελληνικά 你好" -trim label.png
+  expect_true "label: alone would show fewer shapes" [ "$(shape_count label.png)" -lt "$(shape_count four.png)" ]
+else
+  skip "label: alone would show fewer shapes: needs a font with$missing_chars"
+fi
 
 # with the effects: the same size fitting, 3D and shadow on the pango: text
-"$R" --size 300x100 -o effects.png "שלום 你好" >report.txt 2>&1
-expect_eq "effects on a pango: text: made" "$?" 0
-read -r ew eh <<<"$(identify -format '%w %h' effects.png)"
-expect_true "effects on a pango: text: the fitted text keeps within the size, with the shadow's margin" \
-  [ "$ew" -le 320 ] && [ "$eh" -le 120 ] && [ "$ew" -ge 200 ]
+if text_drawable "שלום 你好"; then
+  "$R" --size 300x100 -o effects.png "שלום 你好" >report.txt 2>&1
+  expect_eq "effects on a pango: text: made" "$?" 0
+  read -r ew eh <<<"$(identify -format '%w %h' effects.png)"
+  expect_true "effects on a pango: text: the fitted text keeps within the size, with the shadow's margin" \
+    [ "$ew" -le 320 ] && [ "$eh" -le 120 ] && [ "$ew" -ge 200 ]
+else
+  skip "effects on a pango: text: needs a font with$missing_chars"
+fi
 
 # ---- characters no font has; the header row ----------------------------------
 if [ -z "$(fc-list ':charset=13000' file)" ]; then
@@ -104,6 +121,8 @@ if [ -z "$(fc-list ':charset=13000' file)" ]; then
   expect_eq "a character no font has: no logo, and the character named" \
     "$?/$(cat err.txt)/$(test -e missing.png && echo made)" \
     "1/tazra-render: DejaVu Sans draws nothing for “𓀀” (U+13000)/"
+else
+  skip "a character no font has: an installed font has U+13000"
 fi
 # ---- a pango: convert that dies at its exit, or fails ----------------------
 # On a busy machine a convert that drew through pango: is now and then
@@ -154,22 +173,26 @@ exec "$(command -v fc-match)" "\$@"
 EOF_QUERY
 chmod +x once/fc-match
 cjk="汉字 Tazra"
-cjk_line() {
-  printf '%s|Requested size: 400x120 (Image size: 1 x 1)|Text: %s|Font: DejaVu Sans|Color base: #102030' "$1" "$cjk"
-  printf '|3d flag: 0|Color 3d: #000000|Light: ←|Shadow flag: 0|Color shadow: #000000|Shadow effect: atop'
-  printf '|Extra flag: 0|Extra effect: Shade Left\n'
-}
-mkdir cjk-out
-{ cjk_line first.png; cjk_line second.png; } >cjk.log
-PATH=$work/once:$PATH "$R" --from-log - --jobs 1 -o cjk-out <cjk.log >cjk-report.txt 2>&1
-expect_true "the face query failed once" test -e charset-failed
-cjk_line alone.png | "$R" --from-log - -o cjk-out >/dev/null 2>&1
-for made in first second; do
-  expect_eq "after a failed face query, the $made logo is drawn as a run of its own draws it" \
-    "$(compare -metric AE cjk-out/$made.png cjk-out/alone.png null: 2>&1)" 0
-done
-expect_eq "a failed face query does not leave the name rule's face for the run" \
-  "$(grep -c '^IM font name:   DejaVu-Sans$' cjk-report.txt)" 2
+if text_drawable "$cjk"; then
+  cjk_line() {
+    printf '%s|Requested size: 400x120 (Image size: 1 x 1)|Text: %s|Font: DejaVu Sans|Color base: #102030' "$1" "$cjk"
+    printf '|3d flag: 0|Color 3d: #000000|Light: ←|Shadow flag: 0|Color shadow: #000000|Shadow effect: atop'
+    printf '|Extra flag: 0|Extra effect: Shade Left\n'
+  }
+  mkdir cjk-out
+  { cjk_line first.png; cjk_line second.png; } >cjk.log
+  PATH=$work/once:$PATH "$R" --from-log - --jobs 1 -o cjk-out <cjk.log >cjk-report.txt 2>&1
+  expect_true "the face query failed once" test -e charset-failed
+  cjk_line alone.png | "$R" --from-log - -o cjk-out >/dev/null 2>&1
+  for made in first second; do
+    expect_eq "after a failed face query, the $made logo is drawn as a run of its own draws it" \
+      "$(compare -metric AE cjk-out/$made.png cjk-out/alone.png null: 2>&1)" 0
+  done
+  expect_eq "a failed face query does not leave the name rule's face for the run" \
+    "$(grep -c '^IM font name:   DejaVu-Sans$' cjk-report.txt)" 2
+else
+  skip "a coverage asked for again: needs a font with$missing_chars"
+fi
 
 # ---- the font cache: asked again whenever the fonts may have changed --------
 # convert and fc-match stand-ins that count the font listings and face

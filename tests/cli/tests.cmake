@@ -6,15 +6,21 @@
 # sig_default starts a command with the stop signals at their defaults, as
 # a terminal does.
 add_executable(sig_default ${PROJECT_SOURCE_DIR}/tests/lib/sig_default.cpp)
+# The main ones run again under the tests' font configurations (see
+# tests/CMakeLists.txt).
 foreach(area options outputs stops texts glyphs batch groups sheet icons effects formats pages)
-  add_test(NAME tazra_render_${area}
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_${area}.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
+  set(command bash ${CMAKE_CURRENT_LIST_DIR}/test_${area}.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
+  add_test(NAME tazra_render_${area} COMMAND ${command})
+  if(area MATCHES "^(options|outputs|texts|glyphs|batch|sheet)$")
+    tazra_font_runs(tazra_render_${area} ${command})
+  endif()
 endforeach()
 # the font cache: what may stand at its path, its bound, its key, one write
 add_test(NAME tazra_render_font_cache
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_font_cache.sh $<TARGET_FILE:tazra-render>)
-add_test(NAME tazra_render_fonts
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_fonts.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tazra-render>)
+set(command bash ${CMAKE_CURRENT_LIST_DIR}/test_fonts.sh ${PROJECT_SOURCE_DIR} $<TARGET_FILE:tazra-render>)
+add_test(NAME tazra_render_fonts COMMAND ${command})
+tazra_font_runs(tazra_render_fonts ${command})
 # the commands --print-commands prints, pasted into sh, make the same logo:
 # a table of settings, and output names that ImageMagick reads as more than
 # a name; a pasted script stopped or failing leaves nothing

@@ -1,10 +1,23 @@
 # check.sh - the few helpers the shell tests share. Source it; every check
 # prints its case and a test script ends with `finish`, which fails when
-# any check did.
+# any check did, and exits 77 (a skipped test, as ctest's SKIP_RETURN_CODE
+# reads it) when every case was skipped.
 failures=0
+passes=0
+skips=0
 
 # pass/fail bookkeeping: ok "what was checked"; bad "what went wrong"
-ok() { printf 'ok   %s\n' "$*"; }
+ok() { printf 'ok   %s\n' "$*"; passes=$((passes + 1)); }
+
+# skip "CASE: why": a case that this machine cannot run, with the reason
+# (the condition it lacks). A test whose every case is skipped ends as
+# skipped; one that skips a case among passes should run that case as a
+# test of its own, so that the skip shows.
+skip() { printf 'skip %s\n' "$*"; skips=$((skips + 1)); }
+
+# skip_test "why": the whole test cannot run on this machine: says why and
+# ends the script as skipped (77).
+skip_test() { printf 'skip %s\n' "$*"; exit 77; }
 bad() { printf 'FAIL %s\n' "$*"; failures=$((failures + 1)); }
 
 # expect_eq WHAT ACTUAL EXPECTED
@@ -36,5 +49,6 @@ wait_for() {
 
 finish() {
   if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
-  echo "all checks passed"
+  if [ "$passes" -eq 0 ] && [ "$skips" -gt 0 ]; then echo "every case skipped"; exit 77; fi
+  if [ "$skips" -gt 0 ]; then echo "all checks passed ($skips case(s) skipped)"; else echo "all checks passed"; fi
 }

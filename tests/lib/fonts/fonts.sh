@@ -1,0 +1,35 @@
+# fonts.sh - what a test asks of the machine's fonts before it picks one by
+# name, so that a case that needs a family, or a character some font draws,
+# skips where the fonts (or the tests' own font configurations) lack it.
+# Source it; needs bash and fontconfig's fc-list.
+
+# fc_escaped NAME: NAME as a fontconfig pattern value ('-', ':', ',' and
+# '\' behind a backslash).
+fc_escaped() { printf '%s' "$1" | sed 's/[-:,\\]/\\&/g'; }
+
+# family_installed FAMILY: whether FAMILY is a family fontconfig lists (by
+# any of its names).
+family_installed() { [ -n "$(fc-list ":family=$(fc_escaped "$1")" family | head -n 1)" ]; }
+
+# chars_of TEXT: the hexadecimal code points of TEXT's characters that are
+# not blanks, one a line.
+chars_of() {
+  local t=$1 k
+  for ((k = 0; k < ${#t}; k++)); do
+    [[ ${t:k:1} =~ [[:space:]] ]] || printf '%x\n' "'${t:k:1}"
+  done | sort -u
+}
+
+# text_drawable TEXT [FAMILY]: whether some installed font has each
+# character of TEXT (with FAMILY: whether that family's fonts have them);
+# the missing ones as U+XXXX in $missing_chars.
+text_drawable() {
+  local c pattern=
+  [ -n "${2:-}" ] && pattern="family=$(fc_escaped "$2")"
+  missing_chars=
+  for c in $(LC_ALL=C.UTF-8 chars_of "$1"); do
+    [ -n "$(fc-list ":$pattern:charset=$c" file | head -n 1)" ] ||
+      missing_chars="$missing_chars $(printf 'U+%04X' "0x$c")"
+  done
+  [ -z "$missing_chars" ]
+}
