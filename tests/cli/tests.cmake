@@ -45,10 +45,14 @@ add_test(NAME docs_examples
 add_test(NAME readme_packages COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_readme_packages.sh ${PROJECT_SOURCE_DIR})
 set_tests_properties(tazra_render_manual readme_packages docs_examples PROPERTIES LABELS docs)
 # what a run leaves when it is stopped, killed or cut off: slow_fsync holds
-# it at the moment it flushes its output (LD_PRELOAD)
+# it at the moment it flushes its output (LD_PRELOAD); a full work
+# directory as a test of its own, which skips where no tmpfs can be mounted
 add_library(tazra_slow_fsync MODULE ${PROJECT_SOURCE_DIR}/tests/lib/slow_fsync.cpp)
 target_link_libraries(tazra_slow_fsync PRIVATE ${CMAKE_DL_LIBS})
 add_test(NAME tazra_render_lifetimes
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_lifetimes.sh $<TARGET_FILE:tazra-render>
                  $<TARGET_FILE:tazra_slow_fsync>)
-set_tests_properties(tazra_render_lifetimes PROPERTIES TIMEOUT 300)
+add_test(NAME tazra_render_lifetimes_full
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_lifetimes.sh $<TARGET_FILE:tazra-render>
+                 $<TARGET_FILE:tazra_slow_fsync> full)
+set_tests_properties(tazra_render_lifetimes tazra_render_lifetimes_full PROPERTIES TIMEOUT 300)
