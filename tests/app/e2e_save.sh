@@ -6,18 +6,26 @@
 # and a Save that cannot be done (no logo behind the link,
 # no directory, a directory that cannot be written, a full disk) leaves
 # nothing behind, logs nothing, plays nothing and says why.
-# usage: e2e_save.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
+# usage: e2e_save.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE [mounts]   (under tests/lib/with-xvfb)
 #
-# As root the script runs in a mount namespace of its own, so that /root,
-# a read-only directory and a full disk can be mounted for the program
-# without touching the machine's; without one those cases are skipped.
+# With "mounts" only the cases that mount a file system for the program:
+# a read-only directory (as root, whom permissions do not stop), a full
+# disk and HOME /root. They run as root in a mount namespace of their own,
+# without touching the machine's, and skip (77), saying why, where the
+# machine refuses one (no root, or a root directory that is not a mount
+# point of its own, as in a chroot). Without it, every other case, and the
+# read-only directory for a user whom permissions bind.
 set -u
-if [ "$(id -u)" -eq 0 ] && [ -z "${E2E_MOUNTS:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
+. "$1/tests/lib/check.sh"
+part=${5:-plain}
+if [ "$part" = mounts ] && [ -z "${E2E_MOUNTS:-}" ]; then
+  [ "$(id -u)" -eq 0 ] || skip_test "the mounted cases: need root to mount for the program"
+  refused=$(unshare --mount --propagation private true 2>&1) ||
+    skip_test "the mounted cases: this machine refuses a mount namespace of its own: $refused"
   exec env E2E_MOUNTS=1 unshare --mount --propagation private bash "$0" "$@"
 fi
-. "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
-e2e_init "$1" "$2" "$3" "$4" save
+e2e_init "$1" "$2" "$3" "$4" "save-$part"
 mounts=${E2E_MOUNTS:-}
 
 sound_spy
@@ -72,13 +80,15 @@ log=$home/tazra/log/tazra.log
 
 # ---- Save before any Create files nothing ---------------------------------------
 # The start picture on display is no logo.
-click_save
-probe_at_rest
-expect_eq "Save before Create: the status label asks for a logo" "$(status_text)" "Create a logo first, then Save."
-expect_eq "Save before Create: nothing in ~/tazra but the log directory" "$(listing)" \
-  "$home/tazra
+if [ "$part" = plain ]; then
+  click_save
+  probe_at_rest
+  expect_eq "Save before Create: the status label asks for a logo" "$(status_text)" "Create a logo first, then Save."
+  expect_eq "Save before Create: nothing in ~/tazra but the log directory" "$(listing)" \
+    "$home/tazra
 $home/tazra/log"
-expect_eq "Save before Create: no console line" "$(console_count "Saving file ")" 0
+  expect_eq "Save before Create: no console line" "$(console_count "Saving file ")" 0
+fi
 
 # ---- Create, Save, Save --------------------------------------------------------
 create_and_wait
@@ -113,15 +123,20 @@ break_rights() {
   fi
 }
 mend_rights() { if [ -n "$mounts" ]; then umount "$home/tazra"; else chmod 755 "$home/tazra"; fi; }
-# A disk with 8 KiB left, less than the logo needs: the copy is cut short.
+# A disk with less room left than the logo on display needs (whole pages
+# of 4 KiB, as tmpfs counts): the copy is cut short.
 break_disk() {
+  local bytes room
+  bytes=$(stat -L -c %s "$logo")
+  room=$(((bytes + 4095) / 4096 * 4096 - 4096))
   mv "$home/tazra" "$home/tazra.away"
   mkdir "$home/tazra"
-  mount -t tmpfs -o size=256k tazra-full "$home/tazra" || return 1
+  mount -t tmpfs -o size=64m tazra-full "$home/tazra" || return 1
   mkdir "$home/tazra/log"
   cp "$home/tazra.away/log/tazra.log" "$home/tazra/log/"
   dd if=/dev/zero of="$home/tazra/filler" bs=4k 2>/dev/null
-  truncate -s -8k "$home/tazra/filler"
+  [ "$room" -gt 0 ] && truncate -s "-$room" "$home/tazra/filler"
+  echo "     (a full disk: the logo has $bytes bytes; $room left for it)"
 }
 mend_disk() { umount "$home/tazra" && rmdir "$home/tazra" && mv "$home/tazra.away" "$home/tazra"; }
 
@@ -132,14 +147,13 @@ a read-only save directory|rights|break_rights|mend_rights
 a full disk|mounts|break_disk|mend_disk"
 chimes_before=$(chimes)
 while IFS='|' read -r case needs breaker mender; do
-  if [ "$needs" = mounts ] && [ -z "$mounts" ]; then
-    echo "skip $case: needs a mount namespace"
-    continue
-  fi
-  if [ "$needs" = rights ] && [ -z "$mounts" ] && [ "$(id -u)" -eq 0 ]; then
-    echo "skip $case: root writes anywhere without a mount namespace"
-    continue
-  fi
+  # each case in one of the two parts: the read-only directory with a mount
+  # for root, with permissions for another user
+  case $needs in
+  -) [ "$part" = plain ] || continue ;;
+  mounts) [ "$part" = mounts ] || continue ;;
+  rights) if [ "$(id -u)" -eq 0 ]; then [ "$part" = mounts ] || continue; else [ "$part" = plain ] || continue; fi ;;
+  esac
   $breaker || { bad "$case: could not be set up"; continue; }
   listing_before=$(listing)
   log_before=$(cat "$home/tazra/log/tazra.log" 2>/dev/null)
@@ -177,7 +191,7 @@ tazra_kill
 # The mount hides what lies under /root, the checkout too when it is a
 # clone there: the program runs from copies of itself, its probe and its
 # data in the test's directory.
-if [ -n "$mounts" ]; then
+if [ "$part" = mounts ]; then
   mkdir -p "$tmp/root-home" "$tmp/outside"
   cp "$bin" "$tmp/outside/tazra" && cp "$probe_module" "$tmp/outside/probe.so" && cp -r "$src/data" "$tmp/outside/" ||
     bad "copies of the program outside /root"
@@ -196,8 +210,6 @@ if [ -n "$mounts" ]; then
     "$(expected_log_line "$name" "400x250 (Image size: $size)" Tazra)"
   tazra_kill
   umount /root
-else
-  echo "skip HOME /root: needs a mount namespace"
 fi
 
 finish

@@ -29,6 +29,10 @@ foreach(e2e window create save desktop gallery glyphs)
     tazra_font_runs(app_e2e_${e2e} ${command})
   endif()
 endforeach()
+# the Saves that mount a file system for the program (a full disk, HOME
+# /root): they skip where the machine refuses a mount namespace
+add_test(NAME app_e2e_save_mounts COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_save.sh ${E2E_ARGS} mounts)
+set_tests_properties(app_e2e_save_mounts PROPERTIES TIMEOUT 120)
 add_test(NAME app_e2e_windows
          COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_windows.sh ${E2E_ARGS} $<TARGET_FILE:tazra-render>)
 set_tests_properties(app_e2e_windows PROPERTIES TIMEOUT 180)

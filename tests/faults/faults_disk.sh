@@ -7,19 +7,43 @@
 # they were, and leaves nothing partial: no temporary file, no empty or
 # short tazra_*.png. A Save after the disk has room again works. A Create
 # whose stage file does not fit shows, and Save keeps, only a whole logo.
-# usage: faults_disk.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
+# Every budget (the room left on a disk, the limit) is measured from what
+# the program wrote for the same logo, whatever the fonts make of it.
+# usage: faults_disk.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE [space|limit]   (under tests/lib/with-xvfb)
 #
-# As root the script runs in a mount namespace of its own and mounts the
-# small file system there; without one the full-disk case is skipped.
+# "space" (the full disks) runs as root in a mount namespace of its own and
+# mounts the small file systems there; where the machine refuses one (no
+# root, or a root directory that is not a mount point of its own, as in a
+# chroot) it skips (77) and says why. "limit" (the default) needs neither.
 set -u
-if [ "$(id -u)" -eq 0 ] && [ -z "${E2E_MOUNTS:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
+. "$1/tests/lib/check.sh"
+part=${5:-limit}
+if [ "$part" = space ] && [ -z "${E2E_MOUNTS:-}" ]; then
+  [ "$(id -u)" -eq 0 ] || skip_test "the full disks: need root to mount a small file system"
+  refused=$(unshare --mount --propagation private true 2>&1) ||
+    skip_test "the full disks: this machine refuses a mount namespace of its own: $refused"
   exec env E2E_MOUNTS=1 unshare --mount --propagation private bash "$0" "$@"
 fi
-. "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_faults.sh"
-e2e_init "$1" "$2" "$3" "$4" faults-disk
-mounts=${E2E_MOUNTS:-}
+e2e_init "$1" "$2" "$3" "$4" "faults-disk-$part"
+
+# tmpfs_at DIR: a file system of 64 MiB of its own at DIR (the room left is
+# set later, from what the program writes); skips the test where the
+# machine refuses the mount.
+tmpfs_at() {
+  local refused
+  refused=$(mount -t tmpfs -o size=64m,mode="$2" tazra-faults "$1" 2>&1) ||
+    skip_test "the full disks: this machine refuses a tmpfs in the mount namespace: $refused"
+}
+# leave_room DIR BYTES: fills the file system of DIR up to BYTES left
+# (whole pages of 4 KiB, as tmpfs counts).
+leave_room() {
+  dd if=/dev/zero of="$1/filler" bs=4k 2>/dev/null
+  [ "$2" -gt 0 ] && truncate -s "-$2" "$1/filler"
+  return 0
+}
+pages() { echo $(((($1 + 4095) / 4096) * 4096)); }
 
 sound_spy
 
@@ -63,62 +87,70 @@ good_save() {
     "$(saves_of "$home/tazra" | grep -c '^tazra_') $(log_of | wc -l)" "$((count_before + 1)) $((count_before + 1))"
 }
 
+if [ "$part" = space ]; then
 # ---- a full disk ------------------------------------------------------------------
-# The save directory is a file system of 1 MiB of its own; two logos are
-# saved on it, then a file fills it up to 8 KiB, less than a logo needs.
-if [ -n "$mounts" ]; then
-  next=$tmp/run$((run_no + 1))
-  mkdir -p "$next/home/tazra"
-  mount -t tmpfs -o size=1m,mode=755 tazra-faults "$next/home/tazra"
-  tazra_start PATH="$spy_path" || { finish; exit 1; }
-  probe_at_rest
-  make_logo "First"
-  make_logo "Second logo"
-  case="a full disk"
-  dd if=/dev/zero of="$home/tazra/filler" bs=4k 2>/dev/null
-  truncate -s -8k "$home/tazra/filler"
-  type_text "Third, never saved"
-  create_and_wait
-  failed_save "$case" "No space left on device"
-  expect_eq "$case: the logos saved before are byte copies of what was shown" \
-    "$(cd "$tmp/good" && md5sum tazra_*.png)" "$(cd "$home/tazra" && md5sum tazra_*.png)"
-  expect_eq "$case: ... and have their two log lines" "$(log_of | cut -d'|' -f1 | sed 's|.*/||')" \
-    "$(cd "$tmp/good" && ls tazra_*.png)"
-  rm -f "$home/tazra/filler"
-  good_save "$case"
-  tazra_kill
-  umount "$home/tazra"
-else
-  echo "skip a full disk: needs a mount namespace"
-fi
+# The save directory is a file system of its own; two logos are saved on
+# it, then a file fills it up to less room than the next logo needs.
+next=$tmp/run$((run_no + 1))
+mkdir -p "$next/home/tazra"
+tmpfs_at "$next/home/tazra" 755
+tazra_start PATH="$spy_path" || { finish; exit 1; }
+probe_at_rest
+make_logo "First"
+make_logo "Second logo"
+case="a full disk"
+type_text "Third, never saved"
+create_and_wait
+logo_bytes=$(stat -L -c %s "$stage/tazra.png")
+room=$((($(pages "$logo_bytes") - 4096)))
+leave_room "$home/tazra" "$room"
+echo "     ($case: the logo has $logo_bytes bytes; $room left for it)"
+failed_save "$case" "No space left on device"
+expect_eq "$case: the logos saved before are byte copies of what was shown" \
+  "$(cd "$tmp/good" && md5sum tazra_*.png)" "$(cd "$home/tazra" && md5sum tazra_*.png)"
+expect_eq "$case: ... and have their two log lines" "$(log_of | cut -d'|' -f1 | sed 's|.*/||')" \
+  "$(cd "$tmp/good" && ls tazra_*.png)"
+rm -f "$home/tazra/filler"
+good_save "$case"
+tazra_kill
+umount "$home/tazra"
 
 # ---- a full stage directory during Create -------------------------------------------
-# The stage files live on a file system of their own with 8 KiB left: the
-# base image fits, the 3D stage does not. ImageMagick leaves the 3D file
-# cut short; the program must not show it, nor Save it, as a logo.
-if [ -n "$mounts" ]; then
-  case="a full stage directory"
-  next=$tmp/run$((run_no + 1))
-  mkdir -p "$next/xdg"
-  mount -t tmpfs -o size=1m,mode=700 tazra-faults-stage "$next/xdg"
-  tazra_start PATH="$spy_path" || { finish; exit 1; }
-  probe_at_rest
-  dd if=/dev/zero of="$xdg/filler" bs=4k 2>/dev/null
-  truncate -s -8k "$xdg/filler"
-  create_and_wait
-  shown=$(readlink -f "$stage/tazra.png")
-  echo "     ($case: $(status_text); the link names ${shown##*/})"
-  whole_png() { [ "$(tail -c 12 "$1" | od -An -tx1 | tr -d ' \n')" = 0000000049454e44ae426082 ]; }
-  expect_true "$case: the logo on display is a whole PNG" whole_png "$shown"
-  expect_match "$case: the status label says which stage failed, and that the disk is full" "$(status_text)" \
-    "^Image size: [0-9]+ x [0-9]+ \\(the 3D effect failed: no space left in $xdg/.*; the logo is shown without it\\)\$"
-  expect_eq "$case: the image area shows that logo" "$(image_pixels)" "$(identify -format '%w,%h' "$shown" 2>&1)"
-  save_and_wait
-  expect_true "$case: Save saves that whole logo" cmp -s "$(save_target)" "$shown"
-  tazra_kill
-  umount "$xdg"
-else
-  echo "skip a full stage directory: needs a mount namespace"
+# The stage files live on a file system of their own with room for the
+# base image and less than the 3D stage needs: ImageMagick leaves the 3D
+# file cut short; the program must not show it, nor Save it, as a logo.
+# A first run on the plain disk measures both stages of the same logo.
+case="a full stage directory"
+tazra_start PATH="$spy_path" || { finish; exit 1; }
+probe_at_rest
+create_and_wait
+base_bytes=$(stat -c %s "$stage/tst.png" 2>/dev/null || echo 0)
+shade_bytes=$(stat -c %s "$stage/3d-tst.png" 2>/dev/null || echo 0)
+tazra_kill
+room=$(($(pages "$base_bytes") + 4096))
+echo "     ($case: the base image has $base_bytes bytes, the 3D stage $shade_bytes; $room left for them)"
+expect_true "$case: the first run wrote both stages" test "$base_bytes" -gt 0 -a "$shade_bytes" -gt 0
+[ "$shade_bytes" -gt 4096 ] || skip_test "$case: the 3D stage ($shade_bytes bytes) fits in the page left beside the base image"
+next=$tmp/run$((run_no + 1))
+mkdir -p "$next/xdg"
+tmpfs_at "$next/xdg" 700
+tazra_start PATH="$spy_path" || { finish; exit 1; }
+probe_at_rest
+leave_room "$xdg" "$room"
+create_and_wait
+shown=$(readlink -f "$stage/tazra.png")
+echo "     ($case: $(status_text); the link names ${shown##*/})"
+whole_png() { [ "$(tail -c 12 "$1" | od -An -tx1 | tr -d ' \n')" = 0000000049454e44ae426082 ]; }
+expect_true "$case: the logo on display is a whole PNG" whole_png "$shown"
+expect_match "$case: the status label says which stage failed, and that the disk is full" "$(status_text)" \
+  "^Image size: [0-9]+ x [0-9]+ \\(the 3D effect failed: no space left in $xdg/.*; the logo is shown without it\\)\$"
+expect_eq "$case: the image area shows that logo" "$(image_pixels)" "$(identify -format '%w,%h' "$shown" 2>&1)"
+save_and_wait
+expect_true "$case: Save saves that whole logo" cmp -s "$(save_target)" "$shown"
+tazra_kill
+umount "$xdg"
+finish
+exit
 fi
 
 # ---- a file-size limit -------------------------------------------------------------

@@ -2,10 +2,17 @@
 # while its disk, directories, tools and texts go wrong (see each script's
 # head). They use the end-to-end harness of tests/lib (e2e.sh) and its
 # arguments, E2E_ARGS of tests/CMakeLists.txt.
-foreach(fault disk home stage texts)
+foreach(fault home stage texts)
   add_test(NAME faults_${fault}
            COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/faults_${fault}.sh ${E2E_ARGS})
   set_tests_properties(faults_${fault} PROPERTIES TIMEOUT 180 LABELS faults)
+endforeach()
+# the disk: full disks (which skip where no file system can be mounted)
+# apart from the file-size limit
+foreach(part space limit)
+  add_test(NAME faults_disk_${part}
+           COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/faults_disk.sh ${E2E_ARGS} ${part})
+  set_tests_properties(faults_disk_${part} PROPERTIES TIMEOUT 180 LABELS faults)
 endforeach()
 # the programs tazra runs going wrong, one case a test
 foreach(tool imagemagick hang deprecated player)
