@@ -60,7 +60,7 @@ if [ "$(id -u)" -eq 0 ]; then
   if command -v setpriv >/dev/null; then as_user 65534; else run_as=(skip); fi
 fi
 if [ "${run_as[0]:-}" = skip ]; then
-  echo "skip read-only directories and HOME unset: root needs setpriv to run the program as another user"
+  skip "read-only directories and HOME unset: root needs setpriv to run the program as another user"
 else
   case="a read-only save directory"
   tazra_start PATH="$silent_path" "${run_as[@]}" || { finish; exit 1; }
@@ -95,7 +95,7 @@ else
   # user 65534; where a mount namespace allows it, the database it reads is
   # a copy that gives that user the run's home, or no entry at all.
   if [ ${#run_as[@]} -eq 0 ] || [ -z "$mounts" ]; then
-    echo "skip HOME unset: needs root (to run as another user) and a mount namespace (for its password database)"
+    skip "HOME unset: needs root (to run as another user) and a mount namespace (for its password database)"
   else
     existed=$(test -e /tazra && echo yes || echo no)
     for case in "HOME unset, a home in the password database" "HOME unset, no home in the password database"; do

@@ -7,14 +7,18 @@
 # its own (in the next directory for work files: TMPDIR after the runtime
 # directory, /tmp itself when it is the only one) and Create and Save work
 # through the real window; nothing planted is read, written or followed.
-# usage: faults_stage.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
+# usage: faults_stage.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE [root]   (under tests/lib/with-xvfb)
+# With "root" only the cases planted by another user, which need root and
+# skip (77) without; without it the others.
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_faults.sh"
-e2e_init "$1" "$2" "$3" "$4" faults-stage
-
+part=${5:-plain}
 is_root=$(test "$(id -u)" -eq 0 && echo yes)
+[ "$part" = root ] && [ -z "$is_root" ] && skip_test "the stage directory planted by another user: needs root"
+e2e_init "$1" "$2" "$3" "$4" "faults-stage-$part"
+
 # The user of the case without XDG_RUNTIME_DIR: as root a user id of this
 # test alone, so that no one else's /tmp/tazra-<uid> is touched.
 spare_uid=64917
@@ -63,10 +67,8 @@ a file in its place|self|plant_file
 n=0
 while IFS='|' read -r case who planter; do
   n=$((n + 1))
-  if { [ "$planter" = plant_foreign_dir ] || [ "$who" = spare ]; } && [ -z "$is_root" ]; then
-    echo "skip $case: needs root to plant as another user"
-    continue
-  fi
+  if [ "$planter" = plant_foreign_dir ] || [ "$who" = spare ]; then needs=root; else needs=plain; fi
+  [ "$needs" = "$part" ] || continue
   rm -rf "$tmp/attacker" && mkdir -p "$tmp/attacker"
   fresh_root=$tmp/fresh-$n
   mkdir -p "$fresh_root"

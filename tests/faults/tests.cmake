@@ -7,6 +7,10 @@ foreach(fault home stage texts)
            COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/faults_${fault}.sh ${E2E_ARGS})
   set_tests_properties(faults_${fault} PROPERTIES TIMEOUT 180 LABELS faults)
 endforeach()
+# the stage directory planted by another user (skips without root)
+add_test(NAME faults_stage_root
+         COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/faults_stage.sh ${E2E_ARGS} root)
+set_tests_properties(faults_stage_root PROPERTIES TIMEOUT 180 LABELS faults)
 # the disk: full disks (which skip where no file system can be mounted)
 # apart from the file-size limit
 foreach(part space limit)
