@@ -40,15 +40,15 @@ expect_one_image() {
   expect_whole_in_area "$1: it shows the logo behind the result link" "$(image_pixels)" \
     "$(identify -format '%w,%h' "$stage/tazra.png" 2>/dev/null)"
 }
-# set_check Y WANTED: clicks the check button at layout row Y until the
-# probe sees it in the WANTED state.
+# set_check LABEL WANTED: clicks the check button LABEL until the probe
+# sees it in the WANTED state.
 set_check() {
-  local y=$1 want=$2
+  local label=$1 want=$2
   probe_dump
-  if [ "$(at 240 "$y" | field active)" != "$want" ]; then
-    click_control 240 "$y" 65 25
-    check_is() { probe_dump && [ "$(at 240 "$y" | field active)" = "$want" ]; }
-    wait_for 5 check_is || bad "the check button at y $y turns $want"
+  if [ "$(main_widgets type=GtkCheckButton "label=$label" | field active)" != "$want" ]; then
+    click_labelled "$label"
+    check_is() { probe_dump && [ "$(main_widgets type=GtkCheckButton "label=$label" | field active)" = "$want" ]; }
+    wait_for 5 check_is || bad "the check button \"$label\" turns $want"
   fi
 }
 
@@ -63,7 +63,7 @@ expect_eq "default Create: it wrote the base, 3D and shadow-of-3D stages" "$(wri
   "tst.png 3d-tst.png shadow-3d-tst.png"
 expect_match "default Create: the logo is a PNG of some size" "$(file -L "$stage/tazra.png")" \
   'PNG image data, [0-9]+ x [0-9]+'
-start_family=$(rows "$(widgets type=GtkTreeView | field id)" | sed -n "$(($(widgets type=GtkTreeView | field selected) + 1))p")
+start_family=$(selected_family)
 report=$(last_report)
 expect_eq "default Create: the console report, closed by the image size and 50 hyphens" \
   "$(sed 's/^IM font name:   .*/IM font name:   */' <<<"$report")" \
@@ -102,8 +102,8 @@ combos="1 0 3d-tst.png         tst.png 3d-tst.png
 1 1 shadow-3d-tst.png  tst.png 3d-tst.png shadow-3d-tst.png"
 while read -r on_3d on_shadow last written; do
   case="3D $on_3d, Shadow $on_shadow"
-  set_check 75 "$on_3d"
-  set_check 101 "$on_shadow"
+  set_check 3D "$on_3d"
+  set_check Shadow "$on_shadow"
   touch "$tmp/mark"
   create_and_wait
   expect_eq "$case: the result link names $last" "$(link_target)" "$stage/$last"
@@ -119,7 +119,7 @@ read -r sw sh <<<"$(identify -format '%w %h' "$stage/shadow-tst.png")"
 expect_true "the shadow stage is larger than the base ($bw x $bh, shadow $sw x $sh)" test "$sw" -gt "$bw" -a "$sh" -gt "$bh"
 
 # ---- Extra on: the extra effect works on the 3D and shadow result ----------
-set_check 126 1
+set_check Extra 1
 for effect in "Shade Left" "Reflection"; do
   if [ "$effect" = Reflection ]; then
     # the mouse wheel over the combo box steps to the next effect
@@ -140,7 +140,7 @@ done
 read -r w h <<<"$(identify -format '%w %h' "$stage/shadow-3d-tst.png")"
 read -r rw rh <<<"$(identify -format '%w %h' "$stage/3dex-tst.png")"
 expect_true "Reflection adds a mirror image below ($w x $h became $rw x $rh)" test "$rw" -eq "$w" -a "$rh" -gt $((h + 10))
-set_check 126 0
+set_check Extra 0
 
 # ---- an empty text renders nothing ----------------------------------------
 set_entry ""
@@ -167,7 +167,7 @@ set_entry "Tazra"
 faults="tst.png        1   ^Create failed: .+
 3d-tst.png      1   ^Image size: [0-9]+ x [0-9]+ \(.+\)\$"
 while read -r blocked on_3d want; do
-  set_check 75 "$on_3d"
+  set_check 3D "$on_3d"
   shot_area 15 284 470 150 "$tmp/before.png"
   target_before=$(link_target)
   rm -f "$stage/$blocked"

@@ -91,9 +91,12 @@ texts_whole() {
 
 if [ "$mode" = logo ]; then
   # ---- a logo of 800 x 800 and more in the image area of 470 x 150 -----------
-  # A full block at 800 x 800 fills about the whole height.
+  # A full block at 800 x 800 fills about the whole height, in a family
+  # that has it.
+  need_family "DejaVu Sans" "█"
   tazra_start || { finish; exit 1; }
   probe_at_rest
+  pick_family "DejaVu Sans"
   type_text "█"
   spin_type 285 50 45 23 800 Tab
   spin_type 383 50 45 23 800 Tab

@@ -188,14 +188,15 @@ done
 echo "     (slowest preview update: $worst ms)"
 expect_true "the preview followed each text within 500 ms (slowest $worst ms)" test "$worst" -le 500
 
-# Another family: the preview takes it at size 56.
-click_control 15 45 200 12 # a row in sight, then the first
-xdotool key Home
+# Another family, picked by name: the preview takes it at size 56.
+other="DejaVu Serif"
+[ "$(selected_family)" = "$other" ] && other="DejaVu Sans"
+pick_family "$other"
 t0=$(date +%s%N)
-until probe_dump && [ "$(widgets type=GtkTreeView | field selected)" = 0 ] && [ "$(preview_font)" = "$(sed -n 1p <<<"$list_rows") 56" ]; do
+until probe_dump && [ "$(preview_font)" = "$other 56" ]; do
   [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt 2000 ] && break
 done
-expect_eq "choosing the first family changes the preview's font" "$(preview_font)" "$(sed -n 1p <<<"$list_rows") 56"
+expect_eq "choosing another family changes the preview's font" "$(preview_font)" "$other 56"
 
 # ---- help: shown, hidden by closing, shown again -------------------------------
 help_lines="

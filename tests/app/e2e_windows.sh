@@ -75,10 +75,13 @@ spin_type 383 50 45 23 100 Tab
 click_check_3d
 click_check_shadow
 click_check_extra
-combo_pick 326 75 104 22 3
-combo_pick 372 101 55 22 1
-combo_pick 372 126 103 22 9
-click_control 15 125 200 20 # another row of the font list
+combo_pick 326 75 104 22 soft-light
+combo_pick 372 101 55 22 ↗
+combo_pick 372 126 103 22 Polar
+# another family of the font list, by name
+other="DejaVu Serif"
+[ "$(selected_family)" = "$other" ] && other="DejaVu Sans"
+pick_family "$other"
 wait_refresh
 expect_eq "the controls changed: entry, size, checks, combos" \
   "$(entry_text) $(at 285 50 type=GtkSpinButton | field text)x$(at 383 50 type=GtkSpinButton | field text) $(at 240 75 | field active)$(at 240 101 | field active)$(at 240 126 | field active) $(at 326 75 type=GtkComboBox | field text) $(at 372 101 type=GtkComboBox | field text) $(at 372 126 type=GtkComboBox | field text)" \

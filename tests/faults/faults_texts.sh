@@ -30,21 +30,8 @@ sound_spy
 tazra_start PATH="$spy_path" || { finish; exit 1; }
 probe_at_rest
 
-# pick_font FAMILY: selects FAMILY in the font list with the keyboard.
-pick_font() {
-  local list index
-  list=$(widgets type=GtkTreeView | field id)
-  index=$(($(rows "$list" | grep -n -x -F -- "$1" | head -n 1 | cut -d: -f1) - 1))
-  [ "$index" -ge 0 ] || { bad "the font list offers $1"; return 1; }
-  click_control 15 45 180 22
-  xdotool key Home
-  local k
-  for ((k = 0; k < index; k++)); do xdotool key Down; done
-  selected_is() { probe_dump && [ "$(widgets type=GtkTreeView | field selected)" = "$1" ]; }
-  wait_for 5 selected_is "$index" || bad "the font list selects $1"
-}
 # DejaVu Sans draws Latin, Hebrew, Arabic, combining marks and some emoji.
-pick_font "DejaVu Sans"
+pick_family "DejaVu Sans"
 size=800x250
 spin_type 285 50 45 23 "${size%x*}" Tab
 sized() { probe_dump && [ "$(at 285 50 type=GtkSpinButton | field value)" = "${size%x*}" ]; }
@@ -216,7 +203,7 @@ done <<<"$texts"
 
 # The list's header row is no font: Create asks for one and runs nothing.
 type_text "Tazra"
-pick_font "> Generic Font Names <"
+pick_family "> Generic Font Names <"
 wait_refresh
 expect_asked "the header row" "Pick a font first, then Create."
 expect_eq "nothing on standard error" "$(grep -v -i -e mpg123 "$err")" ""

@@ -12,12 +12,17 @@
 #   tazra_wait_exit SECONDS / tazra_kill   wait for its end / end it
 #   finish
 #
-# Every wait is for an event (a window, a file, a console line, a widget's
-# state) with a time limit. A failing check keeps a screenshot of the whole
+# Controls are found by their labels (buttons and check buttons) or by
+# what they are (the entry, the font list), families in the font list by
+# name. Every wait is for an event (a window, a file, a console line, a
+# widget's state) with a time limit. A failing check keeps a screenshot of the whole
 # screen in tests/artifacts/<test>-<n>.png. Everything started is stopped
 # when the script ends, also what the program under test started in the
 # background (found by its environment, which points into the test's
 # directory), and then every temporary file is removed.
+
+# shellcheck source=fonts/fonts.sh
+. "$(dirname "${BASH_SOURCE[0]}")/fonts/fonts.sh"
 
 # The X server's resolution and screen as tests/lib/with-xvfb starts it:
 # dpi (empty for the server's default) and screen (WIDTHxHEIGHTxDEPTH).
@@ -265,15 +270,87 @@ click_control() {
   xdotool mousemove --window "$wid" "$cx" "$cy" click 1
 }
 
-# Controls that the tests press, by their place in the layout.
-click_create() { click_control 275 444 65 22; }
-click_save() { click_control 350 444 65 22; }
-click_exit() { click_control 425 444 65 22; }
-click_help() { click_control 200 444 65 22; }
-click_check_3d() { click_control 240 75 40 25; }
-click_check_shadow() { click_control 240 101 65 25; }
-click_check_extra() { click_control 240 126 65 25; }
-click_entry() { click_control 15 170 470 25; }
+# ---- controls found by what they show ----------------------------------------
+
+# main_widgets [NAME=value ...]: like widgets, only those of the main window
+# that are on the screen.
+main_widgets() { widgets "window=$(widgets type=GtkWindow title=Tazra | head -n 1 | field id)" mapped=1 "$@"; }
+
+# widget_middle: the middle of the widget of the dump line on standard
+# input, as "X Y" in its window (nothing when it is not on the screen).
+widget_middle() {
+  awk -F'\t' '{ for (i = 1; i <= NF; i++) { k = substr($i, 1, index($i, "=") - 1); v[k] = substr($i, index($i, "=") + 1) }
+    if (v["top"] == "") exit
+    split(v["top"], t, ","); split(v["alloc"], a, ","); print t[1] + int(a[3] / 2), t[2] + int(a[4] / 2); exit }'
+}
+
+# click_main WHAT NAME=value ...: a left click in the middle of the first
+# widget of the main window that holds the fields, where a fresh dump sees
+# it ($dump stays the one before); WHAT names it for a failure.
+click_main() {
+  local what=$1 keep=$dump xy
+  shift
+  probe_dump || return 1
+  xy=$(main_widgets "$@" | head -n 1 | widget_middle)
+  dump=$keep
+  if [ -z "$xy" ]; then
+    bad "the window shows $what"
+    return 1
+  fi
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$wid" $xy click 1
+}
+
+# click_labelled LABEL: clicks the button or check button labelled LABEL.
+click_labelled() { click_main "a control labelled \"$1\"" "label=$1"; }
+
+# Controls that the tests press, by their labels.
+click_create() { click_labelled Create; }
+click_save() { click_labelled Save; }
+click_exit() { click_labelled Exit; }
+click_help() { click_labelled Help; }
+click_check_3d() { click_labelled 3D; }
+click_check_shadow() { click_labelled Shadow; }
+click_check_extra() { click_labelled Extra; }
+click_entry() { click_main "the text entry" type=GtkEntry; }
+
+# ---- the font list, by family name ------------------------------------------
+
+# font_list: the dump line of the font list.
+font_list() { widgets type=GtkTreeView | head -n 1; }
+# selected_family: the family of the font list's selected row (a fresh dump).
+selected_family() {
+  probe_dump || return 1
+  local view
+  view=$(font_list)
+  rows "$(field id <<<"$view")" | sed -n "$(($(field selected <<<"$view") + 1))p"
+}
+
+# pick_family FAMILY: selects the row FAMILY of the font list as a user
+# does: a click into the list, Home, then Down to the row; waits until the
+# list shows it selected. Fails when the list has no such row.
+pick_family() {
+  local index keys=(Home) k
+  probe_dump || return 1
+  index=$(rows "$(font_list | field id)" | grep -n -x -F -- "$1" | head -n 1 | cut -d: -f1)
+  if [ -z "$index" ]; then
+    bad "the font list offers $1"
+    return 1
+  fi
+  index=$((index - 1))
+  for ((k = 0; k < index; k++)); do keys+=(Down); done
+  click_main "the font list" type=GtkTreeView || return 1
+  xdotool key --delay 1 "${keys[@]}"
+  selected_is() { probe_dump && [ "$(font_list | field selected)" = "$1" ]; }
+  wait_for 10 selected_is "$index" || { bad "the font list selects $1"; return 1; }
+}
+
+# need_family FAMILY [TEXT]: ends the test as skipped (77) unless FAMILY is
+# installed (and, with TEXT, draws every character of it itself).
+need_family() {
+  family_installed "$1" || skip_test "needs the family $1"
+  [ -z "${2:-}" ] || text_drawable "$2" "$1" || skip_test "needs $1 to draw$missing_chars"
+}
 
 # set_entry TEXT: replaces the entry's text by TEXT, typed, and waits until
 # the entry holds it.

@@ -5,8 +5,9 @@
 #   click_quick X Y W H               click_control without xdotool's pause
 #   probe_now [SECONDS]               a fresh dump in $dump, polled quickly
 #   popup_count                       mapped pop-up windows in $dump
-#   combo_pick X Y W H INDEX [keys|popup]
-#                                     chooses item INDEX of a combo box;
+#   combo_pick X Y W H ITEM [keys|popup]
+#                                     chooses ITEM (a name, or an index) of
+#                                     a combo box;
 #                                     $popup_ms: how long its pop-up took
 #   spin_type X Y W H DIGITS [Tab|Return]
 #                                     types a number into a spin button
@@ -90,8 +91,9 @@ wait_popup() {
   popup_ms=$((($(date +%s%N) - t0) / 1000000))
 }
 
-# combo_pick X Y W H INDEX [keys|popup]: chooses item INDEX (from 0) of the
-# combo box that the layout puts at X, Y with size W x H, starting from the
+# combo_pick X Y W H ITEM [keys|popup]: chooses ITEM, an item's name or
+# its index (from 0), of the combo box that the layout puts at X, Y with
+# size W x H, starting from the
 # item the probe last saw active. A click opens the pop-up; "keys" closes
 # it with Escape and steps the focused combo box with Home or End and Down
 # or Up, "popup" steps the pop-up's own selection the same way and takes it
@@ -101,6 +103,11 @@ combo_pick() {
   local x=$1 y=$2 w=$3 h=$4 want=$5 how=${6:-keys} items count k keys=()
   items=$(at "$x" "$y" type=GtkComboBox | field items)
   count=$(awk -F'|' '{ print NF }' <<<"$items")
+  if ! [[ $want =~ ^[0-9]+$ ]]; then # an item's name
+    local name=$want
+    want=$(awk -F'|' -v n="$name" '{ for (i = 1; i <= NF; i++) if ($i == n) { print i - 1; exit } }' <<<"$items")
+    [ -n "$want" ] || { bad "the combo box at $x,$y offers \"$name\" ($items)"; return 1; }
+  fi
   if [ "$want" -lt $((count - want)) ]; then
     keys=(Home)
     for ((k = 0; k < want; k++)); do keys+=(Down); done

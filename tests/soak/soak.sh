@@ -152,7 +152,7 @@ IFS='|' read -r -a composes <<<"$(combo_items "$compose_combo")"
 IFS='|' read -r -a lights <<<"$(combo_items "$light_combo")"
 expect_eq "the window offers 20 extra effects, 11 compose methods and 8 light arrows" \
   "${#extras[@]} ${#composes[@]} ${#lights[@]}" "20 11 8"
-font_row=$(rows "$(widgets type=GtkTreeView | field id)" | sed -n "$(($(widgets type=GtkTreeView | field selected) + 1))p")
+font_row=$(selected_family)
 font_color=$(color_of 50)
 color_3d=$(color_of 75)
 shadow_color=$(color_of 101)
