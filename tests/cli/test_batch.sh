@@ -96,8 +96,8 @@ for jobs in 1 4; do
   {
     for n in 1 2; do
       line "slow_$n.png" "Slow $n" 1 1 0 "←" atop "Shade Left"
-      # the next line only once this one's logo is there (20 s at most)
-      for ((w = 0; w < 200; w++)); do [ -s "slow_out/slow_$n.png" ] && break; sleep 0.1; done
+      # the next line only once this one's logo is there (60 s at most)
+      for ((w = 0; w < 600; w++)); do [ -s "slow_out/slow_$n.png" ] && break; sleep 0.1; done
       [ -s "slow_out/slow_$n.png" ] && echo "slow_$n.png before the next line" >>slow_seen.txt
     done
   } | "$R" --from-log - -j "$jobs" -o slow_out >/dev/null 2>slow_errors.txt

@@ -116,7 +116,12 @@ line() { # NAME SIZE TEXT FONT COLOR 3D COLOR_3D LIGHT SHADOW COLOR_SHADOW COMPO
 }
 lights=(← ↑ → ↓ ↖ ↗ ↘ ↙)
 sizes=(400x250 300x120 160x80 600x200)
-fonts=("DejaVu Sans" "DejaVu Serif" "Nimbus Sans" "URW Gothic" "Nimbus Roman")
+# five families where the machine has them (the URW ones are optional)
+source "$(dirname "$0")/../lib/fonts/fonts.sh"
+fonts=()
+for f in "DejaVu Sans" "DejaVu Serif" "Nimbus Sans" "URW Gothic" "Nimbus Roman" "DejaVu Sans Mono"; do
+  family_installed "$f" && [ ${#fonts[@]} -lt 5 ] && fonts+=("$f")
+done
 mapfile -t effects < <("$R" --list-effects)
 mapfile -t composes < <("$R" --list-compose)
 # row 3D SHADOW EXTRA EFFECT COMPOSE [TEXT [SIZE [COLOR]]]: line n + 1 of a
@@ -129,7 +134,7 @@ row() {
   color=${8:-$(printf '#%02X%02X%02X' $((n * 37 % 256)) $((n * 71 % 256)) $((n * 113 % 256)))}
   c3d=$(printf '#%02X%02X%02X' $((255 - n * 53 % 256)) $((n * 29 % 256)) $((n * 97 % 256)))
   cshadow=$(printf '#%02X%02X%02X' $((n * 89 % 256)) $((255 - n * 41 % 256)) $((n * 17 % 256)))
-  line "t_$n.png" "${7:-${sizes[n % 4]}}" "${6:-Logo $n}" "${fonts[n % 5]}" "$color" "$1" "$c3d" "${lights[n % 8]}" \
+  line "t_$n.png" "${7:-${sizes[n % 4]}}" "${6:-Logo $n}" "${fonts[n % ${#fonts[@]}]}" "$color" "$1" "$c3d" "${lights[n % 8]}" \
     "$2" "$cshadow" "$5" "$3" "$4"
 }
 

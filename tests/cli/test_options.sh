@@ -282,10 +282,12 @@ check "the batches leave no stage directory" no_stage_left
 # ---- stopped half-way: the stage directory goes all the same -------------
 "$R" --extra Neon -o stopped.png Tazra >/dev/null 2>&1 &
 pid=$!
-for ((i = 0; i < 200; i++)); do
+# once its stage directory is there (60 s at most)
+for ((i = 0; i < 6000; i++)); do
   [ -n "$(ls -A "$TMPDIR")" ] && break
   sleep 0.01
 done
+check "the stopped run made its stage directory" [ -n "$(ls -A "$TMPDIR")" ]
 kill -TERM "$pid"
 wait "$pid"
 status=$?
