@@ -49,9 +49,11 @@ done
 
 # a convert that answers the base image with 3,000 random bytes: none of
 # them reaches standard error or the report as it is (only printable
-# UTF-8 and the newlines of the lines), and the reason quotes its words
+# UTF-8 and the newlines of the lines), and the reason quotes its words.
+# No NUL byte among them: what a command says is text up to its first NUL,
+# and one at the start (1 run in 256) would leave no words to quote.
 mkdir -p noisy
-head -c 3000 /dev/urandom >noisy/bytes
+head -c 4000 /dev/urandom | tr -d '\000' | head -c 3000 >noisy/bytes
 cat >noisy/convert <<END
 #!/bin/sh
 case "\$*" in *label:*) cat '$work/noisy/bytes' >&2; exit 1 ;; esac

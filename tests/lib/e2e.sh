@@ -285,14 +285,20 @@ widget_middle() {
 }
 
 # click_main WHAT NAME=value ...: a left click in the middle of the first
-# widget of the main window that holds the fields, where a fresh dump sees
-# it ($dump stays the one before); WHAT names it for a failure.
+# widget of the main window that holds the fields, where the last dump saw
+# it on the screen (the controls keep their places), else where a fresh
+# dump sees it ($dump stays the one before). So a click needs no answer of
+# the program when the last dump shows the control, as while a handler
+# runs long. WHAT names the control for a failure.
 click_main() {
   local what=$1 keep=$dump xy
   shift
-  probe_dump || return 1
   xy=$(main_widgets "$@" | head -n 1 | widget_middle)
-  dump=$keep
+  if [ -z "$xy" ]; then
+    probe_dump || return 1
+    xy=$(main_widgets "$@" | head -n 1 | widget_middle)
+    dump=$keep
+  fi
   if [ -z "$xy" ]; then
     bad "the window shows $what"
     return 1
