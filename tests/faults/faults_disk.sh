@@ -28,7 +28,7 @@ fi
 . "$1/tests/lib/e2e_faults.sh"
 e2e_init "$1" "$2" "$3" "$4" "faults-disk-$part"
 
-# tmpfs_at DIR: a file system of 64 MiB of its own at DIR (the room left is
+# tmpfs_at DIR MODE: a file system of 64 MiB of its own at DIR (the room left is
 # set later, from what the program writes); skips the test where the
 # machine refuses the mount.
 tmpfs_at() {
@@ -88,69 +88,69 @@ good_save() {
 }
 
 if [ "$part" = space ]; then
-# ---- a full disk ------------------------------------------------------------------
-# The save directory is a file system of its own; two logos are saved on
-# it, then a file fills it up to less room than the next logo needs.
-next=$tmp/run$((run_no + 1))
-mkdir -p "$next/home/tazra"
-tmpfs_at "$next/home/tazra" 755
-tazra_start PATH="$spy_path" || { finish; exit 1; }
-probe_at_rest
-make_logo "First"
-make_logo "Second logo"
-case="a full disk"
-type_text "Third, never saved"
-create_and_wait
-logo_bytes=$(stat -L -c %s "$stage/tazra.png")
-room=$((($(pages "$logo_bytes") - 4096)))
-leave_room "$home/tazra" "$room"
-echo "     ($case: the logo has $logo_bytes bytes; $room left for it)"
-failed_save "$case" "No space left on device"
-expect_eq "$case: the logos saved before are byte copies of what was shown" \
-  "$(cd "$tmp/good" && md5sum tazra_*.png)" "$(cd "$home/tazra" && md5sum tazra_*.png)"
-expect_eq "$case: ... and have their two log lines" "$(log_of | cut -d'|' -f1 | sed 's|.*/||')" \
-  "$(cd "$tmp/good" && ls tazra_*.png)"
-rm -f "$home/tazra/filler"
-good_save "$case"
-tazra_kill
-umount "$home/tazra"
+  # ---- a full disk ------------------------------------------------------------------
+  # The save directory is a file system of its own; two logos are saved on
+  # it, then a file fills it up to less room than the next logo needs.
+  next=$tmp/run$((run_no + 1))
+  mkdir -p "$next/home/tazra"
+  tmpfs_at "$next/home/tazra" 755
+  tazra_start PATH="$spy_path" || { finish; exit 1; }
+  probe_at_rest
+  make_logo "First"
+  make_logo "Second logo"
+  case="a full disk"
+  type_text "Third, never saved"
+  create_and_wait
+  logo_bytes=$(stat -L -c %s "$stage/tazra.png")
+  room=$((($(pages "$logo_bytes") - 4096)))
+  leave_room "$home/tazra" "$room"
+  echo "     ($case: the logo has $logo_bytes bytes; $room left for it)"
+  failed_save "$case" "No space left on device"
+  expect_eq "$case: the logos saved before are byte copies of what was shown" \
+    "$(cd "$tmp/good" && md5sum tazra_*.png)" "$(cd "$home/tazra" && md5sum tazra_*.png)"
+  expect_eq "$case: ... and have their two log lines" "$(log_of | cut -d'|' -f1 | sed 's|.*/||')" \
+    "$(cd "$tmp/good" && ls tazra_*.png)"
+  rm -f "$home/tazra/filler"
+  good_save "$case"
+  tazra_kill
+  umount "$home/tazra"
 
-# ---- a full stage directory during Create -------------------------------------------
-# The stage files live on a file system of their own with room for the
-# base image and less than the 3D stage needs: ImageMagick leaves the 3D
-# file cut short; the program must not show it, nor Save it, as a logo.
-# A first run on the plain disk measures both stages of the same logo.
-case="a full stage directory"
-tazra_start PATH="$spy_path" || { finish; exit 1; }
-probe_at_rest
-create_and_wait
-base_bytes=$(stat -c %s "$stage/tst.png" 2>/dev/null || echo 0)
-shade_bytes=$(stat -c %s "$stage/3d-tst.png" 2>/dev/null || echo 0)
-tazra_kill
-room=$(($(pages "$base_bytes") + 4096))
-echo "     ($case: the base image has $base_bytes bytes, the 3D stage $shade_bytes; $room left for them)"
-expect_true "$case: the first run wrote both stages" test "$base_bytes" -gt 0 -a "$shade_bytes" -gt 0
-[ "$shade_bytes" -gt 4096 ] || skip_test "$case: the 3D stage ($shade_bytes bytes) fits in the page left beside the base image"
-next=$tmp/run$((run_no + 1))
-mkdir -p "$next/xdg"
-tmpfs_at "$next/xdg" 700
-tazra_start PATH="$spy_path" || { finish; exit 1; }
-probe_at_rest
-leave_room "$xdg" "$room"
-create_and_wait
-shown=$(readlink -f "$stage/tazra.png")
-echo "     ($case: $(status_text); the link names ${shown##*/})"
-whole_png() { [ "$(tail -c 12 "$1" | od -An -tx1 | tr -d ' \n')" = 0000000049454e44ae426082 ]; }
-expect_true "$case: the logo on display is a whole PNG" whole_png "$shown"
-expect_match "$case: the status label says which stage failed, and that the disk is full" "$(status_text)" \
-  "^Image size: [0-9]+ x [0-9]+ \\(the 3D effect failed: no space left in $xdg/.*; the logo is shown without it\\)\$"
-expect_eq "$case: the image area shows that logo" "$(image_pixels)" "$(identify -format '%w,%h' "$shown" 2>&1)"
-save_and_wait
-expect_true "$case: Save saves that whole logo" cmp -s "$(save_target)" "$shown"
-tazra_kill
-umount "$xdg"
-finish
-exit
+  # ---- a full stage directory during Create -------------------------------------------
+  # The stage files live on a file system of their own with room for the
+  # base image and less than the 3D stage needs: ImageMagick leaves the 3D
+  # file cut short; the program must not show it, nor Save it, as a logo.
+  # A first run on the plain disk measures both stages of the same logo.
+  case="a full stage directory"
+  tazra_start PATH="$spy_path" || { finish; exit 1; }
+  probe_at_rest
+  create_and_wait
+  base_bytes=$(stat -c %s "$stage/tst.png" 2>/dev/null || echo 0)
+  shade_bytes=$(stat -c %s "$stage/3d-tst.png" 2>/dev/null || echo 0)
+  tazra_kill
+  room=$(($(pages "$base_bytes") + 4096))
+  echo "     ($case: the base image has $base_bytes bytes, the 3D stage $shade_bytes; $room left for them)"
+  expect_true "$case: the first run wrote both stages" test "$base_bytes" -gt 0 -a "$shade_bytes" -gt 0
+  [ "$shade_bytes" -gt 4096 ] || skip_test "$case: the 3D stage ($shade_bytes bytes) fits in the page left beside the base image"
+  next=$tmp/run$((run_no + 1))
+  mkdir -p "$next/xdg"
+  tmpfs_at "$next/xdg" 700
+  tazra_start PATH="$spy_path" || { finish; exit 1; }
+  probe_at_rest
+  leave_room "$xdg" "$room"
+  create_and_wait
+  shown=$(readlink -f "$stage/tazra.png")
+  echo "     ($case: $(status_text); the link names ${shown##*/})"
+  whole_png() { [ "$(tail -c 12 "$1" | od -An -tx1 | tr -d ' \n')" = 0000000049454e44ae426082 ]; }
+  expect_true "$case: the logo on display is a whole PNG" whole_png "$shown"
+  expect_match "$case: the status label says which stage failed, and that the disk is full" "$(status_text)" \
+    "^Image size: [0-9]+ x [0-9]+ \\(the 3D effect failed: no space left in $xdg/.*; the logo is shown without it\\)\$"
+  expect_eq "$case: the image area shows that logo" "$(image_pixels)" "$(identify -format '%w,%h' "$shown" 2>&1)"
+  save_and_wait
+  expect_true "$case: Save saves that whole logo" cmp -s "$(save_target)" "$shown"
+  tazra_kill
+  umount "$xdg"
+  finish
+  exit
 fi
 
 # ---- a file-size limit -------------------------------------------------------------
