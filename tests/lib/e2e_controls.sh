@@ -3,6 +3,7 @@
 # check.sh and e2e.sh (it uses their probe, scale and click helpers):
 #
 #   click_quick X Y W H               click_control without xdotool's pause
+#   click_at X Y                      the same at a place of the window
 #   probe_now [SECONDS]               a fresh dump in $dump, polled quickly
 #   popup_count                       mapped pop-up windows in $dump
 #   combo_pick X Y W H ITEM [keys|popup]
@@ -32,6 +33,10 @@ click_quick() {
   cy=$(($(sc "$2") + $(sc "$4") / 2))
   xdotool mousemove --window "$wid" "$cx" "$cy" click --delay 0 1
 }
+
+# click_at X Y: the same quick click at X, Y of the window (pixels), as
+# widget_middle gives the place of a control found by its label.
+click_at() { xdotool mousemove --window "$wid" "$1" "$2" click --delay 0 1; }
 
 # probe_now [SECONDS]: like probe_dump, but polls for the answer every 5 ms,
 # for tests that dump the window hundreds of times; the dump before is

@@ -74,13 +74,16 @@ height_spin="383 50 45 23"
 compose_combo="326 75 104 22"
 light_combo="372 101 55 22"
 extra_combo="372 126 103 22"
-check_3d="240 75 40 25"
-check_shadow="240 101 65 25"
-check_extra="240 126 65 25"
 entry="15 170 470 25"
-create_button="275 444 65 22"
-save_button="350 444 65 22"
-exit_button="425 444 65 22"
+# the buttons and check buttons by their labels: their middles in the window
+check_3d=$(main_widgets label=3D | widget_middle)
+check_shadow=$(main_widgets label=Shadow | widget_middle)
+check_extra=$(main_widgets label=Extra | widget_middle)
+create_button=$(main_widgets label=Create | widget_middle)
+save_button=$(main_widgets label=Save | widget_middle)
+exit_button=$(main_widgets label=Exit | widget_middle)
+expect_true "the window shows its buttons and check buttons" \
+  test -n "$check_3d" -a -n "$check_shadow" -a -n "$check_extra" -a -n "$create_button" -a -n "$save_button" -a -n "$exit_button"
 
 # snapshot: reads what the soak looks at from $dump in one pass, into
 # snap[...]: the combo boxes' active items, the spins' values, the checks'
@@ -295,9 +298,9 @@ for ((c = 1; c <= creates; c++)); do
   want_shadow=$((flags & 2 ? 0 : 1))
   want_extra=1
   [ $((((c - 1) / 30) % 5)) = 4 ] && want_extra=0
-  [ "$want_3d" != "${snap[3d]}" ] && click_quick $check_3d
-  [ "$want_shadow" != "${snap[shadow]}" ] && click_quick $check_shadow
-  [ "$want_extra" != "${snap[extra_on]}" ] && click_quick $check_extra
+  [ "$want_3d" != "${snap[3d]}" ] && click_at $check_3d
+  [ "$want_shadow" != "${snap[shadow]}" ] && click_at $check_shadow
+  [ "$want_extra" != "${snap[extra_on]}" ] && click_at $check_extra
   wanted="$cur_extra $cur_compose $cur_light $want_w $want_h $want_3d $want_shadow $want_extra $cur_text"
   n=0
   until probe_now && snapshot && [ "$(settings_line)" = "$wanted" ] || [ "$n" -ge 200 ]; do n=$((n + 1)); done
@@ -332,16 +335,16 @@ for ((c = 1; c <= creates; c++)); do
   rendered_text=$cur_text
   t0=$(now_ms)
   if [ "$during" = - ]; then
-    click_quick $create_button
+    click_at $create_button
   else
     # the Create is held in its first command while the events are sent
     gate_close
-    click_quick $create_button
+    click_at $create_button
     held_probe=""
     if gate_wait_held 30 && wait_count 5 opened $((opened_before + 1)); then
       case $during in
-      create) click_quick $create_button; reports=2 ;;
-      save) click_quick $save_button ;;
+      create) click_at $create_button; reports=2 ;;
+      save) click_at $save_button ;;
       type)
         type_no=$((type_no + 1))
         cur_text=${texts[$((type_no % ${#texts[@]}))]}
@@ -433,7 +436,7 @@ for ((c = 1; c <= creates; c++)); do
   if [ $((c % 6)) = 0 ]; then
     lines_before=$(wc -l <"$out")
     saves_before=$(saves_said)
-    click_quick $save_button
+    click_at $save_button
     wait_count 10 saves_said $((saves_before + 1)) || bad "Create $c: Save says what it saves"
     n=0
     until probe_now && snapshot && [ "${snap[status]}" = "Image size: $logo_size (saved as $(last_saved_name))" ] || [ "$n" -ge 200 ]; do n=$((n + 1)); done
@@ -529,7 +532,7 @@ printf '%s\n' "${create_ms[@]}" | sort -n | awk -v total="$elapsed" '{ v[NR] = $
   END { if (NR) printf "     (a Create took %d ms at least, %d ms in the median, %d ms at most; the soak %d s)\n", v[1], v[int((NR + 1) / 2)], v[NR], total }'
 
 # ---- Exit ---------------------------------------------------------------------
-click_quick $exit_button
+click_at $exit_button
 tazra_wait_exit 10
 expect_eq "Exit ends the program with status 0" "$status" 0
 expect_eq "the console ends with the exit message" "$(tail -n 3 "$out" | od -c)" \
