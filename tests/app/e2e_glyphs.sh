@@ -39,7 +39,7 @@ if [ -z "$(fc-list ':charset=10fffd' file)" ]; then
   expect_eq "then Save files no logo" "$(saved_files)" 0
   expect_eq "then Save logs nothing" "$(log_lines)" 0
 else
-  echo "skip a character no font has: a font has U+10FFFD"
+  skip "a character no font has: a font has U+10FFFD"
 fi
 
 # ---- invisible texts are blanks ------------------------------------------------
@@ -80,13 +80,7 @@ for f in KacstOne "Standard Symbols PS"; do
   [ -n "$(fc-list ":family=$f" family | head -n 1)" ] && { family=$f; break; }
 done
 if [ -n "$family" ]; then
-  list=$(widgets type=GtkTreeView | field id)
-  index=$(($(rows "$list" | grep -n -x -F -- "$family" | head -n 1 | cut -d: -f1) - 1))
-  click_control 15 45 180 22
-  xdotool key Home
-  for ((k = 0; k < index; k++)); do xdotool key Down; done
-  selected_is() { probe_dump && [ "$(widgets type=GtkTreeView | field selected)" = "$index" ]; }
-  expect_true "the font list selects $family" wait_for 5 selected_is
+  pick_family "$family"
   type_text "Hello █"
   create_and_wait
   expect_match "Hello █ in $family: Create shows a logo" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
@@ -99,7 +93,7 @@ if [ -n "$family" ]; then
   expect_eq "Hello █ in $family: Save files it" "$(saved_files)" 1
   expect_eq "Hello █ in $family: and logs it" "$(log_lines)" 1
 else
-  echo "skip Hello █: neither KacstOne nor Standard Symbols PS is installed"
+  skip "Hello █: neither KacstOne nor Standard Symbols PS is installed"
 fi
 
 expect_true "the program goes on" alive

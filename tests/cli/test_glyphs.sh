@@ -32,7 +32,7 @@ skipped=0
 # family | options | text | the columns (in % of the width) that hold the block
 while IFS='|' read -r family options text from to; do
   if ! installed "$family"; then
-    echo "skip $family: not installed"
+    skip "$family: not installed"
     skipped=$((skipped + 1))
     continue
   fi
@@ -84,7 +84,7 @@ for row in "${refusals[@]}"; do
   family=${row%%|*} rest=${row#*|}
   text=${rest%%|*} reason=${rest#*|}
   if ! installed "$family"; then
-    echo "skip $family: not installed"
+    skip "$family: not installed"
     skipped=$((skipped + 1))
     continue
   fi
