@@ -126,7 +126,9 @@ for jobs in 1 4; do
   expect_true "batch -j $jobs: the █ alone has its ink" at_least "$(ink_at batch/last.png 10 90)" 0.9
 done
 
-if [ -n "$nowhere" ]; then
+if [ -n "$nowhere" ] && ! installed D050000L; then
+  skip "--sheet and --icons of a character no font has: D050000L is not installed"
+elif [ -n "$nowhere" ]; then
   for kind in effects compose; do
     rm -f sheet.png
     "$R" --sheet "$kind" --font D050000L -o sheet.png "$nowhere" >/dev/null 2>sheet-err.txt
@@ -148,6 +150,8 @@ if installed D050000L; then
   status=$?
   expect_eq "--sheet light of the █ in D050000L: made ($(head -c 300 sheet-err.txt))" "$status" 0
   expect_true "--sheet light: no cell failed" bash -c '! grep -q "not made" sheet-err.txt'
+else
+  skip "--sheet light of the █ in D050000L: not installed"
 fi
 
 echo "     ($skipped rows skipped)"
