@@ -133,7 +133,7 @@ cat >base.conf <<EOF
 EOF
 urw=$(fc-list -f '%{file}\n' 'Nimbus Roman' | grep -m 1 urw-base35)
 if [ -z "$urw" ]; then
-  echo "skipped: no Nimbus Roman of fonts-urw-base35 (scripts/packages)"
+  skip "the user's fontconfig configuration in the key: no Nimbus Roman of fonts-urw-base35 (scripts/packages)"
 else
   export FONTCONFIG_FILE=$work/base.conf
   expect_eq "--list-fonts: a family of no configured directory is not listed" \
