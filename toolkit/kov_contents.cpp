@@ -12,13 +12,6 @@
 #include <cstdlib>
 #include <string_view>
 
-const char *kov_take_text(char *text)
-{
-    const char *result = rt_result(text);
-    free(text); /* GLib allocates with malloc */
-    return result;
-}
-
 namespace {
 
 bool is(const char *kind, std::string_view name)

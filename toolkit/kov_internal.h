@@ -7,6 +7,8 @@
 
 #include <string>
 
+/* ---- the registry and the shared helpers (kov_registry.cpp) ---------------- */
+
 /* The registry value of `array` for `widget`, 0 when nothing is stored. */
 intptr_t kov_get(rt_assoc_int &array, kov_widget widget);
 /* Stores `value` for `widget`. */
@@ -14,16 +16,25 @@ void kov_put(rt_assoc_int &array, kov_widget widget, intptr_t value);
 /* The widget type key of `widget`, the empty text for none. */
 const char *kov_kind_of(kov_widget widget);
 
+/* Widgets whose font the application set with kov_set_font: the font
+ * description text, kept so that fitting starts from it. */
+extern rt_assoc_text kov_own_font;
+
+/* A unit size or position in pixels at the current scale (as kov_place). */
+int kov_scaled(double v);
+
+/* A text the toolkit allocated for us, copied into the result ring and
+ * released (GLib allocates with the system allocator). Null gives the empty
+ * text. */
+const char *kov_take_text(char *text);
+
 /* A private copy of a caller's text; null counts as empty. */
 inline std::string kov_copy(const char *text)
 {
     return text ? std::string(text) : std::string();
 }
 
-/* A text the toolkit allocated for us, copied into the result ring and
- * released (GLib allocates with the system allocator). Null gives the empty
- * text. */
-const char *kov_take_text(char *text);
+/* ---- the options and the binding (kov_options.cpp, kov_bind.cpp) ---------- */
 
 /* A decimal number at the start of `text` after leading blanks; 0 when the
  * text does not begin with one, and for infinities and NaN. */
@@ -42,16 +53,11 @@ extern std::string kov_widget_font;
  * resource style that matches all widgets, and remembers it. */
 void kov_set_widget_font(const std::string &font);
 
-/* A unit size or position in pixels at the current scale (as kov_place). */
-int kov_scaled(double v);
+/* ---- fitting (kov_fit.cpp) ------------------------------------------------- */
 
 /* Keeps a fitted label's text within its place (kov_fit_label), after its
  * text changed; nothing for other widgets. */
 void kov_refit_label(kov_widget label);
-
-/* Widgets whose font the application set with kov_set_font: the font
- * description text, kept so that fitting starts from it. */
-extern rt_assoc_text kov_own_font;
 
 /* A window of `width` x `height` pixels about to be shown: when the toolkit
  * would centre it on the screen so that it or the window manager's frame

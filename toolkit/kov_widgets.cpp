@@ -1,5 +1,6 @@
-/* kov_widgets.cpp - the widget constructors, the widget registry, placing
- * widgets in windows and setting their fonts.
+/* kov_widgets.cpp - the widget constructors, filing each widget in the
+ * registry (kov_registry.cpp), placing widgets in windows and setting
+ * their fonts.
  *
  * Start with record(): every constructor makes its toolkit widget through
  * kov_fn, shows it unless WIDGET_SHOW is 0, and files what later
@@ -17,40 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 
-rt_assoc_int kov_width;
-rt_assoc_int kov_height;
-rt_assoc_int kov_signal_kind;
-rt_assoc_int kov_signal_widget;
-rt_assoc_int kov_fullscreen;
-rt_assoc_int kov_container;
-rt_assoc_int kov_font_widget;
-rt_assoc_int kov_data_widget;
-rt_assoc_text kov_kind;
-rt_assoc_text kov_own_font;
-
-const char *kov_key(kov_widget widget)
-{
-    char *key = rt_temp(32);
-    memset(key, 0, 32);
-    snprintf(key, 32, "%" PRIdPTR, widget);
-    return key;
-}
-
-intptr_t kov_get(rt_assoc_int &array, kov_widget widget)
-{
-    return rt_assoc_lookup(&array, kov_key(widget));
-}
-
-void kov_put(rt_assoc_int &array, kov_widget widget, intptr_t value)
-{
-    rt_assoc_set(&array, kov_key(widget), value);
-}
-
-const char *kov_kind_of(kov_widget widget)
-{
-    return rt_assoc_lookup(&kov_kind, kov_key(widget));
-}
-
 namespace {
 
 enum {
@@ -63,25 +30,6 @@ enum {
     SIGNAL_RESPONSE = 7,
     SIGNAL_SET_FOCUS_CHILD = 8,
 };
-
-/* A unit size or position in pixels: scaled, the nearest integer, an exact
- * half to the even neighbour (the default rounding mode). */
-int scaled(double v)
-{
-    double pixels = std::nearbyint(v * kov_font_scale * kov_dpi_scale);
-    if (!(pixels > INT32_MIN))
-        return pixels < 0 ? INT32_MIN : 0;
-    return pixels > INT32_MAX ? INT32_MAX : static_cast<int>(pixels);
-}
-
-} // namespace
-
-int kov_scaled(double v)
-{
-    return scaled(v);
-}
-
-namespace {
 
 bool table_layout(void)
 {
@@ -171,8 +119,8 @@ kov_widget kov_window(const char *title, int width, int height)
     }
     if (container)
         kov_fn.gtk_container_add(reinterpret_cast<GtkContainer *>(window), container);
-    kov_fn.gtk_widget_set_size_request(window, scaled(width), scaled(height));
-    kov_keep_in_work_area(w, scaled(width), scaled(height));
+    kov_fn.gtk_widget_set_size_request(window, kov_scaled(width), kov_scaled(height));
+    kov_keep_in_work_area(w, kov_scaled(width), kov_scaled(height));
     show_all(window);
 
     record(window, {"window", width, height, true, SIGNAL_SHOW, window, window});
@@ -312,7 +260,7 @@ kov_widget kov_msgdialog(const char *text, int width, int height, int type, int 
     GtkWindow *w = reinterpret_cast<GtkWindow *>(dialog);
     kov_fn.gtk_window_set_title(w, "Message");
     kov_fn.gtk_window_set_position(w, KOV_WIN_POS_CENTER);
-    kov_fn.gtk_widget_set_size_request(dialog, scaled(width), scaled(height));
+    kov_fn.gtk_widget_set_size_request(dialog, kov_scaled(width), kov_scaled(height));
     /* Closing only hides it, so that it can be shown again. */
     kov_fn.g_signal_connect_data(dialog, "delete-event",
                                  reinterpret_cast<GCallback>(kov_fn.gtk_widget_hide_on_delete), nullptr,
@@ -354,8 +302,8 @@ void kov_place(kov_widget parent, kov_widget widget, int x, int y)
                                          guint(x + width), guint(y), guint(y + height));
         return;
     }
-    kov_fn.gtk_widget_set_size_request(widget_of(widget), scaled(double(width)), scaled(double(height)));
-    kov_fn.gtk_fixed_put(kov_as<GtkFixed>(container), widget_of(widget), scaled(x), scaled(y));
+    kov_fn.gtk_widget_set_size_request(widget_of(widget), kov_scaled(double(width)), kov_scaled(double(height)));
+    kov_fn.gtk_fixed_put(kov_as<GtkFixed>(container), widget_of(widget), kov_scaled(x), kov_scaled(y));
 }
 
 void kov_set_font(kov_widget widget, const char *description)

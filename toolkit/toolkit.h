@@ -7,6 +7,8 @@
  * function table kov_fn from kov_symbols.def and initialises GTK. Every call
  * into the toolkit goes through kov_fn; nothing links the toolkit. Then:
  *   kov_options.cpp   kov_set_option and the layer settings
+ *   kov_registry.cpp  the widget registry, kov_key, and the helpers the
+ *                     layer's files share
  *   kov_widgets.cpp   the twelve constructors, kov_place, kov_set_font
  *   kov_contents.cpp  kov_get_text / kov_set_text / kov_get_value / kov_set_value
  *   kov_events.cpp    kov_on_event, kov_every, kov_sync, kov_show, kov_run
@@ -168,7 +170,7 @@ inline T *kov_as(kov_widget w)
     return reinterpret_cast<T *>(w);
 }
 
-/* The widget registry, keyed by kov_key of the handle. Lookups of a widget
+/* The widget registry (kov_registry.cpp), keyed by kov_key of the handle. Lookups of a widget
  * the layer did not make give 0, and the empty text for kov_kind. */
 extern rt_assoc_int kov_width;         /* unscaled width given to the constructor */
 extern rt_assoc_int kov_height;        /* unscaled height */
