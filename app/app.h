@@ -8,7 +8,8 @@
  *   app_startup.cpp  app_main, the start-up globals and the information text
  *   app_toolkit.cpp  the toolkit, the application's own bindings, the options
  *   app_dirs.cpp     the window's stage directory and the user's directories
- *   app_window.cpp   the main window, its refresh timer and help dialog
+ *   app_window.cpp   the main window built, with its help dialog
+ *   app_controls.cpp the controls as the handlers read them, the refresh
  *   app_create.cpp   the Create handler and the sounds
  *   app_save.cpp     Save, Copy, Exit, time stamps
  *   app_keys.cpp     the keys and the menu of the image area
@@ -79,24 +80,50 @@ void app_start_toolkit(void);
  * names the program by the last path component of app_program_path. */
 void app_print_info(void);
 
-/* ---- the main window, Create, Save (app_window.cpp, app_create.cpp, app_save.cpp) */
+/* ---- the main window (app_window.cpp) --------------------------------------- */
 
-/* The main window's parts that Create and Save use. */
+/* The image area, where the window shows the start picture, the busy image
+ * and the logo: its place and size in the toolkit's unscaled units. */
+struct app_area {
+    int x, y, width, height;
+};
+inline constexpr app_area app_image_area = {15, 284, 470, 150};
+
+/* Builds the main window with its controls, fills the font list, makes the
+ * help dialog, connects the four buttons and the keys and starts the 400 ms
+ * refresh. The window's end, by the window manager or by another program
+ * destroying it, ends the process with status 0. Called once, after the
+ * toolkit is bound and the directories are made. */
+void app_build_main_window(void);
+
+/* ---- the controls, as the handlers use them (app_controls.cpp) --------------- */
+
+/* The main window's parts that Create, Save and the galleries use. */
 extern kov_widget app_main_window;  /* the window; Create places its images in it */
 extern kov_widget app_status_label; /* under the image area: font count, sizes, failures */
 extern kov_widget app_image_widget; /* the one image widget the image area shows at rest */
 extern kov_widget app_help_dialog;  /* hidden until "Help" */
 
-/* Where Save and the time stamps take the time from: time(nullptr), or a
- * fixed clock that a test sets. */
-extern time_t (*app_save_clock)(void);
+/* The controls that the refresh, app_color_text and app_pick_choice read
+ * and set; app_build_main_window makes them. */
+struct app_window_controls {
+    kov_widget font_list, entry, width_spin, height_spin;
+    kov_widget font_color, color_3d, shadow_color;
+    kov_widget check_3d, compose, check_shadow, light, check_extra, extra;
+    kov_widget preview;
+};
+extern app_window_controls app_controls;
 
-/* Builds the main window with its controls, fills the font list, makes the
- * help dialog, connects the four buttons and starts the 400 ms refresh.
- * The window's end, by the window manager or by another program destroying
- * it, ends the process with status 0. Called once, after the toolkit is
- * bound and the directories are made. */
-void app_build_main_window(void);
+/* The status label's own tooltip, while it shows no saved file's name. */
+extern const char *const app_status_tooltip;
+
+/* Takes `label`, just made showing `text`, as the preview, and gives it
+ * `font`; the refresh then hands it only what changes. */
+void app_start_preview(kov_widget label, const std::string &text, const std::string &font);
+
+/* A color button's color changed: the next refresh reads the three colors
+ * again. */
+void app_colors_changed(void);
 
 /* Reads every control into app_settings: the selected family (trimmed),
  * the size and its texts, the text, the three combo boxes, the three check
@@ -116,6 +143,12 @@ int app_on_help(void);
  * 16-bit channel divided by 256); the empty text for another name. Result
  * ring. */
 const char *app_color_text(const char *which);
+
+/* ---- Create, Save (app_create.cpp, app_save.cpp) ---------------------------- */
+
+/* Where Save and the time stamps take the time from: time(nullptr), or a
+ * fixed clock that a test sets. */
+extern time_t (*app_save_clock)(void);
 
 /* "Create": reads the controls, runs the chain and shows the new logo and
  * its size, or keeps the last good logo and says why none was made.
@@ -150,12 +183,13 @@ const char *app_time_stamp(void);
 
 /* ---- keys and the menu of the image area (app_keys.cpp) ------------------ */
 
-/* The keys, as the help dialog lists them below its text. */
+/* The keys, as the help dialog lists them below its text: the rows of
+ * app_keys.def, then the menu of the image area. */
 extern const char *const app_keys_help;
 
-/* Connects the keys of the main window (Ctrl+S Save, Ctrl+C Copy when no
- * text is selected, F1 Help, Ctrl+Q Exit) and the menu that a right click
- * on the image area opens. Called by app_build_main_window. */
+/* Connects the keys of the main window that app_keys.def gives a handler
+ * (Ctrl+C copies the logo only when no text is selected) and the menu that
+ * a right click on the image area opens. Called by app_build_main_window. */
 void app_build_shortcuts(void);
 
 /* ---- the galleries (app_gallery.cpp) --------------------------------------- */

@@ -21,17 +21,15 @@ namespace {
 const char *const empty_text_message = "Type a text first, then Create.";
 const char *const no_font_message = "Pick a font first, then Create.";
 
-/* The image area. */
-const int image_x = 15, image_y = 284, image_width = 470, image_height = 150;
-
 /* Nothing to draw: no text, or only characters that put no ink
  * (app_is_blank_text). */
 bool text_is_empty(void) { return app_is_blank_text(app_str(app_settings.text)); }
 
 kov_widget place_image(const char *file)
 {
-    kov_widget image = kov_image(file, image_width, image_height);
-    kov_place(app_main_window, image, image_x, image_y);
+    const app_area &area = app_image_area;
+    kov_widget image = kov_image(file, area.width, area.height);
+    kov_place(app_main_window, image, area.x, area.y);
     return image;
 }
 

@@ -1,24 +1,23 @@
 /* app_keys.cpp - the window's keys and the menu of its image area: the
  * habits of a desktop program on top of the four buttons.
  *
- * Start reading at app_build_shortcuts, which the main window calls once
- * it stands. Every key and every menu item runs a handler that a button
- * or the gallery runs too, so a key does exactly what its button does.
- * Return in the text box is the entry's own signal (app_window.cpp);
- * Escape closes the help dialog and the gallery as the toolkit's dialogs
- * close on it.
+ * The keys are the rows of app_keys.def: the help's list and the key
+ * handler are both made from it. Start reading at app_build_shortcuts,
+ * which the main window calls once it stands. Every key and every menu
+ * item runs a handler that a button or the gallery runs too, so a key does
+ * exactly what its button does. Return in the text box is the entry's own
+ * signal (app_window.cpp); Escape closes the help dialog and the gallery
+ * as the toolkit's dialogs close on it.
  */
 #include "app.h"
 
-/* The keys, as the help dialog lists them below its text; tazra(1) lists
- * the same. */
+/* "NAME: HELP" of each row, on the lines its THEN makes, then the menu. */
+#define APP_KEY(key, modifiers, handler, name, help, readme, then) name ": " help then
 const char *const app_keys_help = "Keys:\n"
-                                  "Return in the text box: Create\n"
-                                  "Ctrl+S: Save    Ctrl+C: Copy the logo\n"
-                                  "F1: Help    Escape: close this or a gallery\n"
-                                  "Ctrl+Q: Exit\n"
+#include "app_keys.def"
                                   "A right click on the logo opens the galleries\n"
                                   "of effects, compose methods and lights.";
+#undef APP_KEY
 
 namespace {
 
@@ -26,37 +25,40 @@ int on_effects(void) { return app_open_gallery(APP_GALLERY_EFFECTS); }
 int on_compose(void) { return app_open_gallery(APP_GALLERY_COMPOSE); }
 int on_lights(void) { return app_open_gallery(APP_GALLERY_LIGHTS); }
 
-/* The keys of the main window. Ctrl+C copies the logo only when the
- * focused text box has no selection: then it copies the text, as anywhere
- * else. */
+/* Ctrl+C copies the logo only when the focused text box has no selection:
+ * then it copies the text, as anywhere else. */
+int copy_unless_selected(void)
+{
+    if (kov_has_selection(app_main_window))
+        return 0;
+    app_on_copy();
+    return 1;
+}
+
+struct key_row {
+    unsigned key, modifiers;
+    kov_handler handler;
+};
+const key_row key_rows[] = {
+#define APP_KEY(key, modifiers, handler, name, help, readme, then) {key, modifiers, handler},
+#include "app_keys.def"
+#undef APP_KEY
+};
+
+/* The keys of the main window: the handler of the row of the key and the
+ * modifiers held, if the row has one (Ctrl+Q does not come back: the
+ * program ends). */
 int on_key(unsigned key, unsigned modifiers)
 {
-    if (modifiers == KOV_KEY_CONTROL) {
-        switch (key) {
-        case 's':
-            app_on_save();
-            return 1;
-        case 'q':
-            return app_on_exit(); /* does not come back: the program ends */
-        case 'c':
-            if (kov_has_selection(app_main_window))
-                return 0;
-            app_on_copy();
-            return 1;
-        }
-    }
-    if (modifiers == 0 && key == KOV_KEY_F1) {
-        app_on_help();
-        return 1;
-    }
+    for (const key_row &row : key_rows)
+        if (row.handler && row.key == key && row.modifiers == modifiers)
+            return row.handler();
     return 0;
 }
 
 } // namespace
 
-/* The keys of the main window (Ctrl+S, Ctrl+C, F1, Ctrl+Q) and the menu
- * that a right click on the image area opens: "Effects…", "Compose
- * methods…", "Lights…", "Copy", "Save". */
+/* The menu: "Effects…", "Compose methods…", "Lights…", "Copy", "Save". */
 void app_build_shortcuts(void)
 {
     kov_on_key(app_main_window, on_key);

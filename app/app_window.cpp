@@ -1,13 +1,13 @@
-/* app_window.cpp - the main window: its 31 controls at their fixed places,
- * the font list from fontconfig, the help dialog, the four buttons and the
- * 400 ms refresh that keeps the preview on what the user types and picks.
+/* app_window.cpp - the main window built: its 31 controls at their fixed
+ * places, the font list from fontconfig, the help dialog, the four buttons,
+ * the keys and the 400 ms refresh that keeps the preview on what the user
+ * types and picks.
  *
- * Start reading at app_build_main_window, which makes the controls in the
- * order they are stacked (later ones lie above earlier ones), then
- * app_on_timer. Positions and sizes are the toolkit layer's unscaled
- * units; kov_place scales them for the screen's resolution. The handles
- * of the controls live in `ui`; the window, the status label, the image on
- * display and the help dialog are shared with Create and Save.
+ * Read app_build_main_window, which makes the controls in the order they
+ * are stacked (later ones lie above earlier ones). Positions and sizes are
+ * the toolkit layer's unscaled units; kov_place scales them for the
+ * screen's resolution. The handles it makes go to app_controls.cpp, where
+ * the refresh, Create, Save and the galleries read them.
  */
 #include "app.h"
 #include "app_data.h"
@@ -17,37 +17,14 @@
 #include <cstdlib>
 #include <string>
 
-kov_widget app_main_window;
-kov_widget app_status_label;
-kov_widget app_image_widget;
-kov_widget app_help_dialog;
-
 namespace {
 
-/* The controls that the refresh and app_color_text read. */
-struct window_controls {
-    kov_widget font_list, entry, width_spin, height_spin;
-    kov_widget font_color, color_3d, shadow_color;
-    kov_widget check_3d, compose, check_shadow, light, check_extra, extra;
-    kov_widget preview;
-};
-window_controls ui;
-
-/* What the preview label was last given, so that a refresh hands the
- * toolkit only what changed. */
-std::string preview_font_shown, preview_text_shown;
-
-/* Set when a color button's color changes; the refresh then reads the
- * three colors again. Starts set, so the first refresh reads them. */
-bool colors_changed = true;
+app_window_controls &ui = app_controls;
 
 const long max_font_rows = 4001;
 
 const char *const title_markup = "<span weight=\"heavy\" size=\"32000\">T</span>"
                                  "<span weight=\"heavy\" size=\"32000\" color=\"#3272C0\">azra</span>";
-
-const char *const status_tooltip = "Some fonts may be duplicated in multiple\n"
-                                   "directories and so are listed here only once.";
 
 const char *const help_text = "Tazra is intended to facilitate the creation\n"
                               "of graphic logos on the basis of truetype\n"
@@ -70,7 +47,7 @@ const char *const help_text = "Tazra is intended to facilitate the creation\n"
                               "tried it. Tazra is free software under the MIT\n"
                               "licence and comes without any warranty.\n"
                               "\n"
-                              "Current Tazra version: v. 0.1d";
+                              "Current Tazra version: v. " TAZRA_VERSION;
 
 /* A label made, placed and aligned. */
 kov_widget place_label(const char *text, int width, int height, int x, int y)
@@ -119,7 +96,7 @@ kov_widget place_spin(int x, int y, int value)
     return spin;
 }
 
-void on_color_changed(void *, void *, void *) { colors_changed = true; }
+void on_color_changed(void *, void *, void *) { app_colors_changed(); }
 
 /* A color button: made by the toolkit directly, so its size is filed in
  * the registry here for kov_place. */
@@ -168,20 +145,6 @@ void on_main_window_destroyed(GtkWidget *window, gpointer)
     if (window == kov_as<GtkWidget>(app_main_window)) {
         app_end_galleries();
         rt_end();
-    }
-}
-
-/* Shows `text` on the preview label in `font`, telling the toolkit only
- * what differs from what the label shows. */
-void show_preview(const std::string &font, const std::string &text)
-{
-    if (font != preview_font_shown) {
-        kov_set_font(ui.preview, font.c_str());
-        preview_font_shown = font;
-    }
-    if (text != preview_text_shown) {
-        kov_set_text(ui.preview, text.c_str());
-        preview_text_shown = text;
     }
 }
 
@@ -240,7 +203,7 @@ void place_bottom_row(int w, int h, long font_count, kov_widget buttons[4])
     kov_set_font(app_status_label, "DejaVu Sans Regular 10");
     kov_fit_label(app_status_label); /* a long status comes in smaller */
     kov_fn.g_object_set(kov_as<void>(app_status_label), "xalign", 0.5, nullptr);
-    tooltip(app_status_label, status_tooltip);
+    tooltip(app_status_label, app_status_tooltip);
 
     kov_place(app_main_window, kov_separator(w - 27), 13, h - 265);
     kov_place(app_main_window, kov_separator(w - 27), 13, h - 35);
@@ -254,9 +217,6 @@ void place_bottom_row(int w, int h, long font_count, kov_widget buttons[4])
 
 } // namespace
 
-/* Builds the main window with its controls, fills the font list, makes the
- * help dialog, connects the four buttons and starts the 400 ms refresh.
- * Called once, after the toolkit is bound and the directories are made. */
 void app_build_main_window(void)
 {
     const int w = static_cast<int>(app_window_width), h = static_cast<int>(app_window_height);
@@ -287,14 +247,13 @@ void app_build_main_window(void)
     place_settings();
     /* the preview starts on the entry's text in the selected font */
     app_read_settings();
-    ui.preview = place_label(app_str(app_settings.text).c_str(), w - 30, 75, 15, 210);
-    align(ui.preview, 0.0, 0.5);
-    preview_text_shown = app_str(app_settings.text);
-    preview_font_shown.clear();
-    show_preview(app_str(app_settings.preview_font), preview_text_shown);
+    kov_widget preview = place_label(app_str(app_settings.text).c_str(), w - 30, 75, 15, 210);
+    align(preview, 0.0, 0.5);
+    app_start_preview(preview, app_str(app_settings.text), app_str(app_settings.preview_font));
 
-    app_image_widget = kov_image(app_stage_file(APP_STAGE_RESULT), 470, 150);
-    kov_place(app_main_window, app_image_widget, 15, 284);
+    const app_area &area = app_image_area;
+    app_image_widget = kov_image(app_stage_file(APP_STAGE_RESULT), area.width, area.height);
+    kov_place(app_main_window, app_image_widget, area.x, area.y);
     kov_fit_image(app_image_widget);
 
     place_bottom_row(w, h, font_count, buttons);
@@ -310,95 +269,6 @@ void app_build_main_window(void)
     kov_on_event(buttons[3], app_on_help);
     kov_on_event(ui.entry, app_on_create); /* Return in the text box */
     app_build_shortcuts();
-    colors_changed = true;
+    app_colors_changed();
     kov_every(400, app_on_timer);
-}
-
-/* Reads every control into app_settings: the selected family (trimmed),
- * the size and its texts, the text, the three combo boxes, the three
- * check buttons, and the preview's font description. */
-void app_read_settings(void)
-{
-    app_settings_record &s = app_settings;
-    rt_assign(&s.font_name, rt_chop(kov_get_text(ui.font_list)));
-    s.width = kov_get_value(ui.width_spin);
-    rt_assign(&s.width_text, rt_str(static_cast<double>(s.width)));
-    s.height = kov_get_value(ui.height_spin);
-    rt_assign(&s.height_text, rt_str(static_cast<double>(s.height)));
-    rt_assign(&s.text, kov_get_text(ui.entry));
-    rt_assign(&s.light, kov_get_text(ui.light));
-    rt_assign(&s.compose_method, kov_get_text(ui.compose));
-    rt_assign(&s.extra_effect, kov_get_text(ui.extra));
-    s.use_3d = kov_get_value(ui.check_3d);
-    s.use_shadow = kov_get_value(ui.check_shadow);
-    s.use_extra = kov_get_value(ui.check_extra);
-    rt_assign(&s.preview_font, rt_concat(s.font_name, " ", " 56", nullptr));
-}
-
-/* The refresh, every 400 ms and at the end of Create and Save: reads the
- * controls, brings the preview to the text and font they give (telling the
- * toolkit only what changed), reads the colors again when one changed,
- * pumps pending events. Returns 1, which keeps the timer running. */
-int app_on_timer(void)
-{
-    app_read_settings();
-    show_preview(app_str(app_settings.preview_font), app_str(app_settings.text));
-    if (colors_changed) {
-        colors_changed = false;
-        rt_assign(&app_settings.font_color, app_color_text("font"));
-        rt_assign(&app_settings.color_3d, app_color_text("3d"));
-        rt_assign(&app_settings.shadow_color, app_color_text("shadow"));
-    }
-    kov_sync();
-    return 1;
-}
-
-void app_show_status(const std::string &text, const std::string &path)
-{
-    kov_set_text(app_status_label, text.c_str());
-    tooltip(app_status_label, path.empty() ? status_tooltip : path.c_str());
-}
-
-/* "Help": shows the help dialog; closing it only hides it. Returns 1. */
-int app_on_help(void)
-{
-    kov_show(app_help_dialog);
-    return 1;
-}
-
-/* Makes choice `choice` of the sheet kind `kind` ("effects", "compose",
- * "light") the active item of its combo box and ticks the check button of
- * its effect ("Extra", "3D", "Shadow"). */
-void app_pick_choice(const char *kind, int choice)
-{
-    std::string k = app_str(kind);
-    kov_widget combo = k == "effects" ? ui.extra : k == "compose" ? ui.compose : k == "light" ? ui.light : 0;
-    kov_widget check = k == "effects" ? ui.check_extra : k == "compose" ? ui.check_3d : ui.check_shadow;
-    if (!combo)
-        return;
-    kov_set_value(combo, choice);
-    kov_set_value(check, 1);
-}
-
-/* The color of the "font", "3d" or "shadow" color button as "#RRGGBB"
- * (each 16-bit channel divided by 256); the empty text for another name.
- * Result ring. */
-const char *app_color_text(const char *which)
-{
-    std::string name = app_str(which);
-    kov_widget button = name == "font" ? ui.font_color : name == "3d" ? ui.color_3d
-                      : name == "shadow" ? ui.shadow_color : 0;
-    if (!button)
-        return rt_result("");
-    GdkColor color = {};
-    kov_fn.gtk_color_button_get_color(kov_as<GtkColorButton>(button), &color);
-    char *text = kov_fn.gdk_color_to_string(&color); /* "#rrrrggggbbbb" */
-    std::string digits = text && text[0] ? text + 1 : "";
-    free(text); /* GLib allocates with malloc */
-    unsigned channel[3];
-    for (int i = 0; i < 3; i++)
-        channel[i] = (rt_hex_value(rt_mid(digits.c_str(), 1 + 4 * i, 4)) & 0xFFFF) / 256;
-    char out[8];
-    snprintf(out, sizeof out, "#%02X%02X%02X", channel[0], channel[1], channel[2]);
-    return rt_result(out);
 }
