@@ -3,7 +3,7 @@
  * and states, fonts, alignments, tooltips and markup; the font list from a
  * stand-in fc-list; the color texts; the refresh, which keeps the preview
  * on the controls and hands the toolkit nothing when nothing changed; the
- * help dialog.
+ * help dialog; the keys' table against the help, the README and tazra(1).
  */
 #include "test_app.h"
 
@@ -564,6 +564,69 @@ TEST_F(Window, ARefreshHandsThePreviewOnlyWhatChanged)
     EXPECT_EQ(texts.count, 1);
     EXPECT_EQ(fonts.count, 1);
     EXPECT_EQ(tk_font_of(at(C_PREVIEW)), pango_normal(std::string(rt_chop(family.c_str())) + "  56"));
+}
+
+/* ---- the keys: one table, its lists ------------------------------------------- */
+
+struct key_words {
+    const char *name, *help, *readme;
+};
+const key_words key_table[] = {
+#define APP_KEY(key, modifiers, handler, name, help, readme, then) {name, help, readme},
+#include "app_keys.def"
+#undef APP_KEY
+};
+
+/* The paragraph of `file` that begins with `start`, its lines joined by
+ * blanks; empty when there is none. */
+std::string paragraph(const std::string &file, const std::string &start)
+{
+    std::istringstream in(file_text(file));
+    std::string line, text;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!inside && line.rfind(start, 0) == 0)
+            inside = true;
+        else if (inside && line.empty())
+            break;
+        if (inside)
+            text += (text.empty() ? "" : " ") + line;
+    }
+    return text;
+}
+
+TEST(Keys, TheHelpListsTheKeysAsItAlwaysHas)
+{
+    EXPECT_STREQ(app_keys_help, "Keys:\n"
+                                "Return in the text box: Create\n"
+                                "Ctrl+S: Save    Ctrl+C: Copy the logo\n"
+                                "F1: Help    Escape: close this or a gallery\n"
+                                "Ctrl+Q: Exit\n"
+                                "A right click on the logo opens the galleries\n"
+                                "of effects, compose methods and lights.");
+}
+
+TEST(Keys, TheReadmeAndTheManualPageListTheTablesKeys)
+{
+    std::string expected = "Keys:";
+    for (const key_words &k : key_table)
+        expected += std::string(&k == key_table ? " " : ", ") + k.name + " " + k.readme;
+    EXPECT_EQ(paragraph(TAZRA_SOURCE_DIR "/README.md", "Keys: "), expected + ".")
+        << "the README's keys paragraph, written from app/app_keys.def";
+
+    /* tazra(1): the KEYS section's tags, each the first word of a row's name */
+    std::istringstream page(file_text(TAZRA_SOURCE_DIR "/docs/tazra.1"));
+    std::vector<std::string> tags, names;
+    bool inside = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.rfind(".SH ", 0) == 0)
+            inside = line == ".SH KEYS";
+        else if (inside && line.rfind(".B ", 0) == 0)
+            tags.push_back(line.substr(3));
+    }
+    for (const key_words &k : key_table)
+        names.push_back(std::string(k.name).substr(0, std::string(k.name).find(' ')));
+    EXPECT_EQ(tags, names) << "the manual page's keys, in the table's order";
 }
 
 } // namespace

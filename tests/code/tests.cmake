@@ -1,0 +1,24 @@
+# The code's own layout: no call circles between the program's files
+# (scripts/call-circles), read from the objects that the programs are built
+# of (objects.txt, written at the configure step: none of a removed file).
+set(CODE_TESTS ${CMAKE_CURRENT_LIST_DIR})
+
+# Every circle fails the test, but for the two below, which are being taken
+# apart; each entry names its files and why they still call each other.
+#  - pipeline/app_commands.cpp <-> pipeline/app_fonts.cpp: font code still
+#    in the commands file (app_identify_font, app_label_literal), which
+#    builds its command lines with the fonts file's choices
+#  - cli/cli_options.cpp <-> cli/cli_sheet.cpp: the sheet's option checks
+#    are in the sheet file and call back into the colour check
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/code/objects.txt CONTENT
+  "$<JOIN:$<TARGET_OBJECTS:tazra_rt>;$<TARGET_OBJECTS:tazra_kov>;$<TARGET_OBJECTS:tazra_pipeline>;$<TARGET_OBJECTS:tazra_gui>;$<TARGET_OBJECTS:tazra>;$<TARGET_OBJECTS:tazra-render>,\n>\n")
+add_test(NAME code_no_call_circles
+  COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/call-circles
+          --allow "pipeline/app_commands.cpp pipeline/app_fonts.cpp"
+          --allow "cli/cli_options.cpp cli/cli_sheet.cpp"
+          --objects ${CMAKE_CURRENT_BINARY_DIR}/code/objects.txt)
+
+# The checker itself, on small objects of its own: it finds a circle, names
+# its calls, lets an allowed one pass and fails a new one beside it.
+add_test(NAME code_call_circles_checker
+  COMMAND bash ${CODE_TESTS}/test_call_circles.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
