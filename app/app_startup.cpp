@@ -30,6 +30,41 @@ void info_line(const std::string &a, const std::string &b = "", const std::strin
     app_say(a + b, c);
 }
 
+/* Step 2: the command line, program path first. */
+void take_command_line(int argc, char **argv)
+{
+    rt_assign(&app_command_line, "");
+    for (int i = 0; i < argc; i++)
+        rt_assign(&app_command_line, i ? rt_concat(app_command_line, " ", argv[i], nullptr) : argv[i]);
+    rt_assign(&app_program_path, argc > 0 ? argv[0] : "");
+    app_argument_count = argc > 1 ? argc - 1 : 0;
+}
+
+/* Step 6: the globals, with what "which mpg123" found. */
+void set_globals(app_early *mpg123)
+{
+    rt_assign(&app_name, "Tazra");
+    rt_assign(&app_font_list, "");
+    rt_assign(&app_user_dir, "");
+    rt_assign(&app_log_dir, "");
+    app_window_width = 500;
+    app_window_height = 472;
+    app_chime_len = static_cast<long>(app_early_finish(mpg123, true).size());
+    rt_assign(&app_home, app_home_dir(&app_home_missing).c_str());
+}
+
+/* Step 7: ImageMagick is required: without it the start failed (status 1). */
+void require_imagemagick(app_early *convert)
+{
+    if (!app_early_finish(convert, true).empty())
+        return;
+    app_drop_font_listings();
+    app_drop_stage_start();
+    info_line("Tazra can't seem to find ImageMagick executables on your system.");
+    info_line("Please install ImageMagick first, before running Tazra, as it is required.");
+    exit(1);
+}
+
 } // namespace
 
 void app_print_info(void)
@@ -76,11 +111,7 @@ int app_main(int argc, char **argv)
     rt_stops_catch(0);
 
     /* 2. the command line, program path first */
-    rt_assign(&app_command_line, "");
-    for (int i = 0; i < argc; i++)
-        rt_assign(&app_command_line, i ? rt_concat(app_command_line, " ", argv[i], nullptr) : argv[i]);
-    rt_assign(&app_program_path, argc > 0 ? argv[0] : "");
-    app_argument_count = argc > 1 ? argc - 1 : 0;
+    take_command_line(argc, argv);
 
     /* the commands of steps 6 to 8 and 11 start now and run while the
      * toolkit is bound and the window is built; each is collected where
@@ -98,23 +129,10 @@ int app_main(int argc, char **argv)
         app_start_toolkit();
 
     /* 6. globals */
-    rt_assign(&app_name, "Tazra");
-    rt_assign(&app_font_list, "");
-    rt_assign(&app_user_dir, "");
-    rt_assign(&app_log_dir, "");
-    app_window_width = 500;
-    app_window_height = 472;
-    app_chime_len = static_cast<long>(app_early_finish(&mpg123, true).size());
-    rt_assign(&app_home, app_home_dir(&app_home_missing).c_str());
+    set_globals(&mpg123);
 
     /* 7. ImageMagick is required: without it the start failed (status 1) */
-    if (app_early_finish(&convert, true).empty()) {
-        app_drop_font_listings();
-        app_drop_stage_start();
-        info_line("Tazra can't seem to find ImageMagick executables on your system.");
-        info_line("Please install ImageMagick first, before running Tazra, as it is required.");
-        exit(1);
-    }
+    require_imagemagick(&convert);
 
     /* 8. the fonts ImageMagick knows: for the information text now; for
      * the window once it is built (only Create needs them), so that the
