@@ -13,8 +13,6 @@
 #include "app_data.h"
 #include "app_fonts.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {

@@ -12,8 +12,6 @@
  */
 #include "kov_internal.h"
 
-#include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
