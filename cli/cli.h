@@ -205,7 +205,9 @@ std::string cli_output_dir(const std::string &path);
  * writes its output: "-" is standard output (`stdout_fd`); a symbolic link
  * is followed to its target; a regular file (or a new name) is replaced
  * atomically, keeping an existing file's mode and, where allowed, its
- * owner; any other file (a device, a FIFO) is written in place. A
- * directory is an error. The empty text, or why not; a failed replacement
- * leaves the old file as it was. */
+ * owner; any other file (a device, a FIFO) is written in place, opened
+ * without waiting (a FIFO that no program reads is an error). A writable
+ * file in a directory we may not write is overwritten in place with the
+ * stops held. A directory or a socket is an error. The empty text, or why
+ * not; a failed write leaves the old file as it was. */
 std::string cli_write_output(const std::string &source, const std::string &target, int stdout_fd);

@@ -7,11 +7,14 @@
  * over it), so it holds the old logo or the new one and never a part; the
  * old file's mode and owner carry over to the new one. The rename gives
  * the name a new file: another hard link to the old one keeps the old
- * logo. A symbolic link is followed
- * first, so its target gets the logo and the link stays. A device or a
- * FIFO cannot be renamed over: it is opened and written in place, and the
- * errors of its writes (a full device) are the errors of the run; so is a
- * regular file that we may write in a directory where we may not make one.
+ * logo. A symbolic link is followed first, so its target gets the logo
+ * and the link stays. A device or a FIFO cannot be renamed over: it is
+ * opened without waiting (a FIFO that no program reads is an error, not a
+ * hang) and written in place, and the errors of its writes (a full
+ * device) are the errors of the run. A regular file that we may write in
+ * a directory where we may not make one is written in place too, with the
+ * stops held, so it also holds the old logo or the new one (see
+ * write_in_place for what a kill leaves).
  */
 #include "cli.h"
 #include "rt_fd.h"
@@ -24,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 #include <string>
 
@@ -70,6 +74,92 @@ std::string copy_into(const std::string &source, int out, const std::string &sho
     return app_copy_all(in.fd, out, "the rendered logo", shown_target);
 }
 
+/* Clears O_NONBLOCK on `fd` (opened so as not to wait): its writes wait
+ * for a slow reader as any output's do. */
+bool blocking_again(int fd)
+{
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+/* Opens the device or FIFO at `path` for writing without waiting for it:
+ * a FIFO whose reader is still starting gets three seconds to open it;
+ * then no program reads it, and that is the reason. The descriptor, or
+ * -1 and why not in *why. */
+int open_stream(const std::string &path, const std::string &shown_target, std::string *why)
+{
+    for (int waited = 0;; waited += 10) {
+        int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            if (blocking_again(fd))
+                return fd;
+            *why = app_reason("cannot write " + shown_target, errno);
+            close(fd);
+            return -1;
+        }
+        struct stat st;
+        bool fifo = errno == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+        if (!fifo || waited >= 3000) {
+            *why = fifo ? "cannot write " + shown_target + ": no program reads from the FIFO"
+                        : app_reason("cannot write " + shown_target, errno);
+            return -1;
+        }
+        struct timespec pause = {0, 10 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+/* Writes the logo over the regular file at `path` in place (it lies in a
+ * directory where no file can be made beside it, so nothing can be
+ * renamed over it). The new bytes are whole in the work directory before
+ * the file is touched, the disk space for them is taken first where the
+ * file system can (a full disk then leaves the old logo as it was), and
+ * the writing itself, from the first byte to the truncation and the
+ * flush, runs with the stop signals held off: a stop leaves the old logo
+ * or the new one. A write that fails puts the old bytes back where the
+ * file could be read. Nothing can hold off SIGKILL: a kill during those
+ * few milliseconds leaves the new bytes up to where the copy was, and
+ * the old ones after them. */
+std::string write_in_place(const std::string &source, const std::string &path, const std::string &shown_target,
+                           const std::string &dir)
+{
+    std::string fresh;
+    if (!cli_read_file(source, fresh))
+        return app_reason("cannot read the rendered logo " + app_shown(source, 1024), errno);
+    const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    fd_guard out(open(path.c_str(), O_RDWR | flags));
+    bool readable = out.fd >= 0;
+    if (!readable && errno == EACCES)
+        out.fd = open(path.c_str(), O_WRONLY | flags);
+    struct stat st;
+    if (out.fd < 0 || fstat(out.fd, &st) != 0 || !blocking_again(out.fd))
+        return app_reason("cannot write " + shown_target, errno);
+    if (!S_ISREG(st.st_mode)) /* it changed under us */
+        return "cannot write " + shown_target + ": it is no regular file";
+    std::string old;
+    if (readable) {
+        old.resize(static_cast<size_t>(st.st_size));
+        ssize_t n;
+        while ((n = pread(out.fd, old.data(), old.size(), 0)) < 0 && errno == EINTR) {
+        }
+        readable = n == static_cast<ssize_t>(old.size());
+    }
+    if (fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(fresh.size())) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        return app_write_failure("cannot write " + shown_target, dir, errno);
+    rt_stops_held held;
+    bool written = lseek(out.fd, 0, SEEK_SET) == 0 && app_write_all(out.fd, fresh.data(), fresh.size()) &&
+                   ftruncate(out.fd, static_cast<off_t>(fresh.size())) == 0 && fsync(out.fd) == 0;
+    if (written && close(out.release()) == 0)
+        return "";
+    int error = errno;
+    if (readable && out.fd >= 0 && lseek(out.fd, 0, SEEK_SET) == 0 && app_write_all(out.fd, old.data(), old.size())) {
+        int ignored = ftruncate(out.fd, static_cast<off_t>(old.size()));
+        (void)ignored;
+    }
+    return app_write_failure("cannot write " + shown_target, dir, error);
+}
+
 } // namespace
 
 std::string cli_write_output(const std::string &source, const std::string &target, int stdout_fd)
@@ -89,19 +179,21 @@ std::string cli_write_output(const std::string &source, const std::string &targe
     }
     if (S_ISDIR(st.st_mode))
         return "cannot write " + shown_target + ": it is a directory";
+    if (S_ISSOCK(st.st_mode))
+        return "cannot write " + shown_target + ": it is a socket, not a regular file";
     /* a regular file is replaced whole where its directory lets us make a
      * file beside it; a file we may write in a directory we may not is
      * written in place, as cp and a shell's redirection write it */
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    bool in_place = S_ISREG(st.st_mode) && access(dir.c_str(), W_OK | X_OK) != 0 && access(path.c_str(), W_OK) == 0;
-    if (S_ISREG(st.st_mode) && !in_place)
-        return replace_file(source, path);
-    /* a device, a FIFO, or such a file: opened as it is, never made or
-     * renamed over */
-    fd_guard out(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (in_place ? O_TRUNC : 0)));
+    if (S_ISREG(st.st_mode)) {
+        bool in_place = access(dir.c_str(), W_OK | X_OK) != 0 && access(path.c_str(), W_OK) == 0;
+        return in_place ? write_in_place(source, path, shown_target, dir) : replace_file(source, path);
+    }
+    /* a device or a FIFO: opened as it is, never made or renamed over */
+    fd_guard out(open_stream(path, shown_target, &why));
     if (out.fd < 0)
-        return app_reason("cannot write " + shown_target, errno);
+        return why;
     why = copy_into(source, out.fd, shown_target);
     if (why.empty() && close(out.release()) != 0)
         why = app_reason("cannot write " + shown_target, errno);

@@ -12,7 +12,10 @@
  * (one line naming it and what is allowed), 1 when a logo could not be made
  * (the reason on standard error; nothing is written to its output path),
  * 128 + N when signal N (SIGINT, SIGTERM, SIGHUP, SIGPIPE) stopped the run,
- * 3 when a sheet or icon set was written without some variants.
+ * 3 when a sheet or icon set was written without some variants. A report
+ * that could not be written to standard output (closed, a full disk) is
+ * status 1 with "tazra-render: write error: " and why; a closed pipe is
+ * the stop SIGPIPE (141).
  */
 #include "cli.h"
 #include "app_fonts.h"
@@ -24,6 +27,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -33,6 +37,51 @@ namespace {
     fprintf(stderr, "tazra-render: %s\n", message.c_str());
     app_stage_remove();
     exit(status);
+}
+
+/* A standard stream that the caller closed (tazra-render >&-) takes
+ * /dev/null opened the wrong way round: no file the run opens can then
+ * take its number, and each use of it fails as a closed stream's does
+ * (EBADF), which close_stdout then tells. */
+void hold_closed_streams(void)
+{
+    const int wrong_way[] = {O_WRONLY, O_RDONLY, O_RDONLY}; /* 0 is read, 1 and 2 written */
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int null = open("/dev/null", wrong_way[fd] | O_NOCTTY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+/* The end of a run that got this far: standard output flushed and
+ * closed, as a GNU tool closes it. A report that could not be written
+ * (a closed or full standard output) is a failure: one line on standard
+ * error and status 1. Otherwise `status`. */
+int close_stdout(int status)
+{
+    int error = fflush(stdout) != 0 ? errno : 0;
+    bool failed = error != 0 || ferror(stdout);
+    if (failed && error == 0) {
+        /* the error came at an earlier flush, whose reason is gone: the
+         * stream still holds what it could not write, and says why again */
+        clearerr(stdout);
+        error = fflush(stdout) != 0 ? errno : write(STDOUT_FILENO, "", 0) < 0 ? errno : 0;
+    }
+    if (fclose(stdout) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
+    if (!failed)
+        return status;
+    if (error)
+        fprintf(stderr, "tazra-render: write error: %s\n", strerror(error));
+    else
+        fprintf(stderr, "tazra-render: write error\n");
+    return 1;
 }
 
 /* --list-fonts, --list-effects, --list-compose, in the order given. */
@@ -125,6 +174,7 @@ std::string one_target(const cli_command_line &c)
 
 int main(int argc, char **argv)
 {
+    hold_closed_streams();
     rt_install_signals();
     /* no stage file that nothing reads, no shell for what a system call does */
     app_render_keeps_stages = 0;
@@ -135,11 +185,11 @@ int main(int argc, char **argv)
         fail(2, why);
     if (c.help) {
         printf("%s", cli_help_text().c_str());
-        return 0;
+        return close_stdout(0);
     }
     if (!c.lists.empty()) {
         print_lists(c);
-        return 0;
+        return close_stdout(0);
     }
     bool batch = c.have_log && c.from_log == "-";
     int png_fd = c.output == "-" && !c.print_commands ? set_aside_stdout() : -1;
@@ -166,5 +216,5 @@ int main(int argc, char **argv)
     if (!why.empty())
         fail(1, why);
     app_stage_remove();
-    return status;
+    return close_stdout(status);
 }

@@ -227,16 +227,47 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
     return "";
 }
 
+namespace {
+
+/* Opens the log to append to it, for reading too where we may (to see its
+ * last byte), without waiting. -1 with errno set on failure. */
+int open_log(const std::string &log_file)
+{
+    const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = open(log_file.c_str(), O_RDWR | flags, 0644);
+    if (fd < 0 && errno == EACCES) /* a log we may write but not read */
+        fd = open(log_file.c_str(), O_WRONLY | flags, 0644);
+    return fd;
+}
+
+/* True when the regular file open as `fd`, of `size` bytes, has a last
+ * line without its newline (a hand edit that ended without one). A log we
+ * cannot read is taken as whole. */
+bool ends_in_part(int fd, off_t size)
+{
+    if (size <= 0)
+        return false;
+    char last = '\n';
+    ssize_t n;
+    while ((n = pread(fd, &last, 1, size - 1)) < 0 && errno == EINTR) {
+    }
+    return n == 1 && last != '\n';
+}
+
+} // namespace
+
 std::string app_log_append(const std::string &log_file, const std::string &line)
 {
     /* opened without waiting (a FIFO without a reader would hold Save up
      * for good), and written only when it is a regular file */
     std::string shown = app_shown(log_file, 1024);
-    fd_guard log(open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644));
+    size_t slash = log_file.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : log_file.substr(0, slash);
+    fd_guard log(open_log(log_file));
     if (log.fd < 0 && errno == ENXIO) /* a FIFO that nobody reads, a socket */
         return "cannot write " + shown + ": it is no regular file";
     if (log.fd < 0)
-        return app_reason("cannot open " + shown, errno);
+        return app_write_failure("cannot open " + shown, dir, errno);
     struct stat st;
     if (fstat(log.fd, &st) != 0)
         return app_reason("cannot open " + shown, errno);
@@ -245,22 +276,26 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
     int flags = fcntl(log.fd, F_GETFL);
     if (flags < 0 || fcntl(log.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return app_reason("cannot open " + shown, errno);
+    /* a last line without its newline gets it first, so our line stands
+     * on a line of its own and the one before it stays as it was */
+    std::string text = ends_in_part(log.fd, st.st_size) ? "\n" + line : line;
     ssize_t w;
     do
-        w = write(log.fd, line.data(), line.size());
+        w = write(log.fd, text.data(), text.size());
     while (w < 0 && errno == EINTR);
-    if (w == static_cast<ssize_t>(line.size()))
+    if (w == static_cast<ssize_t>(text.size()))
         return "";
     if (w < 0)
-        return app_reason("cannot write " + shown, errno);
+        return app_write_failure("cannot write " + shown, dir, errno);
+    /* where our bytes began: the rest failing, the log is cut back there */
+    off_t start = lseek(log.fd, 0, SEEK_CUR) - w;
     size_t done = static_cast<size_t>(w);
-    if (app_write_all(log.fd, line.data() + done, line.size() - done))
+    if (app_write_all(log.fd, text.data() + done, text.size() - done))
         return "";
     int error = errno;
-    off_t end = lseek(log.fd, 0, SEEK_CUR);
-    if (end >= w) {
-        int ignored = ftruncate(log.fd, end - w);
+    if (start >= 0) {
+        int ignored = ftruncate(log.fd, start);
         (void)ignored;
     }
-    return app_reason("cannot write " + shown, error);
+    return app_write_failure("cannot write " + shown, dir, error);
 }

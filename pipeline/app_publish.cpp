@@ -4,12 +4,16 @@
  * The copy goes to a temporary file in the target's directory, is flushed
  * to disk and only then given its name; the directory is flushed after.
  * Where the file system allows it the temporary has no name at all
- * (O_TMPFILE) until it is linked in, so a run killed at any moment leaves
- * nothing behind; elsewhere it is ".tazra-<pid>-XXXXXX", and the next
- * publishing into that directory removes those of processes that are gone.
+ * (O_TMPFILE) until it is linked in under its final name, so a run killed
+ * at any moment leaves nothing behind; only a replacement, which needs a
+ * rename, names it ".tazra-<pid>-XXXXXX" for the few system calls before
+ * the rename, as it is where nameless files are missing. The next
+ * publishing into a directory removes those names of processes that are
+ * gone. Nothing at a name is opened in a way that can wait: a FIFO there
+ * is no file of ours.
  * Any failure (no source, no directory, no permission, a full disk, the
  * user's file-size limit) removes the temporary and says why, with the
- * system's reason. A name is claimed atomically (a link, or a rename
+ * system's reason, or "no space left in <dir>" for a full disk. A name is claimed atomically (a link, or a rename
  * without replacing), so two programs saving in the same second never both
  * take it.
  */
@@ -68,24 +72,60 @@ std::string app_numbered_name(const std::string &target, int n)
 namespace {
 
 
-/* True when the files `a` and `b` hold the same bytes. */
+/* Opens `path` for reading without waiting: a FIFO without a writer, or
+ * a device, would hold the caller up for good. The descriptor of a
+ * regular file (blocking again), else -1 with errno set (EINVAL for a
+ * file that is no regular one). */
+int open_regular(const std::string &path)
+{
+    fd_guard fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd.fd, &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    int flags = fcntl(fd.fd, F_GETFL);
+    if (flags < 0 || fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return -1;
+    return fd.release();
+}
+
+/* True when `a` and `b` are regular files that hold the same bytes; a
+ * FIFO, a socket or a device (or a link to one) at either is no file of
+ * ours and never the same. */
 bool same_bytes(const std::string &a, const std::string &b)
 {
-    FILE *fa = fopen(a.c_str(), "rb");
-    FILE *fb = fa ? fopen(b.c_str(), "rb") : nullptr;
-    bool same = fa && fb;
+    fd_guard fa(open_regular(a));
+    fd_guard fb(fa.fd >= 0 ? open_regular(b) : -1);
+    if (fa.fd < 0 || fb.fd < 0)
+        return false;
     char ba[65536], bb[65536];
-    while (same) {
-        size_t na = fread(ba, 1, sizeof ba, fa), nb = fread(bb, 1, sizeof bb, fb);
-        same = na == nb && memcmp(ba, bb, na) == 0;
-        if (na < sizeof ba)
-            break;
+    for (;;) {
+        ssize_t na = read(fa.fd, ba, sizeof ba);
+        if (na < 0 && errno == EINTR)
+            continue;
+        ssize_t nb = 0;
+        while (nb < na) { /* the same count from b, or its end */
+            ssize_t r = read(fb.fd, bb + nb, static_cast<size_t>(na - nb));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            nb += r;
+        }
+        if (na < 0 || na != nb || memcmp(ba, bb, static_cast<size_t>(na)) != 0)
+            return false;
+        if (na == 0) { /* a at its end: b must be too */
+            ssize_t r;
+            while ((r = read(fb.fd, bb, 1)) < 0 && errno == EINTR) {
+            }
+            return r == 0;
+        }
     }
-    if (fa)
-        fclose(fa);
-    if (fb)
-        fclose(fb);
-    return same;
 }
 
 /* The temporary copy: its descriptor, and its name in the target's
@@ -108,9 +148,9 @@ std::string temp_name(const std::string &dir)
     return name;
 }
 
-/* Makes the temporary in `dir`: without a name where the file system can,
- * else under a name of ours. The empty text, or why not. */
-std::string make_temp(const std::string &dir, temp_file *t)
+/* Makes the temporary in `dir`, for `target`: without a name where the
+ * file system can, else under a name of ours. The empty text, or why not. */
+std::string make_temp(const std::string &dir, const std::string &target, temp_file *t)
 {
     t->fd.fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (t->fd.fd >= 0)
@@ -123,8 +163,11 @@ std::string make_temp(const std::string &dir, temp_file *t)
         if (errno != EEXIST)
             break;
     }
+    int error = errno;
     t->name.clear();
-    return app_reason("cannot write into " + shown(dir), errno);
+    if (error == ENOSPC || error == EDQUOT)
+        return app_write_failure("cannot write " + shown(target), dir, error);
+    return app_reason("cannot write into " + shown(dir), error);
 }
 
 /* The path through which the temporary's bytes are read: its name, or its
@@ -155,10 +198,17 @@ int claim(temp_file &t, const std::string &path)
     return 0;
 }
 
-/* Gives the temporary the name `target` in place of what it was: a
- * nameless one takes a name of ours first (a rename needs one). 0 or errno. */
+/* Gives the temporary the name `target` in place of what it was. A name
+ * that holds nothing yet is claimed as a new one (a nameless temporary is
+ * then never named anything else); a taken one is replaced by a rename,
+ * for which a nameless temporary first takes a name of ours: from that
+ * link to the rename, a few system calls, a kill leaves that name, which
+ * the next publishing into the directory removes. 0 or errno. */
 int replace_with(temp_file &t, const std::string &dir, const std::string &target)
 {
+    int error = claim(t, target);
+    if (error != EEXIST)
+        return error;
     for (int tries = 0; t.name.empty() && tries < 100; tries++) {
         std::string name = temp_name(dir);
         if (linkat(AT_FDCWD, temp_path(t).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
@@ -174,14 +224,15 @@ int replace_with(temp_file &t, const std::string &dir, const std::string &target
     return 0;
 }
 
-/* Gives the temporary its final name; the empty text, or why not. */
+/* Gives the temporary its final name; the empty text, or why not. Sets
+ * *already when a name of `target` held the very same bytes before. */
 std::string give_name(temp_file &t, const std::string &dir, const std::string &target, bool replace,
-                      std::string *published)
+                      std::string *published, bool *already)
 {
     if (replace) {
         int error = replace_with(t, dir, target);
         if (error != 0)
-            return app_reason("cannot write " + shown(target), error);
+            return app_write_failure("cannot write " + shown(target), dir, error);
         *published = target;
         return "";
     }
@@ -193,9 +244,10 @@ std::string give_name(temp_file &t, const std::string &dir, const std::string &t
             return "";
         }
         if (error != EEXIST)
-            return app_reason("cannot write " + shown(path), error);
+            return app_write_failure("cannot write " + shown(path), dir, error);
         if (same_bytes(path, temp_path(t))) {
             *published = path;
+            *already = true;
             return "";
         }
     }
@@ -232,22 +284,37 @@ void sweep_dead_temps(const std::string &dir)
 
 } // namespace
 
-std::string app_publish(const std::string &source, const std::string &target, bool replace, std::string *published)
+std::string app_write_failure(const std::string &what, const std::string &dir, int error)
 {
+    if (error == ENOSPC)
+        return what + ": no space left in " + shown(dir);
+    if (error == EDQUOT)
+        return what + ": no space left in " + shown(dir) + " (the disk quota is reached)";
+    return app_reason(what, error);
+}
+
+std::string app_publish(const std::string &source, const std::string &target, bool replace, std::string *published,
+                        bool *already)
+{
+    bool same = false;
+    if (!already)
+        already = &same;
+    *already = false;
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
 
-    fd_guard in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    fd_guard in(open_regular(source));
     if (in.fd < 0)
-        return app_reason("cannot read " + shown(source), errno);
+        return errno == EINVAL ? "cannot read " + shown(source) + ": it is no regular file"
+                               : app_reason("cannot read " + shown(source), errno);
     sweep_dead_temps(dir);
     temp_file temp;
-    std::string reason = make_temp(dir, &temp);
+    std::string reason = make_temp(dir, target, &temp);
     if (!reason.empty())
         return reason;
     int out = temp.fd.fd;
 
-    reason = app_copy_all(in.fd, out, shown(source), shown(target));
+    reason = app_copy_all(in.fd, out, shown(source), shown(target), dir);
     /* the temporary is made for its owner only; a published file gets the
      * permissions any new file of the user gets, or, replacing a regular
      * file, that file's mode and (where we may give it) its owner and group;
@@ -266,9 +333,9 @@ std::string app_publish(const std::string &source, const std::string &target, bo
     if (reason.empty() && fchmod(out, mode) != 0)
         reason = app_reason("cannot write " + shown(target), errno);
     if (reason.empty() && fsync(out) != 0)
-        reason = app_reason("cannot write " + shown(target), errno);
+        reason = app_write_failure("cannot write " + shown(target), dir, errno);
     if (reason.empty())
-        reason = give_name(temp, dir, target, replace, published);
+        reason = give_name(temp, dir, target, replace, published, already);
     if (!temp.name.empty())
         unlink(temp.name.c_str()); /* a temporary that took no final name */
     temp.fd.reset(); /* flushed already: the bytes are on disk */
@@ -282,7 +349,8 @@ std::string app_publish(const std::string &source, const std::string &target, bo
     return "";
 }
 
-std::string app_copy_all(int in, int out, const std::string &source_shown, const std::string &target_shown)
+std::string app_copy_all(int in, int out, const std::string &source_shown, const std::string &target_shown,
+                         const std::string &target_dir)
 {
     char buf[65536];
     for (;;) {
@@ -294,6 +362,7 @@ std::string app_copy_all(int in, int out, const std::string &source_shown, const
         if (n == 0)
             return "";
         if (!app_write_all(out, buf, static_cast<size_t>(n)))
-            return app_reason("cannot write " + target_shown, errno);
+            return target_dir.empty() ? app_reason("cannot write " + target_shown, errno)
+                                      : app_write_failure("cannot write " + target_shown, target_dir, errno);
     }
 }

@@ -581,8 +581,10 @@ std::string app_log_read(const std::string &line, app_logo_record *logo, std::st
 bool app_log_no_logo(const std::string &line);
 
 /* Appends `line` to the log file in one write; the empty text, or why not.
- * A path that is no regular file (a directory, a FIFO, a socket, a device)
- * is refused without waiting for it. A write that the disk cuts short is
+ * A log whose last line lacks its newline gets one before `line`. A path
+ * that is no regular file (a directory, a FIFO, a socket, a device) is
+ * refused without waiting for it; a full disk is "no space left in" the
+ * log's directory. A write that the disk cuts short is
  * finished, or, when the rest does not fit either, taken back, so the log
  * never ends in part of a line. */
 std::string app_log_append(const std::string &log_file, const std::string &line);
@@ -605,14 +607,23 @@ std::string app_numbered_name(const std::string &target, int n);
  * without, a name that holds another file is never taken: the copy gets
  * the first free one of target, then "-2", "-3" ... before its extension
  * (claimed atomically, so two programs never take the same name), and a
- * name that already holds the very same bytes counts as done. Stores the
- * name used in `published`. Returns the empty text, or why not (with the
- * system's reason); nothing is then left behind. */
+ * name that already holds the very same bytes counts as done (and sets
+ * *already, when given). A FIFO, a socket or a device at a name is never
+ * opened in a way that waits: it is a taken name. Stores the name used in
+ * `published`. Returns the empty text, or why not (with the system's
+ * reason, or "no space left in <dir>"); nothing is then left behind. */
 std::string app_publish(const std::string &source, const std::string &target, bool replace,
-                        std::string *published);
+                        std::string *published, bool *already = nullptr);
+
+/* `what` and why a write into the directory `dir` failed with `error`:
+ * "no space left in <dir>" for a full disk or quota, else the system's
+ * reason. */
+std::string app_write_failure(const std::string &what, const std::string &dir, int error);
 
 /* Copies all of the open `in` into the open `out` (a file, a device, a
  * FIFO, standard output). The empty text, or why not: "cannot read "
  * `source_shown` or "cannot write " `target_shown`, with the system's
- * reason. */
-std::string app_copy_all(int in, int out, const std::string &source_shown, const std::string &target_shown);
+ * reason; a file in the directory `target_dir` (when given) that fills
+ * the disk says "no space left in" it (app_write_failure). */
+std::string app_copy_all(int in, int out, const std::string &source_shown, const std::string &target_shown,
+                         const std::string &target_dir = "");
