@@ -121,8 +121,19 @@ void app_play_sound(const char *name)
     if (app_chime_len == 0)
         return;
     /* A player that finds no sound device keeps retrying forever (and
-     * spins); the sounds last about a second, so ten seconds is plenty. */
+     * spins); the sounds last about a second, so ten seconds is plenty.
+     * The player ends with the window however the window ends: at its
+     * exit and its stops through the player's process group, at a kill
+     * through SIGTERM to timeout, which hands it on to mpg123 (and kills
+     * it a second later if it does not go). */
+    static std::string timeout = app_on_path("timeout");
+    if (timeout.empty())
+        return;
     std::string sound = app_data_path((app_str(name) + ".mp3").c_str());
-    std::string cmd = "timeout -k 1 10 mpg123 " + app_quote(sound) + " >/dev/null 2>&1 &";
-    rt_system(cmd.c_str());
+    std::vector<std::string> words = {"timeout", "-k", "1", "10", "mpg123", sound};
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    rt_start_background(timeout.c_str(), argv.data(), SIGTERM);
 }

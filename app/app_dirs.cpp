@@ -8,7 +8,8 @@
  * user never mix their stage files; the directories of windows that no
  * longer run are removed first. When that private directory cannot be had
  * (another user took the name, it is a link, it is open to others), a
- * fresh one is made instead, in the next root of app_work_roots.
+ * fresh one is made instead, in the next root of app_work_roots. The
+ * private directory goes when the last window that uses it ends.
  */
 #include "app.h"
 #include "app_data.h"
@@ -52,17 +53,28 @@ std::string app_stage_open(void)
      * whatever took the private one's place */
     std::string fresh_root = roots.size() > 1 ? roots[1] : root;
     std::string mine_root = private_root(root);
-    mkdir(mine_root.c_str(), 0700); /* an existing one is examined like a new one */
     app_sweep_dead(fresh_root, APP_DEAD_FRESH);
-    if (app_is_private_dir(mine_root)) {
+    /* the private directory goes with the last window that ends: one that
+     * ends between our making it and making ours in it takes it away, and
+     * the next try makes it again */
+    for (int tries = 0; tries < 3; tries++) {
+        mkdir(mine_root.c_str(), 0700); /* an existing one is examined like a new one */
+        if (!app_is_private_dir(mine_root)) {
+            if (errno == ENOENT)
+                continue;
+            break;
+        }
         app_sweep_dead(mine_root, APP_DEAD_WINDOW);
         std::string mine = mine_root + "/window-" + std::to_string(getpid());
         if (app_is_private_dir(mine)) /* left by a gone process of our number */
             rt_remove_tree(mine.c_str());
         if (mkdir(mine.c_str(), 0700) == 0 && app_is_private_dir(mine)) {
             app_stage_adopt(mine);
+            rt_stops_remove_parent(mine_root.c_str());
             return "";
         }
+        if (errno != ENOENT)
+            break;
     }
     return app_stage_fresh(fresh_root, "tazra");
 }

@@ -81,7 +81,8 @@ std::string file_name_of(const std::string &path) { return path.substr(path.rfin
 /* "Save": copies the logo behind the result link to
  * ~/tazra/tazra_YYMMDD-HHMMSS.png (with "-2", "-3" ... when another logo
  * was saved in the same second), appends the log line of app_last_logo
- * (what made that logo), plays "chime" and shows the image size with
+ * (what made that logo; none when that name already held the same bytes,
+ * logged by the Save that wrote them), plays "chime" and shows the image size with
  * " (saved as NAME)", the full path in the label's tooltip; on failure
  * leaves nothing, logs nothing and shows "Save failed: " and why. Before
  * the first Create it does nothing but ask for one. Refreshes, returns 1. */
@@ -103,13 +104,16 @@ int app_on_save(void)
     /* readlink gives an absolute path; anything else is its "no such file".
      * The name is claimed when the copy is whole: another Save of the same
      * second, in this window or another, then gets "-2", "-3" ... */
+    /* a name that holds these very bytes already (the same logo saved
+     * again within the second) is that Save done: it was logged then */
     std::string reason, log_reason, destination = wanted;
+    bool already = false;
     {
         file_size_signal_off guard;
         reason = user_dir.empty()                     ? "no home directory to save in: " + app_home_missing
                  : source.empty() || source[0] != '/' ? "there is no logo behind " + link
-                                                      : app_publish(source, wanted, false, &destination);
-        if (reason.empty())
+                                                      : app_publish(source, wanted, false, &destination, &already);
+        if (reason.empty() && !already)
             log_reason = app_log_append(log_file, app_log_line(destination, app_last_logo));
     }
     app_say("Saving file " + app_shown(source, 1024) + " to " + app_shown(destination, 1024));

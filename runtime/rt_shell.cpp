@@ -15,6 +15,9 @@
  * branch closes what it opened. A program that stops its commands on a
  * signal sets rt_own_group: each shell then leads a process group of its
  * own, which the stop handler knows (rt_stops_track) until it is reaped.
+ * rt_start_background is the one fork of its own: a program that plays
+ * in the background must die with us even when we are killed, which only
+ * a forked child can ask for (PR_SET_PDEATHSIG) before its exec.
  */
 #include "runtime.h"
 #include "rt_fd.h"
@@ -23,6 +26,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -32,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <vector>
 
@@ -288,6 +293,89 @@ void rt_system(const char *cmd)
         return;
     }
     rt_status = wait_status(pid);
+}
+
+namespace {
+
+/* The programs rt_start_background started and nobody has reaped yet. */
+std::vector<pid_t> background;
+
+/* Reaps the background programs that have ended; with `end`, first ends
+ * those that still run: SIGTERM to each group, up to 200 ms for them to go,
+ * then SIGKILL to what is left. */
+void reap_background(bool end)
+{
+    if (end)
+        for (pid_t pid : background)
+            kill(-pid, SIGTERM);
+    for (int round = 0; round < (end ? 20 : 1) && !background.empty(); round++) {
+        if (round > 0) {
+            struct timespec pause = {0, 10 * 1000000L};
+            nanosleep(&pause, nullptr);
+        }
+        for (size_t i = 0; i < background.size();) {
+            pid_t got = waitpid(background[i], nullptr, WNOHANG);
+            if (got == background[i] || (got < 0 && errno == ECHILD)) {
+                rt_stops_untrack(background[i]);
+                background[i] = background.back();
+                background.pop_back();
+            } else {
+                i++;
+            }
+        }
+    }
+    if (!end)
+        return;
+    for (pid_t pid : background) {
+        kill(-pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        rt_stops_untrack(pid);
+    }
+    background.clear();
+}
+
+void end_background_at_exit(void) { reap_background(true); }
+
+} // namespace
+
+pid_t rt_start_background(const char *path, char *const argv[], int death_signal)
+{
+    static bool at_exit = false;
+    if (!at_exit)
+        at_exit = atexit(end_background_at_exit) == 0;
+    reap_background(false);
+    fd_guard null(open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (null.fd < 0)
+        return -1;
+    fflush(nullptr);
+    pid_t parent = getpid();
+    rt_stops_held held; /* until the stop handler knows the child */
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        /* only async-signal-safe calls from here to the exec */
+        setpgid(0, 0);
+        if (prctl(PR_SET_PDEATHSIG, death_signal) != 0 || getppid() != parent)
+            _exit(127); /* we are gone already, or it could not be asked */
+        for (int fd = 0; fd <= 2; fd++)
+            dup2(null.fd, fd);
+        struct sigaction fall = {};
+        fall.sa_handler = SIG_DFL;
+        sigemptyset(&fall.sa_mask);
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+            sigaction(sig, &fall, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(path, argv);
+        _exit(127);
+    }
+    setpgid(pid, pid); /* as the child does: the group exists before anyone signals it */
+    rt_stops_track(pid, 1);
+    background.push_back(pid);
+    return pid;
 }
 
 const char *rt_quote(const char *value)

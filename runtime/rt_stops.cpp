@@ -9,7 +9,9 @@
  * every worker, removes the work directory, and ends the process by the
  * same signal, so the caller sees 128 + its number. rt_remove_tree is the
  * same remover for the program's normal end (atexit) and for directories
- * that ended runs left behind.
+ * that ended runs left behind. A work directory inside a directory of its
+ * own kind (the window's in the user's "tazra") takes that one with it when
+ * it is the last.
  */
 #include "runtime.h"
 
@@ -32,6 +34,19 @@ const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
  * that has not named its own leaves its parent's alone). */
 char work_dir[4096];
 pid_t work_owner;
+/* The directory that holds it, removed after it when that leaves it empty
+ * (rmdir fails on anything else). */
+char work_parent[4096];
+
+/* Removes the work directory and, when empty then, its parent. */
+void remove_work(void)
+{
+    if (work_dir[0] && work_owner == getpid()) {
+        rt_remove_tree(work_dir);
+        if (work_parent[0])
+            rmdir(work_parent);
+    }
+}
 
 /* The children that run: a command's process group (kill(-pid)) or a
  * worker (kill(pid)). */
@@ -129,8 +144,7 @@ extern "C" void on_stop(int sig)
             while (waitpid(children[i].pid, nullptr, 0) < 0 && errno == EINTR) {
             }
     child_count = 0;
-    if (work_dir[0] && work_owner == getpid())
-        rt_remove_tree(work_dir);
+    remove_work();
     if (stop_note[0]) {
         ssize_t said = write(STDERR_FILENO, stop_note, strlen(stop_note));
         (void)said; /* a closed standard error: nobody to tell */
@@ -151,9 +165,9 @@ extern "C" void on_stop(int sig)
 void remove_at_exit(void)
 {
     rt_stops_held held;
-    if (work_dir[0] && work_owner == getpid())
-        rt_remove_tree(work_dir);
+    remove_work();
     work_dir[0] = '\0';
+    work_parent[0] = '\0';
 }
 
 } // namespace
@@ -194,16 +208,26 @@ void rt_stops_remove(const char *dir)
 {
     static bool at_exit = false;
     rt_stops_held held;
+    if (work_parent[0] && work_owner == getpid() && (!dir || !dir[0]))
+        rmdir(work_parent);
+    work_parent[0] = '\0';
     snprintf(work_dir, sizeof work_dir, "%s", dir ? dir : "");
     work_owner = getpid();
     if (!at_exit && work_dir[0])
         at_exit = atexit(remove_at_exit) == 0;
 }
 
+void rt_stops_remove_parent(const char *dir)
+{
+    rt_stops_held held;
+    snprintf(work_parent, sizeof work_parent, "%s", dir ? dir : "");
+}
+
 void rt_stops_after_fork(void)
 {
     rt_stops_held held;
     work_dir[0] = '\0';
+    work_parent[0] = '\0';
     child_count = 0;
     stop_note[0] = '\0';
 }

@@ -124,6 +124,11 @@ void rt_stops_catch(int with_pipe);
  * when the program stops or ends through exit; null or "" names none. A
  * forked child never removes its parent's directory. */
 void rt_stops_remove(const char *dir);
+/* Names the directory that holds the one rt_stops_remove named: it goes
+ * too, when that leaves it empty, and so does it when rt_stops_remove
+ * later names none (the caller having removed the directory itself). Each
+ * rt_stops_remove forgets it; null or "" names none. */
+void rt_stops_remove_parent(const char *dir);
 
 /* A child for the stop handler: a command's process group (`group` 1, it
  * is stopped with kill(-pid)) or a worker (`group` 0, it gets the signal
@@ -214,6 +219,15 @@ const char *rt_exec_finish(int handle);
 /* Runs `cmd` through the shell without capture and sets rt_status; its
  * streams are ours. Null does nothing. */
 void rt_system(const char *cmd);
+/* Starts the program at `path` (argv[0] first, a null pointer last) in the
+ * background, without a shell: its three streams on /dev/null, in a
+ * process group of its own, which the stop handler stops with the other
+ * commands and this process's exit stops too (SIGTERM, then SIGKILL a
+ * moment later). `death_signal` reaches it when the calling thread ends in
+ * any way, a SIGKILL of the process too (PR_SET_PDEATHSIG): call it from
+ * the main thread. Those that ended are reaped at the next start. The pid,
+ * or -1 with errno set. */
+pid_t rt_start_background(const char *path, char *const argv[], int death_signal);
 /* Off (0) by default: commands share the caller's process group, as
  * system() runs them. rt_stops_catch sets it: rt_exec and rt_system then
  * start each shell in a new process group of its own, with the stop
