@@ -1,12 +1,16 @@
 /* test_save.cpp - Save and Exit on the real window: the byte copy under its
  * time-stamped name and the log line with its twelve fields, HOME /root,
  * the status naming the saved file once (its tooltip the path), Save
- * before any Create filing nothing; the failures that must
+ * before any Create filing nothing; a log whose last line lacks its
+ * newline, and its replay; a FIFO at the name of the next Save; the failures that must
  * leave nothing behind and say why (no logo, no directory, no permission,
  * a full disk, a log line cut short); the time stamps; Exit's lines and
  * status.
  */
 #include "test_app.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -125,7 +129,7 @@ TEST_F(Save, KeepsAByteCopyUnderItsTimeStampAndLogsTheTwelveFields)
     save();
     EXPECT_EQ(status(), "Image size: " + size + " (saved as tazra_250203-090507.png)") << "not doubled";
     EXPECT_EQ(status_tooltip(), destination());
-    EXPECT_EQ(file_text(log_file), line + line) << "two saves in one second: one file, two lines";
+    EXPECT_EQ(file_text(log_file), line) << "two saves of one logo in one second: one file, one line";
     EXPECT_EQ(dir_names(user_dir), (std::vector<std::string>{"log", "tazra_250203-090507.png"}))
         << "no temporary file is left";
     EXPECT_EQ(played(*env, 4), (std::vector<std::string>{data_file("open.mp3"), data_file("shuffle.mp3"), data_file("chime.mp3"),
@@ -153,15 +157,97 @@ TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
     EXPECT_EQ(status_tooltip(), other);
     EXPECT_EQ(file_text(destination()), first) << "the first logo is kept";
     EXPECT_EQ(file_text(other), second);
-    save(); /* the same logo again takes the name that holds it */
+    save(); /* the same logo again takes the name that holds it, and is logged there already */
     EXPECT_EQ(dir_names(user_dir),
               (std::vector<std::string>{"log", "tazra_250203-090507-2.png", "tazra_250203-090507.png"}));
+    EXPECT_NE(status().find(" (saved as tazra_250203-090507-2.png)"), std::string::npos) << status();
     std::vector<std::string> lines = lines_of(file_text(log_file));
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind(destination() + "|", 0), 0u);
     EXPECT_EQ(lines[1].rfind(other + "|", 0), 0u);
-    EXPECT_EQ(lines[2].rfind(other + "|", 0), 0u);
     EXPECT_NE(lines[1].find("|Text: Second|"), std::string::npos);
+}
+
+/* The log as a Save finds it: each start, and whether its last line has
+ * its newline. */
+struct log_start {
+    const char *name;
+    bool exists;
+    const char *end; /* what follows the earlier line; null: no earlier line */
+};
+
+TEST_F(Save, EachSaveGetsALineOfItsOwnHoweverTheLogEnds)
+{
+    const log_start starts[] = {
+        {"a log that ends in a newline", true, "\n"},
+        {"a log whose last line has no newline (a hand edit)", true, ""},
+        {"an empty log", true, nullptr},
+        {"no log yet", false, nullptr},
+    };
+    kov_set_text(at(C_ENTRY), "First");
+    create();
+    save();
+    std::string first = lines_of(file_text(log_file)).at(0);
+    kov_set_text(at(C_ENTRY), "Second");
+    create();
+    for (const log_start &start : starts) {
+        SCOPED_TRACE(start.name);
+        unlink(destination("250203-090508").c_str());
+        unlink(log_file.c_str());
+        if (start.exists)
+            write_file(log_file, start.end ? first + start.end : "");
+        fixed_now = feb_3_2025_090507 + 1;
+        save();
+        std::vector<std::string> lines = lines_of(file_text(log_file));
+        ASSERT_EQ(lines.size(), start.end ? 2u : 1u) << file_text(log_file);
+        if (start.end) {
+            EXPECT_EQ(lines[0], first) << "the earlier line stays as it was";
+        }
+        EXPECT_EQ(lines.back().rfind(destination("250203-090508") + "|Requested size: ", 0), 0u) << lines.back();
+        EXPECT_NE(lines.back().find("|Text: Second|"), std::string::npos);
+        EXPECT_EQ(file_text(log_file).back(), '\n');
+
+        /* the log replays, each line its logo */
+        std::string replayed = user_dir + "/replayed";
+        run_shell("rm -rf " + std::string(rt_quote(replayed.c_str())) + " && mkdir " + rt_quote(replayed.c_str()));
+        std::string cmd = std::string(rt_quote(TAZRA_BINARY_DIR "/tazra-render")) + " --from-log - -o " +
+                          rt_quote(replayed.c_str()) + " <" + rt_quote(log_file.c_str()) + " >/dev/null 2>&1";
+        EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
+        std::vector<std::string> logos = dir_names(replayed);
+        EXPECT_EQ(logos.size(), lines.size()) << "one logo a line";
+        if (start.end) {
+            EXPECT_TRUE(exists(replayed + "/tazra_250203-090507.png"));
+        }
+        EXPECT_TRUE(exists(replayed + "/tazra_250203-090508.png"));
+        run_shell("rm -rf " + std::string(rt_quote(replayed.c_str())));
+    }
+}
+
+TEST_F(Save, AFifoAtTheNextNameIsATakenNameAndNothingWaits)
+{
+    create();
+    std::string logo = real(stage_file("tazra.png"));
+    for (const char *at_name : {"a FIFO", "a link to a FIFO"}) {
+        SCOPED_TRACE(at_name);
+        run_shell("rm -f " + std::string(rt_quote(user_dir.c_str())) + "/tazra_* " + rt_quote(log_file.c_str()));
+        std::string fifo = user_dir + "/fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        if (std::string(at_name) == "a FIFO")
+            ASSERT_EQ(rename(fifo.c_str(), destination().c_str()), 0);
+        else
+            ASSERT_EQ(symlink("fifo", destination().c_str()), 0);
+        alarm(30); /* a Save that waits for a writer would wait for good */
+        save();
+        alarm(0);
+        std::string next = user_dir + "/tazra_250203-090507-2.png";
+        EXPECT_EQ(file_text(next), file_text(logo)) << "the logo goes to the next number";
+        EXPECT_EQ(status(), std::string(app_last_logo.image_size) + " (saved as tazra_250203-090507-2.png)");
+        std::vector<std::string> lines = lines_of(file_text(log_file));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(next + "|", 0), 0u);
+        unlink(fifo.c_str());
+        unlink(destination().c_str());
+    }
 }
 
 TEST_F(Save, BeforeAnyCreateFilesNothingAndAsksForALogo)
