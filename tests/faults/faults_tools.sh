@@ -15,6 +15,8 @@
 #   player       a sound player that never ends and shrugs off SIGTERM: no
 #                player is left a few seconds after the ten-second limit, and
 #                Create does not wait for it.
+#   ended        the players of a window that ends by Exit, SIGTERM or
+#                SIGKILL end with it; its runtime directory goes with it.
 # usage: faults_tools.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE CASE   (under tests/lib/with-xvfb)
 set -u
 . "$1/tests/lib/check.sh"
@@ -218,13 +220,67 @@ EOF
   expect_true "the program goes on" alive
 }
 
+# ---- the players of a window that ends ---------------------------------------------
+# However the window ends (Exit, SIGTERM, SIGKILL), the players it started
+# end with it: the never-ending one too, and its timeout. A window that
+# ends takes the runtime directory's "tazra" with it when it was the last;
+# one that is killed cannot, and the next window's end does.
+ended_case() {
+  local player=$tmp/player players=$tmp/players
+  mkdir -p "$player"
+  cat >"$player/mpg123" <<EOF
+#!/bin/sh
+echo "\$\$ \$PPID" >>'$players'
+trap '' TERM HUP INT
+while :; do sleep 0.2; done
+EOF
+  chmod +x "$player/mpg123"
+  runs() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" != Z ]; }
+  running() { local p pp; while read -r p pp; do runs "$p" && echo "$p"; runs "$pp" && echo "$pp"; done <"$players"; }
+  none_running() { [ -z "$(running)" ]; }
+  local how t0
+  for how in Exit TERM KILL; do
+    : >"$players"
+    tazra_start PATH="$player:$PATH" || return 1
+    probe_at_rest
+    create_and_wait || return 1
+    wait_for 10 sh -c '[ "$(wc -l <"$1")" -ge 2 ]' sh "$players"
+    expect_eq "[$how] Create started two players" "$(wc -l <"$players")" 2
+    expect_true "[$how] and they run" test -n "$(running)"
+    t0=$(now_ms)
+    case $how in
+    Exit) click_exit ;;
+    *) kill -"$how" "$pid" ;;
+    esac
+    tazra_wait_exit 10
+    expect_true "[$how] the window has ended ($status)" test "$status" != running
+    expect_true "[$how] no player or timeout is left 3 s after the window ended ($(running))" wait_for 3 none_running
+    echo "     ([$how] the last of them was gone $(seconds $(($(now_ms) - t0))) s after the window was told to end)"
+    if [ "$how" = KILL ]; then
+      expect_true "[$how] the killed window's directory stays in \$XDG_RUNTIME_DIR/tazra" test -d "$xdg/tazra/window-$pid"
+      # the next window of the same runtime directory removes it, and goes with it
+      local killed_xdg=$xdg killed=$pid
+      tazra_start PATH="$player:$PATH" XDG_RUNTIME_DIR="$killed_xdg" || return 1
+      probe_at_rest
+      expect_eq "[$how] the next window removed the killed one's directory" "$(ls "$killed_xdg/tazra")" "window-$pid"
+      expect_true "[$how] ... of window $killed" test ! -e "$killed_xdg/tazra/window-$killed"
+      click_exit
+      tazra_wait_exit 10
+      expect_eq "[$how] and its end leaves the runtime directory empty" "$(ls -A "$killed_xdg")" ""
+    else
+      expect_eq "[$how] the runtime directory is left empty" "$(ls -A "$xdg")" ""
+    fi
+  done
+}
+
 case $case_name in
 imagemagick) imagemagick_case ;;
 hang) hang_case ;;
 deprecated) deprecated_case ;;
 player) player_case ;;
+ended) ended_case ;;
 *)
-  echo "faults_tools.sh: no case \"$case_name\" (imagemagick, hang, deprecated, player)" >&2
+  echo "faults_tools.sh: no case \"$case_name\" (imagemagick, hang, deprecated, player, ended)" >&2
   exit 2
   ;;
 esac

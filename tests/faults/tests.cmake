@@ -19,7 +19,7 @@ foreach(part space limit)
   set_tests_properties(faults_disk_${part} PROPERTIES TIMEOUT 180 LABELS faults)
 endforeach()
 # the programs tazra runs going wrong, one case a test
-foreach(tool imagemagick hang deprecated player)
+foreach(tool imagemagick hang deprecated player ended)
   add_test(NAME faults_tools_${tool}
            COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/faults_tools.sh ${E2E_ARGS} ${tool})
   set_tests_properties(faults_tools_${tool} PROPERTIES TIMEOUT 120 LABELS faults)
