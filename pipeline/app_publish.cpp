@@ -209,6 +209,9 @@ int replace_with(temp_file &t, const std::string &dir, const std::string &target
     int error = claim(t, target);
     if (error != EEXIST)
         return error;
+    /* the old file held open, the rename only drops its name: its blocks
+     * are freed at the close, after the rename, not inside the window */
+    fd_guard old(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     for (int tries = 0; t.name.empty() && tries < 100; tries++) {
         std::string name = temp_name(dir);
         if (linkat(AT_FDCWD, temp_path(t).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)

@@ -5,7 +5,9 @@
 # symbolic link (its target gets the logo, the link stays), a FIFO read by
 # cat, standard output piped to identify (the report on standard error), and
 # the failures: a directory standing where the file goes, a missing
-# directory, a read-only directory, a full device. A failure exits 1 with
+# directory, a read-only directory, a full device, a FIFO that nobody reads
+# and a socket (no waiting for either), a full disk (which names the
+# directory). A failure exits 1 with
 # the system's reason and leaves the old file and no temporary behind; a
 # file we may write in a read-only directory is written in place.
 set -u
@@ -84,6 +86,58 @@ missing/logo.png => No such file or directory
 /dev/full => No space left on device
 EOF
 expect_true "a directory in the way stays a directory" test -d into/tazra.png
+
+# a FIFO that no program reads, or a link to one, or a socket: the run does
+# not wait for a reader for good; it says why within seconds (timeout's 124
+# would be a hang)
+mkfifo lonely
+ln -s lonely lonely-link.png
+specials=(lonely "no program reads from the FIFO" lonely-link.png "no program reads from the FIFO")
+if command -v python3 >/dev/null; then
+  python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' sock
+  specials+=(sock "it is a socket, not a regular file")
+fi
+for ((i = 0; i < ${#specials[@]}; i += 2)); do
+  target=${specials[i]} reason=${specials[i + 1]}
+  timeout 60 "$R" --no-3d --no-shadow -o "$target" Tazra >/dev/null 2>err.txt
+  expect_eq "[-o $target, no reader] exits 1, without waiting for one" $? 1
+  expect_true "[-o $target] says '$reason': $(cat err.txt)" grep -qF -- "$reason" err.txt
+  expect_eq "[-o $target] one line on standard error" "$(wc -l <err.txt)" 1
+done
+expect_true "the FIFO stays a FIFO" test -p lonely
+
+# a full disk names the directory that has no room: a new file, and a file
+# written in place (as nobody, in a directory they may not write), which
+# keeps its old bytes (as root, on a small tmpfs of a mount namespace)
+if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && id nobody >/dev/null 2>&1; then
+  mkdir -m 755 full
+  chmod 755 "$work"
+  cp "$R" "$work/tazra-render-copy"
+  chmod 755 "$work/tazra-render-copy"
+  mkdir -m 777 full_tmp
+  unshare -m sh -c '
+    mount -t tmpfs -o size=256k,mode=755 tmpfs full || exit 99
+    echo old >full/open.png
+    chmod 666 full/open.png
+    cat /dev/zero >full/ballast 2>/dev/null
+    "$1" --no-3d --no-shadow -o full/logo.png Tazra >/dev/null 2>new.err
+    echo $? >new.status
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env XDG_RUNTIME_DIR= TMPDIR="$2"       "$1" --no-3d --no-shadow -o full/open.png Tazra >/dev/null 2>open.err
+    echo $? >open.status
+    cat full/open.png >open.after
+    ls -A full >full.left
+  ' sh "$work/tazra-render-copy" "$work/full_tmp"
+  expect_eq "a full disk, a new file: exit 1" "$(cat new.status)" 1
+  expect_eq "a full disk, a new file: no space left in its directory" "$(cat new.err)" \
+    "tazra-render: cannot write full/logo.png: no space left in full"
+  expect_eq "a full disk, in place: exit 1" "$(cat open.status)" 1
+  expect_eq "a full disk, in place: no space left in its directory" "$(cat open.err)" \
+    "tazra-render: cannot write full/open.png: no space left in full"
+  expect_eq "a full disk, in place: the old bytes stay" "$(cat open.after)" old
+  expect_eq "a full disk: nothing is left beside them" "$(cat full.left | paste -sd,)" ballast,open.png
+else
+  echo "skip a full disk: needs root, unshare and the user nobody to mount a small tmpfs"
+fi
 expect_true "a missing directory is not made" test ! -e missing
 expect_true "the device stays a device" test -c /dev/full
 

@@ -8,7 +8,7 @@
 add_executable(sig_default ${PROJECT_SOURCE_DIR}/tests/lib/sig_default.cpp)
 # The main ones run again under the tests' font configurations (see
 # tests/CMakeLists.txt).
-foreach(area options outputs stops texts glyphs batch groups sheet icons effects formats pages)
+foreach(area options outputs texts glyphs batch groups sheet icons effects formats pages)
   set(command bash ${CMAKE_CURRENT_LIST_DIR}/test_${area}.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
   add_test(NAME tazra_render_${area} COMMAND ${command})
   if(area MATCHES "^(options|outputs|texts|glyphs|batch|sheet)$")
@@ -49,6 +49,12 @@ set_tests_properties(tazra_render_manual readme_packages docs_examples PROPERTIE
 # directory as a test of its own, which skips where no tmpfs can be mounted
 add_library(tazra_slow_fsync MODULE ${PROJECT_SOURCE_DIR}/tests/lib/slow_fsync.cpp)
 target_link_libraries(tazra_slow_fsync PRIVATE ${CMAKE_DL_LIBS})
+# the stops, in-place writes stopped half-way and replacements killed before
+# their rename (slow_fsync), and batches killed while they write among them
+add_test(NAME tazra_render_stops
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_stops.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>
+                 $<TARGET_FILE:tazra_slow_fsync>)
+set_tests_properties(tazra_render_stops PROPERTIES TIMEOUT 300)
 add_test(NAME tazra_render_lifetimes
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_lifetimes.sh $<TARGET_FILE:tazra-render>
                  $<TARGET_FILE:tazra_slow_fsync>)
