@@ -7,7 +7,7 @@
 # the failures: a directory standing where the file goes, a missing
 # directory, a read-only directory, a full device, a FIFO that nobody reads
 # and a socket (no waiting for either), a full disk (which names the
-# directory). A failure exits 1 with
+# directory). A standard output that is closed or full is an error. A failure exits 1 with
 # the system's reason and leaves the old file and no temporary behind; a
 # file we may write in a read-only directory is written in place.
 set -u
@@ -174,6 +174,34 @@ expect_eq "a writable file in a read-only directory: its mode stays" "$(mode_of 
 expect_true "a writable file in a read-only directory: nothing new beside it" \
   [ "$(ls -A ro | sort | paste -sd,)" = logo.png,open.png ]
 chmod 755 ro
+
+# ---- a standard output that cannot take the report --------------------------------
+# closed (>&-) or full (/dev/full): exit 1 and one line on standard error
+# that says so, as a GNU tool does; so for the PNG of -o -
+printf '%s\n' "stdout.png|Requested size: 160x80 (Image size: 1 x 1)|Text: Batch|Font: DejaVu Sans|Color base: #3272C0|3d flag: 0|Color 3d: #C03232|Light: ←|Shadow flag: 0|Color shadow: #20A020|Shadow effect: atop|Extra flag: 0|Extra effect: Motion Blur" >one.log
+# each row: how standard output is given => the system's reason; -o - puts
+# the report on standard error, then the one line of the failure
+while IFS= read -r row; do
+  how=${row% => *}
+  reason=${row##* => }
+  for args in "-o closed.png Tazra" "--from-log - -o closed-batch/" "-o - Tazra" "--help" "--list-effects"; do
+    said="tazra-render: write error: $reason"
+    [ "$args" = "-o - Tazra" ] && said="tazra-render: cannot write standard output: $reason"
+    # shellcheck disable=SC2086
+    case $how in
+    closed) "$R" --no-3d --no-shadow $args <one.log 2>err.txt >&- ;;
+    full) "$R" --no-3d --no-shadow $args <one.log 2>err.txt >/dev/full ;;
+    esac
+    status=$?
+    expect_eq "[standard output $how, $args] exits 1" "$status" 1
+    expect_eq "[standard output $how, $args] says so last on standard error" "$(tail -n 1 err.txt)" "$said"
+    [ "$args" = "-o - Tazra" ] || expect_eq "[standard output $how, $args] in one line" "$(wc -l <err.txt)" 1
+  done
+done <<'EOF'
+closed => Bad file descriptor
+full => No space left on device
+EOF
+expect_true "a closed standard output: the logo of -o is written all the same" same_image closed.png reference.png
 
 expect_true "no work directory is left" no_work_left
 finish

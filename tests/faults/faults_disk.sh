@@ -105,7 +105,7 @@ if [ "$part" = space ]; then
   room=$((($(pages "$logo_bytes") - 4096)))
   leave_room "$home/tazra" "$room"
   echo "     ($case: the logo has $logo_bytes bytes; $room left for it)"
-  failed_save "$case" "No space left on device"
+  failed_save "$case" "cannot write $home/tazra/tazra_[0-9-]*\\.png: no space left in $home/tazra$"
   expect_eq "$case: the logos saved before are byte copies of what was shown" \
     "$(cd "$tmp/good" && md5sum tazra_*.png)" "$(cd "$home/tazra" && md5sum tazra_*.png)"
   expect_eq "$case: ... and have their two log lines" "$(log_of | cut -d'|' -f1 | sed 's|.*/||')" \
