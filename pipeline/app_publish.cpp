@@ -7,9 +7,10 @@
  * (O_TMPFILE) until it is linked in under its final name, so a run killed
  * at any moment leaves nothing behind; only a replacement, which needs a
  * rename, names it ".tazra-<pid>-XXXXXX" for the few system calls before
- * the rename, as it is where nameless files are missing. The next
- * publishing into a directory removes those names of processes that are
- * gone. Nothing at a name is opened in a way that can wait: a FIFO there
+ * the rename, and a watcher process removes that name if the run is killed
+ * there. Where nameless files are missing the temporary has that name
+ * from the start, and the next publishing into a directory removes those
+ * names of processes that are gone. Nothing at a name is opened in a way that can wait: a FIFO there
  * is no file of ours.
  * Any failure (no source, no directory, no permission, a full disk, the
  * user's file-size limit) removes the temporary and says why, with the
@@ -22,7 +23,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -198,6 +201,142 @@ int claim(temp_file &t, const std::string &path)
     return 0;
 }
 
+/* ---- the watcher of a named temporary ------------------------------------
+ * A replacement names its temporary for the moment between its link and
+ * its rename, which no signal that can be held covers: a SIGKILL there
+ * would leave the name. A watcher process, started at the first such
+ * moment of a run, is told each name before it is made and once it is
+ * gone; when the run ends in any way, its socket reaches its end, and the
+ * watcher removes the name it was last told of, if that is still there,
+ * and ends too. It is in a process group of its own, so a kill of the
+ * run's group leaves it to do that; it holds nothing of the run open. */
+
+int watcher_socket = -1;
+pid_t watcher_pid = -1;
+pid_t watcher_owner = -1; /* a forked child has no watcher of its own yet */
+
+/* The watcher's side: reads "+<path>\0" (a name about to be made) and
+ * "-\0" (it is gone) until the end, then removes the last path told.
+ * Only async-signal-safe calls: it is forked from a program that may run
+ * threads. */
+[[noreturn]] void be_watcher(int fd)
+{
+    static char buf[8192], last[4097];
+    size_t have = 0;
+    last[0] = '\0';
+    for (;;) {
+        ssize_t n = read(fd, buf + have, sizeof buf - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        have += static_cast<size_t>(n);
+        size_t start = 0;
+        for (size_t i = 0; i < have; i++) {
+            if (buf[i] != '\0')
+                continue;
+            size_t len = i - start;
+            if (buf[start] == '+' && len - 1 < sizeof last) {
+                memcpy(last, buf + start + 1, len - 1);
+                last[len - 1] = '\0';
+            } else {
+                last[0] = '\0';
+            }
+            start = i + 1;
+        }
+        memmove(buf, buf + start, have - start);
+        have -= start;
+        if (have == sizeof buf) /* no message is that long */
+            have = 0;
+    }
+    if (last[0])
+        unlink(last);
+    _exit(0);
+}
+
+/* At the run's end: the watcher is told that the run is over (its end of
+ * the socket), and reaped. */
+void end_watcher(void)
+{
+    if (watcher_socket < 0 || watcher_owner != getpid())
+        return;
+    close(watcher_socket);
+    watcher_socket = -1;
+    while (waitpid(watcher_pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+/* Starts the watcher once a run; false when it cannot be had (the name is
+ * then made unwatched, as before a watcher existed). */
+bool start_watcher(void)
+{
+    if (watcher_socket >= 0 && watcher_owner == getpid())
+        return true;
+    if (watcher_socket >= 0) { /* the parent's, inherited by a fork */
+        close(watcher_socket);
+        watcher_socket = -1;
+    }
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return false;
+    rt_stops_held held;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        struct sigaction fall = {};
+        fall.sa_handler = SIG_DFL;
+        sigemptyset(&fall.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            sigaction(sig, &fall, nullptr);
+        int fd = ends[1];
+        /* nothing of the run held open: its streams, pipes, lock, files */
+        for (int other = 0; other < fd; other++)
+            close(other);
+        close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        be_watcher(fd);
+    }
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        return false;
+    }
+    watcher_socket = ends[0];
+    watcher_pid = pid;
+    watcher_owner = getpid();
+    static bool at_exit = false;
+    if (!at_exit)
+        at_exit = atexit(end_watcher) == 0;
+    return true;
+}
+
+/* Tells the watcher the name about to be made (`path`), or with the empty
+ * text that the last one is gone. */
+void watch(const std::string &path)
+{
+    if (path.empty() ? watcher_socket < 0 || watcher_owner != getpid() : !start_watcher())
+        return;
+    std::string message = "-";
+    if (!path.empty()) {
+        char cwd[4096];
+        message = path[0] == '/' || !getcwd(cwd, sizeof cwd) ? "+" + path : "+" + std::string(cwd) + "/" + path;
+    }
+    message += '\0';
+    const char *at = message.data();
+    size_t left = message.size();
+    while (left > 0) {
+        ssize_t n = send(watcher_socket, at, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; /* a watcher that is gone watches nothing */
+        at += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
 /* Gives the temporary the name `target` in place of what it was. A name
  * that holds nothing yet is claimed as a new one (a nameless temporary is
  * then never named anything else); a taken one is replaced by a rename,
@@ -214,6 +353,7 @@ int replace_with(temp_file &t, const std::string &dir, const std::string &target
     fd_guard old(open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     for (int tries = 0; t.name.empty() && tries < 100; tries++) {
         std::string name = temp_name(dir);
+        watch(name);
         if (linkat(AT_FDCWD, temp_path(t).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             t.name = name;
         else if (errno != EEXIST)
@@ -222,8 +362,9 @@ int replace_with(temp_file &t, const std::string &dir, const std::string &target
     if (t.name.empty())
         return EEXIST;
     if (rename(t.name.c_str(), target.c_str()) != 0)
-        return errno;
+        return errno; /* app_publish removes the name, and then tells the watcher */
     t.name.clear();
+    watch("");
     return 0;
 }
 
@@ -339,8 +480,10 @@ std::string app_publish(const std::string &source, const std::string &target, bo
         reason = app_write_failure("cannot write " + shown(target), dir, errno);
     if (reason.empty())
         reason = give_name(temp, dir, target, replace, published, already);
-    if (!temp.name.empty())
+    if (!temp.name.empty()) {
         unlink(temp.name.c_str()); /* a temporary that took no final name */
+        watch("");
+    }
     temp.fd.reset(); /* flushed already: the bytes are on disk */
     if (!reason.empty())
         return reason;

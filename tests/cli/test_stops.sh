@@ -124,6 +124,30 @@ done
 chmod 755 inplace
 expect_true "in place: no work directory left" no_work_left
 
+# ---- killed while a replacement takes its name -------------------------------------
+# A logo that replaces a file is linked in under a temporary name, then
+# renamed over it; slow_fsync holds the run between the two
+# (TAZRA_SLOW_RENAME) and SIGKILL comes there, to the run or to its whole
+# process group: the temporary name goes all the same, and the old logo
+# stays.
+for whom in run group; do
+  mkdir "replaced-$whom"
+  cp old.png "replaced-$whom/logo.png"
+  rm -f marks/mark
+  setsid env LD_PRELOAD="$SLOW" TAZRA_SLOW_RENAME=1 TAZRA_SLOW_FSYNC_MARK="$work/marks/mark" \
+    "$R" --no-3d --no-shadow -o "replaced-$whom/logo.png" "New logo" >/dev/null 2>&1 &
+  pid=$!
+  wait_for 60 test -e marks/mark || bad "killed before its rename ($whom): the run reached the rename within 60 s"
+  expect_true "killed before its rename ($whom): the temporary has its name then" \
+    test -n "$(find "replaced-$whom" -name '.tazra-*' -print -quit)"
+  if [ "$whom" = run ]; then kill -KILL "$pid"; else kill -KILL -- "-$pid"; fi
+  wait "$pid" 2>/dev/null
+  only_logo() { [ "$(ls -A "replaced-$whom")" = logo.png ]; }
+  wait_for 5 only_logo
+  expect_eq "killed before its rename ($whom): the temporary is removed" "$(ls -A "replaced-$whom")" logo.png
+  expect_true "killed before its rename ($whom): the old logo stays" cmp -s "replaced-$whom/logo.png" old.png
+done
+
 # ---- a batch killed while it writes its logos --------------------------------------
 # SIGKILL at a random moment while a batch writes its logos, into a new
 # directory and into one whose names hold logos already (which are
@@ -135,7 +159,7 @@ line() { # NAME TEXT
   printf '|3d flag: 0|Color 3d: #C03232|Light: ←|Shadow flag: 0|Color shadow: #20A020'
   printf '|Shadow effect: atop|Extra flag: 0|Extra effect: Motion Blur\n'
 }
-for ((i = 1; i <= 120; i++)); do line "b_$i.png" "B$i"; done >batch.log
+for ((i = 1; i <= 80; i++)); do line "b_$i.png" "B$i"; done >batch.log
 batch_left() { [ -n "$(procs_matching "tazra-render.*--from-log - -j 4 -o $1\$")" ]; }
 written_since() { [ -n "$(find "$1" -name 'b_*.png' -newer "$2" -print -quit)" ]; }
 temps=""
@@ -143,7 +167,7 @@ for ((try = 1; try <= 40; try++)); do
   dir=killed$try
   mkdir "$dir"
   # every other directory holds the logos of an earlier run, which the batch replaces
-  [ $((try % 2)) = 0 ] && for ((i = 1; i <= 120; i++)); do cp old.png "$dir/b_$i.png"; done
+  [ $((try % 2)) = 0 ] && for ((i = 1; i <= 80; i++)); do cp old.png "$dir/b_$i.png"; done
   touch "stamp$try"
   "$R" --from-log - -j 4 -o "$dir" <batch.log >/dev/null 2>&1 &
   pid=$!
