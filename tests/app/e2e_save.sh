@@ -95,6 +95,8 @@ create_and_wait
 size=$(identify -format '%w x %h' "$stage/tazra.png")
 logo=$(readlink -f "$stage/tazra.png")
 for round in 1 2; do
+  # a Save of the same logo in the same second is that one done again
+  [ "$round" = 2 ] && wait_for 2 sh -c '[ "$(date +%y%m%d-%H%M%S)" != "$1" ]' sh "$t_after"
   t_before=$(stamp_now)
   save_and_wait
   t_after=$(stamp_now)
@@ -104,7 +106,7 @@ for round in 1 2; do
   expect_eq "Save $round after Create: the log line" "$(tail -n 1 "$log")" \
     "$(expected_log_line "$saved" "400x250 (Image size: $size)" Tazra)"
 done
-expect_eq "two saves, two log lines" "$(wc -l <"$log")" 2
+expect_eq "two saves in two seconds, two log lines" "$(wc -l <"$log")" 2
 expect_eq "every log line has the path and twelve fields, in order" \
   "$(awk -F'|' '{ l = NF; for (i = 2; i <= NF; i++) l = l " " substr($i, 1, index($i, ":")) ; print l }' "$log" | sort -u)" \
   "13 Requested size: Text: Font: Color base: 3d flag: Color 3d: Light: Shadow flag: Color shadow: Shadow effect: Extra flag: Extra effect:"

@@ -28,12 +28,24 @@ trap 'e2e_cleanup; rm -f $(markers)' EXIT
 
 logo_file() { readlink -f "$stage/tazra.png"; }
 
+# save_in_its_second: a Save of the logo on display in a second after the
+# last one's: in that second its bytes would be saved and logged already,
+# and the Save would be that one done again.
+last_second=""
+save_in_its_second() {
+  wait_for 2 sh -c '[ "$(date +%y%m%d-%H%M%S)" != "$1" ]' sh "$last_second"
+  save_and_wait || return 1
+  last_second=$(save_target)
+  last_second=${last_second##*/tazra_}
+  last_second=${last_second:0:13}
+}
+
 # good_save CASE: a Save that must work: a byte copy of the logo on
 # display under ~/tazra and one more log line that names it.
 good_save() {
   local case=$1 lines target
   lines=$(log_of | wc -l)
-  save_and_wait || return 1
+  save_in_its_second || return 1
   target=$(save_target)
   expect_eq "$case: Save says nothing went wrong" "$(save_said | grep -c -e '^Save failed' -e '^Saved, but')" 0
   expect_true "$case: the saved file is the logo on display" cmp -s "$target" "$(logo_file)"
@@ -77,7 +89,7 @@ else
   case="a read-only log"
   chmod 444 "$home/tazra/log/tazra.log"
   log_before=$(log_of)
-  save_and_wait
+  save_in_its_second
   said=$(save_said)
   echo "     ($case: $said)"
   target=$(save_target)
@@ -149,8 +161,9 @@ for kind in "a FIFO without a reader" "a FIFO with a reader" "a socket" "a direc
     cat "$log" >"$tmp/read-from-fifo" &
     reader=$!
   fi
+  wait_for 2 sh -c '[ "$(date +%y%m%d-%H%M%S)" != "$1" ]' sh "$last_second"
   t0=$(date +%s%N)
-  save_and_wait || continue
+  save_in_its_second || continue
   took=$((($(date +%s%N) - t0) / 1000000))
   echo "     ($kind: Save took $took ms: $(save_said))"
   expect_true "$kind at the log's path: Save ends at once (in $took ms)" test "$took" -lt 5000

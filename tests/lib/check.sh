@@ -28,6 +28,14 @@ expect_eq() {
   fi
 }
 
+# expect_match WHAT TEXT EXTENDED-REGEX
+expect_match() {
+  if printf '%s' "$2" | grep -Eq -- "$3"; then ok "$1"; else
+    bad "$1"
+    printf '  expected to match: %s\n  actual: %s\n' "$3" "$2"
+  fi
+}
+
 # expect_true WHAT COMMAND...
 expect_true() {
   local what_=$1

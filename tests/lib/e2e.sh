@@ -97,14 +97,6 @@ bad() {
   fi
 }
 
-# expect_match WHAT TEXT EXTENDED-REGEX
-expect_match() {
-  if printf '%s' "$2" | grep -Eq -- "$3"; then ok "$1"; else
-    bad "$1"
-    printf '  expected to match: %s\n  actual: %s\n' "$3" "$2"
-  fi
-}
-
 # ---- starting and ending the program ---------------------------------------
 
 # tazra_start [NAME=value ...]: starts the program from the repository's root

@@ -153,17 +153,21 @@ expect_eq "the result link names the start image of the program's own data" "$(s
 expect_eq "the directory of a gone window is removed at the start, a running one's kept" \
   "$(sed -n '5,$p' "$tmp/seen" | grep -v "^${own##*/}\$")" "window-1"
 expect_true "the window's own directory is removed at its end" test ! -e "$own"
+expect_true "... and \$XDG_RUNTIME_DIR/tazra stays while a running window's directory is in it" test -d "$tmp/xdg/tazra"
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
 rm -rf "$tmp/xdg/tazra/window-1"
 expect_eq "a normal start prints nothing" "$(cat "$tmp/stdout")" ""
 
 # A program path with a blank starts the program
+# (a copy without its data: its stage directory shows that it started, and
+# holds no start image)
 start_bin="$tmp/my tools/tazra"
-snap='ls "$tmp"/xdg/tazra/window-*/tazra.png'
-start_until "$home" "ls '$tmp'/xdg/tazra/window-*/tazra.png >/dev/null 2>&1" HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg"
+snap='ls -d "$tmp"/xdg/tazra/window-*'
+start_until "$home" "ls '$tmp'/xdg/tazra/window-*/.lock >/dev/null 2>&1 && test -d '$home/tazra/log'" \
+  HOME="$home" XDG_RUNTIME_DIR="$tmp/xdg"
 start_bin= snap=
-expect_match "a program path with a blank starts the window" "$(cat "$tmp/seen")" "^$tmp/xdg/tazra/window-[0-9]+/tazra.png\$"
+expect_match "a program path with a blank starts the window" "$(cat "$tmp/seen")" "^$tmp/xdg/tazra/window-[0-9]+\$"
 expect_eq "... and prints no information text" "$(cat "$tmp/stdout")" ""
 # A stage directory we must not use, and the fresh one used instead
 hostile_case() {
@@ -213,11 +217,12 @@ if [ "$(id -u)" -eq 0 ]; then
   pid=$!
   wait_for 30 sh -c "ls /tmp/tazra-65534/window-*/tazra.png >/dev/null 2>&1 || ! kill -0 $pid 2>/dev/null"
   seen_link=$(readlink /tmp/tazra-65534/window-*/tazra.png)
+  seen_mode=$(stat -c '%a %u' /tmp/tazra-65534 2>&1)
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  expect_eq "without XDG_RUNTIME_DIR the stage directory is in /tmp/tazra-<uid>, mode 0700" \
-    "$(stat -c '%a %u' /tmp/tazra-65534 2>&1)" "700 65534"
+  expect_eq "without XDG_RUNTIME_DIR the stage directory is in /tmp/tazra-<uid>, mode 0700" "$seen_mode" "700 65534"
   expect_eq "... and holds the link" "$seen_link" "$start_image"
+  expect_true "... and goes at the end, as no other window uses it" test ! -e /tmp/tazra-65534
   rm -rf /tmp/tazra-65534
 fi
 
@@ -232,5 +237,6 @@ snap='ls -A "$tmp"/xdg/tazra/window-*'
 start_until "$tmp/nodata" "test -d '$tmp/home-nodata/tazra/log'" HOME="$tmp/home-nodata" XDG_RUNTIME_DIR="$tmp/xdg"
 snap=
 expect_eq "without a start image no link is made" "$(cat "$tmp/seen")" ".lock"
+expect_eq "the last window to end takes \$XDG_RUNTIME_DIR/tazra with it" "$(ls -A "$tmp/xdg")" ""
 
 finish
