@@ -428,12 +428,14 @@ void sweep_dead_temps(const std::string &dir)
 
 } // namespace
 
+std::string app_no_space(const std::string &shown_dir) { return "no space left in " + shown_dir; }
+
 std::string app_write_failure(const std::string &what, const std::string &dir, int error)
 {
     if (error == ENOSPC)
-        return what + ": no space left in " + shown(dir);
+        return what + ": " + app_no_space(shown(dir));
     if (error == EDQUOT)
-        return what + ": no space left in " + shown(dir) + " (the disk quota is reached)";
+        return what + ": " + app_no_space(shown(dir)) + " (the disk quota is reached)";
     return app_reason(what, error);
 }
 

@@ -210,7 +210,7 @@ std::string cause_of(const char *tool, const std::string &said, const std::strin
         dir = out.rfind('/') == 0 ? "/" : ".";
     std::string lower = app_lower(said);
     if (lower.find("no space left") != std::string::npos || (write_failed(said) && no_room(dir)))
-        return "no space left in " + app_shown(dir);
+        return app_no_space(app_shown(dir));
     std::string words = app_imagemagick_words(said);
     return words.empty() ? ended(tool) : "ImageMagick says \"" + app_shown(words) + "\"";
 }

@@ -620,6 +620,10 @@ std::string app_publish(const std::string &source, const std::string &target, bo
  * reason. */
 std::string app_write_failure(const std::string &what, const std::string &dir, int error);
 
+/* "no space left in " and the directory as a message shows it: the one
+ * words for a full disk, of every writer. */
+std::string app_no_space(const std::string &shown_dir);
+
 /* Copies all of the open `in` into the open `out` (a file, a device, a
  * FIFO, standard output). The empty text, or why not: "cannot read "
  * `source_shown` or "cannot write " `target_shown`, with the system's
