@@ -297,60 +297,125 @@ void rt_system(const char *cmd)
 
 namespace {
 
-/* The programs rt_start_background started and nobody has reaped yet. */
-std::vector<pid_t> background;
+/* The programs rt_start_background started and not yet forgotten: each
+ * slot a pid (0: free) and whether the SIGCHLD handler has reaped it
+ * already, so that an ended player is no zombie for long. Plain
+ * process-global arrays, as a signal handler reads and writes them. */
+const int max_background = 64;
+volatile sig_atomic_t background_pid[max_background];
+volatile sig_atomic_t background_reaped[max_background];
+struct sigaction child_before; /* the SIGCHLD handling we found, called after ours */
 
-/* Reaps the background programs that have ended; with `end`, first ends
- * those that still run: SIGTERM to each group, up to 200 ms for them to go,
- * then SIGKILL to what is left. */
+extern "C" void on_child(int sig, siginfo_t *info, void *context)
+{
+    int saved = errno;
+    for (int i = 0; i < max_background; i++) {
+        pid_t pid = background_pid[i];
+        if (pid > 0 && !background_reaped[i] && waitpid(pid, nullptr, WNOHANG) == pid)
+            background_reaped[i] = 1;
+    }
+    errno = saved;
+    if (child_before.sa_flags & SA_SIGINFO) {
+        if (child_before.sa_sigaction)
+            child_before.sa_sigaction(sig, info, context);
+    } else if (child_before.sa_handler != SIG_DFL && child_before.sa_handler != SIG_IGN) {
+        child_before.sa_handler(sig);
+    }
+}
+
+/* Holds SIGCHLD off while it lives: the slots change under it. */
+struct child_signal_held {
+    sigset_t before;
+    child_signal_held()
+    {
+        sigset_t child;
+        sigemptyset(&child);
+        sigaddset(&child, SIGCHLD);
+        pthread_sigmask(SIG_BLOCK, &child, &before);
+    }
+    ~child_signal_held() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+};
+
+/* Forgets the background programs that have ended (reaping those the
+ * handler has not); with `end`, first ends those that still run: SIGTERM
+ * to each group, up to 200 ms for them to go, then SIGKILL to what is
+ * left. */
 void reap_background(bool end)
 {
+    child_signal_held held;
     if (end)
-        for (pid_t pid : background)
-            kill(-pid, SIGTERM);
-    for (int round = 0; round < (end ? 20 : 1) && !background.empty(); round++) {
-        if (round > 0) {
-            struct timespec pause = {0, 10 * 1000000L};
-            nanosleep(&pause, nullptr);
-        }
-        for (size_t i = 0; i < background.size();) {
-            pid_t got = waitpid(background[i], nullptr, WNOHANG);
-            if (got == background[i] || (got < 0 && errno == ECHILD)) {
-                rt_stops_untrack(background[i]);
-                background[i] = background.back();
-                background.pop_back();
+        for (int i = 0; i < max_background; i++)
+            if (background_pid[i] > 0 && !background_reaped[i])
+                kill(-background_pid[i], SIGTERM);
+    for (int round = 0; round < (end ? 20 : 1); round++) {
+        bool running = false;
+        for (int i = 0; i < max_background; i++) {
+            pid_t pid = background_pid[i];
+            if (pid <= 0)
+                continue;
+            pid_t got = background_reaped[i] ? pid : waitpid(pid, nullptr, WNOHANG);
+            if (got == pid || (got < 0 && errno == ECHILD)) {
+                rt_stops_untrack(pid);
+                background_pid[i] = 0;
+                background_reaped[i] = 0;
             } else {
-                i++;
+                running = true;
             }
         }
+        if (!running || !end)
+            return;
+        struct timespec pause = {0, 10 * 1000000L};
+        nanosleep(&pause, nullptr);
     }
-    if (!end)
-        return;
-    for (pid_t pid : background) {
+    for (int i = 0; i < max_background; i++) {
+        pid_t pid = background_pid[i];
+        if (pid <= 0)
+            continue;
         kill(-pid, SIGKILL);
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         rt_stops_untrack(pid);
+        background_pid[i] = 0;
     }
-    background.clear();
 }
 
 void end_background_at_exit(void) { reap_background(true); }
+
+/* Once: the exit handler and the SIGCHLD handler. */
+void prepare_background(void)
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    ready = true;
+    atexit(end_background_at_exit);
+    struct sigaction act = {};
+    act.sa_sigaction = on_child;
+    act.sa_flags = SA_SIGINFO | SA_RESTART | SA_NOCLDSTOP;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGCHLD, &act, &child_before);
+}
 
 } // namespace
 
 pid_t rt_start_background(const char *path, char *const argv[], int death_signal)
 {
-    static bool at_exit = false;
-    if (!at_exit)
-        at_exit = atexit(end_background_at_exit) == 0;
+    prepare_background();
     reap_background(false);
+    int slot = 0;
+    while (slot < max_background && background_pid[slot] != 0)
+        slot++;
+    if (slot == max_background) {
+        errno = EAGAIN;
+        return -1;
+    }
     fd_guard null(open("/dev/null", O_RDWR | O_CLOEXEC));
     if (null.fd < 0)
         return -1;
     fflush(nullptr);
     pid_t parent = getpid();
     rt_stops_held held; /* until the stop handler knows the child */
+    child_signal_held child_held; /* until the SIGCHLD handler does */
     pid_t pid = fork();
     if (pid < 0)
         return -1;
@@ -364,7 +429,7 @@ pid_t rt_start_background(const char *path, char *const argv[], int death_signal
         struct sigaction fall = {};
         fall.sa_handler = SIG_DFL;
         sigemptyset(&fall.sa_mask);
-        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+        for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD})
             sigaction(sig, &fall, nullptr);
         sigset_t none;
         sigemptyset(&none);
@@ -374,7 +439,8 @@ pid_t rt_start_background(const char *path, char *const argv[], int death_signal
     }
     setpgid(pid, pid); /* as the child does: the group exists before anyone signals it */
     rt_stops_track(pid, 1);
-    background.push_back(pid);
+    background_reaped[slot] = 0;
+    background_pid[slot] = pid;
     return pid;
 }
 

@@ -225,8 +225,9 @@ void rt_system(const char *cmd);
  * commands and this process's exit stops too (SIGTERM, then SIGKILL a
  * moment later). `death_signal` reaches it when the calling thread ends in
  * any way, a SIGKILL of the process too (PR_SET_PDEATHSIG): call it from
- * the main thread. Those that ended are reaped at the next start. The pid,
- * or -1 with errno set. */
+ * the main thread. One that ends is reaped at once (a SIGCHLD handler of
+ * ours, which calls the one it found after it). The pid, or -1 with errno
+ * set (EAGAIN with 64 of them running). */
 pid_t rt_start_background(const char *path, char *const argv[], int death_signal);
 /* Off (0) by default: commands share the caller's process group, as
  * system() runs them. rt_stops_catch sets it: rt_exec and rt_system then
