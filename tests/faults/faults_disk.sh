@@ -187,6 +187,7 @@ line=$(tail -n 1 "$log")
 while [ "$(stat -c %s "$log")" -lt $((size * 2)) ]; do printf '%s\n' "$line" "$line" "$line" "$line" >>"$log"; done
 log_before=$(log_of)
 prlimit --pid "$pid" --fsize="$(($(stat -c %s "$log") + 40)):unlimited"
+wait_for 2 new_second # in the second of the last Save, this one would be that one, logged already
 save_and_wait
 said=$(save_said)
 echo "     ($case: $said)"
