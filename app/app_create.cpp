@@ -76,7 +76,7 @@ int app_on_create(void)
     read_color(&s.color_3d, "3d");
     read_color(&s.shadow_color, "shadow");
 
-    kov_widget throbber = place_image(app_data_path("throbber.gif"));
+    kov_widget throbber = place_image(app_data_path("throbber.gif").c_str());
     kov_sync();
     /* a refresh during the syncs may have found the entry emptied */
     if (text_is_empty()) {
@@ -90,7 +90,7 @@ int app_on_create(void)
     std::string status;
     if (made) {
         app_start_image_size(); /* file reads the logo while the window loads it */
-        kov_widget image = place_image(app_stage_file(APP_STAGE_RESULT));
+        kov_widget image = place_image(app_stage_file(APP_STAGE_RESULT).c_str());
         kov_fit_image(image); /* a logo larger than the area is shown whole */
         destroy(app_image_widget);
         destroy(throbber);

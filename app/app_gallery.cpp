@@ -409,7 +409,7 @@ int app_open_gallery(app_gallery_kind kind)
     /* the note above what it speaks of: the throbber, then the sheet */
     g.note = kov_mark("", 470, 25);
     kov_dialog_add(g.dialog, g.note);
-    g.throbber = kov_image(app_data_path("throbber.gif"), 470, 150);
+    g.throbber = kov_image(app_data_path("throbber.gif").c_str(), 470, 150);
     kov_dialog_add(g.dialog, g.throbber);
     std::string why = start_child(app_settings);
     if (why.empty()) {

@@ -224,7 +224,7 @@ void app_build_main_window(void)
     app_main_window = kov_window(app_name, w, h);
     kov_fn.g_signal_connect_data(kov_as<void>(app_main_window), "destroy",
                                  reinterpret_cast<GCallback>(on_main_window_destroyed), nullptr, nullptr, 0);
-    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), app_data_path("logo.png"), nullptr);
+    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), app_data_path("logo.png").c_str(), nullptr);
 
     kov_widget title = place_label("Tazra", w - 30, 30, 15, 5);
     kov_set_font(title, "DejaVu Sans 22");
@@ -250,7 +250,7 @@ void app_build_main_window(void)
     app_start_preview(preview, app_str(app_settings.text), app_str(app_settings.preview_font));
 
     const app_area &area = app_image_area;
-    app_image_widget = kov_image(app_stage_file(APP_STAGE_RESULT), area.width, area.height);
+    app_image_widget = kov_image(app_stage_file(APP_STAGE_RESULT).c_str(), area.width, area.height);
     kov_place(app_main_window, app_image_widget, area.x, area.y);
     kov_fit_image(app_image_widget);
 

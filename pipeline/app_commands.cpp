@@ -38,7 +38,7 @@ bool has(const std::string &text, const char *part) { return text.find(part) != 
  * the entities "&amp;", "&lt;" and "&gt;", a leading "@" (read the text from
  * a file) and a trailing "[...]" (a frame or size selection). Each of them
  * is turned into the escape that reads back as the typed characters. */
-const char *app_label_literal(const char *label_text)
+std::string app_label_literal(const char *label_text)
 {
     std::string_view text = label_text ? label_text : "";
     std::string out;
@@ -57,10 +57,10 @@ const char *app_label_literal(const char *label_text)
         out.insert(0, "\\");
     if (!out.empty() && out.back() == ']')
         out.insert(out.size() - 1, "\\");
-    return rt_result(out.c_str());
+    return out;
 }
 
-const char *app_identify_font(const char *family)
+std::string app_identify_font(const char *family)
 {
     std::string name = app_str(family);
     std::string p1, p2;
@@ -83,13 +83,13 @@ const char *app_identify_font(const char *family)
         found = "+++ NOT IDENTIFIED +++|";
     found.pop_back();
     size_t bar = found.rfind('|');
-    return rt_result(bar == std::string::npos ? found.c_str() : found.c_str() + bar + 1);
+    return bar == std::string::npos ? found : found.substr(bar + 1);
 }
 
 /* The font of the font-error path: FreeMonospaced when ImageMagick knows it;
  * otherwise a monospaced font that ImageMagick lists, or its first font, so
  * that "Bad Font?" can be drawn where ImageMagick has no default font. */
-const char *app_fallback_font(void)
+std::string app_fallback_font(void)
 {
     std::string first, mono;
     for (long i = 0; i < app_font_count && app_fonts.items; i++) {
@@ -97,13 +97,13 @@ const char *app_fallback_font(void)
         if (entry.empty())
             continue;
         if (entry == fallback_family)
-            return rt_result(fallback_family);
+            return fallback_family;
         if (first.empty())
             first = entry;
         if (mono.empty() && has(entry, "Mono"))
             mono = entry;
     }
-    return rt_result(!mono.empty() ? mono.c_str() : !first.empty() ? first.c_str() : fallback_family);
+    return !mono.empty() ? mono : !first.empty() ? first : fallback_family;
 }
 
 /* A stage file as the output of a stage command: always 16-bit RGBA. Left
@@ -123,7 +123,7 @@ std::string app_base_ops(const app_logo_record &logo, const std::string &font)
     if (!font.empty())
         ops += " -font " + app_quote(font);
     return ops + " -size " + app_quote(app_str(logo.size_text)) + " " +
-           app_quote("label:" + app_str(app_label_literal(logo.rendered_text))) + " -trim +repage";
+           app_quote("label:" + app_label_literal(logo.rendered_text)) + " -trim +repage";
 }
 
 /* 3D on the image before it: its alpha channel negated, bordered, blurred,
@@ -453,7 +453,7 @@ std::string app_prepare_logo(const app_settings_record &settings, app_logo_recor
     std::string family = app_str(s.font_name);
     if (app_is_font_header(family.c_str()))
         return app_font_header_error;
-    rt_assign(&logo->im_font, app_choose_font(family.c_str()));
+    rt_assign(&logo->im_font, app_choose_font(family.c_str()).c_str());
     std::string w = app_str(s.width_text), h = app_str(s.height_text);
     if (w.empty())
         w = rt_str(static_cast<double>(s.width));

@@ -56,4 +56,4 @@ const char *app_data_dir(void)
     return data_dir.c_str();
 }
 
-const char *app_data_path(const char *name) { return rt_result(rt_concat(app_data_dir(), "/", name, nullptr)); }
+std::string app_data_path(const char *name) { return std::string(app_data_dir()) + "/" + app_str(name); }

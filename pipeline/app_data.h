@@ -4,6 +4,8 @@
  */
 #pragma once
 
+#include <string>
+
 /* The directory of the program's data files, without a trailing "/":
  * the source tree's data/ when the program runs from its build tree, else
  * the installed share/tazra that belongs to the executable's bin/
@@ -12,5 +14,5 @@
 const char *app_data_dir(void);
 
 /* The path of the data file `name` ("tazra.png", "open.mp3", ...) in
- * app_data_dir. Result ring. */
-const char *app_data_path(const char *name);
+ * app_data_dir. */
+std::string app_data_path(const char *name);

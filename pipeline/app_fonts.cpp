@@ -249,12 +249,12 @@ void app_take_font_listing(const char *listing)
     app_font_count = rt_split(app_font_list, '|', &app_fonts);
 }
 
-const char *app_font_file(const char *im_font)
+std::string app_font_file(const char *im_font)
 {
     std::string name = app_str(im_font);
     for (const auto &entry : glyph_files)
         if (entry.first == name && !entry.second.empty())
-            return rt_result(entry.second.c_str());
+            return entry.second;
     return "";
 }
 
@@ -363,7 +363,7 @@ void app_finish_face_query(void)
     face_answer_ok = rt_status == 0;
 }
 
-const char *app_fc_file(const char *family) { return rt_result(fc_regular(app_str(family)).file.c_str()); }
+std::string app_fc_file(const char *family) { return fc_regular(app_str(family)).file; }
 
 namespace {
 
@@ -395,12 +395,12 @@ std::string choose_font(const char *family, bool *unlisted, bool *failed)
 
 } // namespace
 
-const char *app_choose_font(const char *family)
+std::string app_choose_font(const char *family)
 {
     std::string name = app_str(family);
     auto known = chosen_fonts.find(name);
     if (known != chosen_fonts.end())
-        return rt_result(known->second.c_str());
+        return known->second;
     bool unlisted = false, failed = false;
     std::string im = choose_font(family, &unlisted, &failed);
     if (unlisted) {
@@ -414,8 +414,8 @@ const char *app_choose_font(const char *family)
         im = choose_font(family, &unlisted, &failed);
     }
     if (failed) /* the name rule's answer, for this time only */
-        return rt_result(im.c_str());
-    return rt_result((chosen_fonts[name] = im).c_str());
+        return im;
+    return chosen_fonts[name] = im;
 }
 
 const char *const app_font_header_error = "no font is picked: the list's header row is no font";

@@ -104,14 +104,14 @@ extern const char *const app_font_listing_command;
 void app_take_font_listing(const char *listing);
 
 /* The glyph file ImageMagick lists for one of its fonts, or "" when it lists
- * none (or no such font). Result ring. */
-const char *app_font_file(const char *im_font);
+ * none (or no such font). */
+std::string app_font_file(const char *im_font);
 
 /* The file fontconfig draws `family` from in its regular style (normal
  * weight, upright, normal width: the toolkit's default), or "" when
  * fontconfig has no such family (the generic names Sans, Serif and
- * Monospace always resolve). Result ring. */
-const char *app_fc_file(const char *family);
+ * Monospace always resolve). */
+std::string app_fc_file(const char *family);
 
 /* Starts fontconfig's query of the regular face of `family` now; once
  * app_finish_face_query collected it, the next app_fc_file or
@@ -132,8 +132,8 @@ void app_finish_face_query(void);
  * of 4 characters or fewer. When fontconfig's face of the family is none
  * that ImageMagick listed (a font installed after the listing), the listing
  * is taken again once first. Each family is worked out once per font
- * listing (app_take_font_listing forgets the answers). Result ring. */
-const char *app_choose_font(const char *family);
+ * listing (app_take_font_listing forgets the answers). */
+std::string app_choose_font(const char *family);
 
 /* Why no logo is made for the header row: "no font is picked: ...". */
 extern const char *const app_font_header_error;

@@ -535,7 +535,7 @@ std::string render_bad_font(const std::string &said, const std::string &draft)
     long p = rt_instr(said.c_str(), "font", 1);
     std::string excerpt = rt_chop(said.substr(0, p ? p + 3 : 3).c_str());
     console("FONTERROR:      ", excerpt);
-    rt_assign(&run.im_font, app_fallback_font());
+    rt_assign(&run.im_font, app_fallback_font().c_str());
     rt_assign(&run.rendered_text, "Bad Font?");
     std::string cmd = "convert " + app_base_ops(run, app_str(run.im_font)) + " " + app_stage_output(draft);
     unlink(draft.c_str());

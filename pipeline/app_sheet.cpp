@@ -236,7 +236,7 @@ std::string measure_command(long points, const std::vector<std::string> &texts)
 {
     std::string cmd = "convert " + label_font() + "-pointsize " + std::to_string(points);
     for (const std::string &t : texts)
-        cmd += " " + app_quote("label:" + app_str(app_label_literal(t.c_str())));
+        cmd += " " + app_quote("label:" + app_label_literal(t.c_str()));
     return cmd + " -format '%w\\n' info:";
 }
 

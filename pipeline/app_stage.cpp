@@ -200,12 +200,9 @@ void app_stage_remove(void)
     rt_assign(&app_stage_dir, "");
 }
 
-const char *app_stage_path(const char *name)
-{
-    return rt_result(rt_concat(app_stage_dir ? app_stage_dir : "", "/", name, nullptr));
-}
+std::string app_stage_path(const std::string &name) { return app_str(app_stage_dir) + "/" + name; }
 
-const char *app_stage_file(app_stage stage) { return app_stage_path(app_stage_names[stage]); }
+std::string app_stage_file(app_stage stage) { return app_stage_path(app_stage_names[stage]); }
 
 /* ---- links and real paths -------------------------------------------------- */
 
@@ -225,11 +222,11 @@ std::string app_link_command(const char *source, const char *target, int mode)
     return link_command(source, target, mode);
 }
 
-const char *app_link(const char *source, const char *target, int mode)
+std::string app_link(const char *source, const char *target, int mode)
 {
     if (!rt_file_exists(source))
-        return rt_result("Bad source file");
-    return rt_result(rt_chop(rt_exec(link_command(source, target, mode).c_str())));
+        return "Bad source file";
+    return rt_chop(rt_exec(link_command(source, target, mode).c_str()));
 }
 
 std::string app_resolved(const std::string &path)
@@ -258,11 +255,11 @@ std::string app_point_link(const std::string &source, const std::string &link)
     return "";
 }
 
-const char *app_real_path(const char *path, int mode)
+std::string app_real_path(const char *path, int mode)
 {
     if (!rt_file_exists(path))
-        return rt_result("Bad file name");
+        return "Bad file name";
     const char *option = mode == 1 ? "-f " : "";
     std::string cmd = std::string("readlink ") + option + "-- " + app_quote(app_str(path)) + " 2>&1";
-    return rt_result(rt_chop(rt_exec(cmd.c_str())));
+    return rt_chop(rt_exec(cmd.c_str()));
 }

@@ -172,9 +172,9 @@ enum app_stage {
 extern const char *const app_stage_names[];
 
 /* The path of the stage file `stage` in the stage directory; of any other
- * work file `name` there. Result ring. */
-const char *app_stage_file(app_stage stage);
-const char *app_stage_path(const char *name);
+ * work file `name` there. */
+std::string app_stage_file(app_stage stage);
+std::string app_stage_path(const std::string &name);
 
 /* The prefix of a stage file's draft: the name the one-command chain
  * writes it under until the whole command stood ("draft-tst.png"). */
@@ -212,12 +212,12 @@ void app_stage_remove(void);
 std::string app_link_command(const char *source, const char *target, int mode);
 
 /* Runs app_link_command when the source exists: the trimmed output of ln
- * (empty on success), or "Bad source file". Result ring. */
-const char *app_link(const char *source, const char *target, int mode);
+ * (empty on success), or "Bad source file". */
+std::string app_link(const char *source, const char *target, int mode);
 
 /* readlink (mode 0) or readlink -f (mode 1) of path; the trimmed output, or
- * "Bad file name" when the path does not exist. Result ring. */
-const char *app_real_path(const char *path, int mode);
+ * "Bad file name" when the path does not exist. */
+std::string app_real_path(const char *path, int mode);
 
 /* Non-zero (the default, the window's): the chain makes its result link
  * with ln, resolves it with readlink -f and asks `file` for the logo's
@@ -266,17 +266,17 @@ extern const char *const app_dashes;
 
 /* The text escaped so that ImageMagick's label: reader shows it exactly as
  * typed (percent and backslash escapes, entities, a leading "@" and a
- * trailing "[...]" made literal). Result ring. */
-const char *app_label_literal(const char *text);
+ * trailing "[...]" made literal). */
+std::string app_label_literal(const char *text);
 
 /* The ImageMagick font for a font family of the font list, or
- * "+++ NOT IDENTIFIED +++". Result ring. */
-const char *app_identify_font(const char *family);
+ * "+++ NOT IDENTIFIED +++". */
+std::string app_identify_font(const char *family);
 
 /* The font that draws "Bad Font?" after a font error: FreeMonospaced when
  * ImageMagick lists it, else a listed monospaced font, else the first
- * listed font. Result ring. */
-const char *app_fallback_font(void);
+ * listed font. */
+std::string app_fallback_font(void);
 
 /* A stage file as the output of a command: 16-bit RGBA PNG, one quoted word. */
 std::string app_stage_output(const std::string &path);
@@ -501,7 +501,7 @@ void app_start_image_size(void);
 /* Closes the console report of a Create: asks `file` for the size of the
  * image behind the result link, prints "Image size:     " + size and the line
  * of 50 "-", sets app_last_logo.image_size to "Image size: " + size and
- * returns the size ("345 x 120"). Result ring. */
+ * returns the size ("345 x 120"). */
 const char *app_report_image_size(void);
 
 /* ---- many logos at once (app_tasks.cpp) ------------------------------------ */

@@ -232,7 +232,7 @@ TEST_P(Identify, PicksTheLastMatchingEntry)
     const identify_case &c = GetParam();
     rt_assign(&app_font_list, c.list);
     app_font_count = rt_split(app_font_list, '|', &app_fonts);
-    EXPECT_STREQ(app_identify_font(c.family), c.expected) << "family " << c.family << " in " << c.list;
+    EXPECT_EQ(app_identify_font(c.family), c.expected) << "family " << c.family << " in " << c.list;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -321,7 +321,7 @@ TEST_F(Pipeline, AFamilyImageMagickLacksRendersBadFont)
     std::string out = render(&made);
     EXPECT_EQ(made, 1) << out;
     EXPECT_STREQ(app_last_logo.rendered_text, "Bad Font?");
-    EXPECT_STREQ(app_last_logo.im_font, app_fallback_font());
+    EXPECT_EQ(app_str(app_last_logo.im_font), app_fallback_font());
     /* the excerpt: ImageMagick's message up to and including "font" */
     size_t at = out.find("FONTERROR:      ");
     ASSERT_NE(at, std::string::npos) << out;
