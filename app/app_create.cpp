@@ -85,17 +85,18 @@ int app_on_create(void)
         return 1;
     }
 
-    std::string why = app_render();
+    const app_render_options window_run; /* the window's defaults */
+    std::string why = app_render(app_settings, window_run, &app_last_logo);
     bool made = why.empty();
     std::string status;
     if (made) {
-        app_start_image_size(); /* file reads the logo while the window loads it */
+        app_start_image_size(window_run); /* file reads the logo while the window loads it */
         kov_widget image = place_image(app_stage_file(APP_STAGE_RESULT).c_str());
         kov_fit_image(image); /* a logo larger than the area is shown whole */
         destroy(app_image_widget);
         destroy(throbber);
         app_image_widget = image;
-        app_report_image_size();
+        app_report_image_size(window_run, &app_last_logo);
         status = app_str(app_last_logo.image_size);
         if (!app_str(app_last_logo.note).empty())
             status += " (" + app_str(app_last_logo.note) + ")";

@@ -158,8 +158,7 @@ std::string sheet_message(const std::string &why, const app_sheet &sheet)
         request.cell_width = cell_width;
         request.cell_height = cell_height;
         app_variant_renderer render = [](const app_settings_record &variant) {
-            app_copy_settings(&app_settings, &variant);
-            return app_render();
+            return app_render(variant, app_render_options{}, &app_last_logo);
         };
         why = app_make_sheet(settings, request, render, &sheet);
     }

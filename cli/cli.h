@@ -78,6 +78,10 @@ std::string cli_help_text(void);
 std::string cli_read_log_line(const std::string &line, unsigned given, app_settings_record *settings,
                               std::string *name);
 
+/* How tazra-render runs the chain: no stage file that nothing reads, no
+ * shell for what a system call does. */
+app_render_options cli_render_options(void);
+
 /* Makes the logo of `settings` in this process's work directory, with every
  * check of cli_render: the empty text and its file in *made, or why there
  * is no logo of the text asked for. */

@@ -29,6 +29,10 @@
 
 namespace {
 
+/* The record of the logo behind this process's result link: what the last
+ * app_render made. */
+app_logo_record last_logo;
+
 /* Why `text` is no UTF-8, naming the first byte that is none; empty when
  * it is. */
 std::string not_utf8(const std::string &text)
@@ -75,9 +79,9 @@ std::string cannot_draw(const app_settings_record &s)
 std::string not_the_text(const app_settings_record &s)
 {
     std::string text = app_str(s.text);
-    if (text == app_str(app_last_logo.rendered_text))
+    if (text == app_str(last_logo.rendered_text))
         return "";
-    std::string words = app_imagemagick_words(app_str(app_last_logo.font_error));
+    std::string words = app_imagemagick_words(app_str(last_logo.font_error));
     std::string said = words.empty() ? "" : ": ImageMagick says \"" + app_shown(words) + "\"";
     return "ImageMagick could not draw the text in the font family '" + app_shown(app_str(s.font_name)) + "'" + said;
 }
@@ -108,21 +112,29 @@ std::string cli_read_log_line(const std::string &line, unsigned given, app_setti
     return why;
 }
 
+app_render_options cli_render_options(void)
+{
+    app_render_options o;
+    o.keeps_stages = false;
+    o.shell_tools = false;
+    return o;
+}
+
 std::string cli_make_logo(const app_settings_record &s, std::string *made)
 {
     std::string why = cannot_draw(s);
     if (!why.empty())
         return why;
-    app_copy_settings(&app_settings, &s);
-    why = app_render();
+    const app_render_options o = cli_render_options();
+    why = app_render(s, o, &last_logo);
     if (!why.empty())
         return why;
-    *made = app_resolved(app_stage_file(APP_STAGE_RESULT));
-    app_report_image_size();
+    *made = app_resolved(app_stage_file(APP_STAGE_RESULT), o.shell_tools);
+    app_report_image_size(o, &last_logo);
     /* a stage that failed is the failure of the logo: nothing is shown
      * here without it */
-    if (!app_str(app_last_logo.note).empty())
-        return app_note_as_failure(app_str(app_last_logo.note));
+    if (!app_str(last_logo.note).empty())
+        return app_note_as_failure(app_str(last_logo.note));
     return not_the_text(s);
 }
 
@@ -263,7 +275,7 @@ void draw_together(const std::map<long, std::shared_ptr<app_settings_record>> &l
         if (line != lines.end() && cannot_draw_at_once(*line->second).empty())
             group.push_back(line->second.get());
     }
-    app_render_together(group);
+    app_render_together(group, cli_render_options(), last_logo);
 }
 
 /* Tells the stop handler that a batch got past its line `number`. */
@@ -341,7 +353,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         std::string target = batch_task(base, dir, text, &taken, &t, &settings);
         if (!target.empty())
             targets[number] = target;
-        if (settings && app_drawn_together(*settings)) {
+        if (settings && app_drawn_together(*settings, cli_render_options())) {
             sharing[number] = settings;
             t.together = together;
         }

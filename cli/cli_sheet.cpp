@@ -193,6 +193,7 @@ std::string cli_make_sheet(const cli_command_line &c, const std::string &label_c
     if (target != "-" && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         target = app_in_dir(target, "tazra-sheet-" + c.sheet + ".png");
     app_sheet_request request;
+    request.shell_tools = cli_render_options().shell_tools;
     request.kind = c.sheet;
     request.background = c.sheet_background;
     request.label_color = label_color;

@@ -176,9 +176,6 @@ int main(int argc, char **argv)
 {
     hold_closed_streams();
     rt_install_signals();
-    /* no stage file that nothing reads, no shell for what a system call does */
-    app_render_keeps_stages = 0;
-    app_use_shell_tools = 0;
     cli_command_line c;
     std::string why = cli_read_command_line(argc, argv, &c);
     if (!why.empty())

@@ -365,19 +365,32 @@ std::string keep_stage(const std::string &path)
     return "\\( +clone -define png:compression-level=1 -write " + app_stage_output(path) + " +delete \\)";
 }
 
+/* The operations of the stage `writes` inside the one command. */
+std::string one_stage_ops(const app_logo_record &logo, app_stage writes, const std::string &font,
+                          const std::string &probe)
+{
+    switch (writes) {
+    case APP_STAGE_BASE:
+        return app_base_ops(logo, font) + (probe.empty() ? "" : " " + probe);
+    case APP_STAGE_3D:
+        return "+gravity -compose over " + app_3d_ops(logo);
+    case APP_STAGE_SHADOW:
+    case APP_STAGE_SHADOW_3D:
+        return "+gravity -compose over " + app_shadow_ops(logo);
+    default:
+        return extra_ops(*app_find_effect(app_str(logo.inputs.extra_effect)));
+    }
+}
+
 } // namespace
 
 std::string app_one_ops(const app_logo_record &logo, const std::string &font, const std::string &probe,
                         const std::vector<std::string> &keep)
 {
-    const app_settings_record &s = logo.inputs;
-    std::vector<std::string> ops = {app_base_ops(logo, font) + (probe.empty() ? "" : " " + probe)};
-    if (s.use_3d)
-        ops.push_back("+gravity -compose over " + app_3d_ops(logo));
-    if (s.use_shadow)
-        ops.push_back("+gravity -compose over " + app_shadow_ops(logo));
-    if (app_extra_in_one(s))
-        ops.push_back(extra_ops(*app_find_effect(app_str(s.extra_effect))));
+    std::vector<std::string> ops;
+    for (const app_stage_plan &p : app_plan_chain(logo.inputs))
+        if (p.in_one)
+            ops.push_back(one_stage_ops(logo, p.writes, font, probe));
     std::string cmd;
     for (size_t i = 0; i < ops.size(); i++) {
         cmd += (i ? " " : "") + ops[i];
@@ -438,6 +451,19 @@ std::string app_extra_command(const std::string &name, const std::string &source
     /* the effect works on its source as its own page, and its picture is
      * its own page too */
     return "convert " + app_quote(source) + " +repage " + e->arguments + " +repage " + tail + " 2>&1";
+}
+
+std::vector<app_stage_plan> app_plan_chain(const app_settings_record &s)
+{
+    std::vector<app_stage_plan> plan = {{APP_STAGE_BASE, APP_STAGE_COUNT, false, true}};
+    if (s.use_3d)
+        plan.push_back({APP_STAGE_3D, plan.back().writes, false, true});
+    if (s.use_shadow)
+        plan.push_back({s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW, plan.back().writes, false, true});
+    if (s.use_extra)
+        plan.push_back({APP_STAGE_EXTRA, plan.back().writes, false, app_extra_in_one(s)});
+    plan.back().last = true;
+    return plan;
 }
 
 /* The logo record that the chain makes of `settings` before it runs: the
@@ -538,45 +564,49 @@ std::vector<std::string> app_script_lines(const std::vector<std::string> &comman
     return lines;
 }
 
+namespace {
+
+/* The printed command of the stage `p` of the staged chain, reading `in`
+ * and writing `out`; empty, with the reason in *why, when there is none. */
+std::string printed_stage(const app_logo_record &logo, const app_stage_plan &p, const std::string &in,
+                          const std::string &out, std::string *why)
+{
+    switch (p.writes) {
+    case APP_STAGE_BASE: {
+        std::string pango;
+        double pointsize = 0;
+        app_pango_command(logo, app_stage_output(out), &pango, &pointsize); /* else label: draws it */
+        return !pango.empty() ? pango
+                              : "convert " + app_base_ops(logo, app_str(logo.im_font)) + " " + app_stage_output(out);
+    }
+    case APP_STAGE_3D:
+        return app_3d_command(logo, in, out);
+    case APP_STAGE_SHADOW:
+    case APP_STAGE_SHADOW_3D:
+        return app_shadow_command(logo, in, out);
+    default: /* the extra effect, always the last: `out` is the output */
+        return app_extra_command(app_str(logo.inputs.extra_effect), in, "", app_quote("PNG:" + out), "", why);
+    }
+}
+
+} // namespace
+
 std::string app_chain_commands(const app_settings_record &settings, const std::string &file,
                                std::vector<std::string> *lines)
 {
     std::string output;
     app_logo_record logo = {};
     std::string why = printed_logo(settings, file, &logo, &output);
-    const app_settings_record &s = logo.inputs;
-    std::vector<std::pair<app_stage, std::string>> stages; /* each file and the command that writes it */
     std::string in;
-    auto last = [&](app_stage next) { /* the file a stage writes: the output when nothing follows */
-        bool more = (next == APP_STAGE_BASE && (s.use_3d || s.use_shadow || s.use_extra)) ||
-                    (next == APP_STAGE_3D && (s.use_shadow || s.use_extra)) ||
-                    ((next == APP_STAGE_SHADOW || next == APP_STAGE_SHADOW_3D) && s.use_extra);
-        return more ? app_script_file(app_stage_names[next]) : output;
-    };
-    if (why.empty()) {
-        std::string out = last(APP_STAGE_BASE);
-        std::string pango;
-        double pointsize = 0;
-        app_pango_command(logo, app_stage_output(out), &pango, &pointsize); /* else label: draws it */
-        lines->push_back(!pango.empty() ? pango
-                                        : "convert " + app_base_ops(logo, app_str(logo.im_font)) + " " +
-                                              app_stage_output(out));
-        in = out;
-    }
-    if (why.empty() && s.use_3d) {
-        std::string out = last(APP_STAGE_3D);
-        lines->push_back(app_3d_command(logo, in, out));
-        in = out;
-    }
-    if (why.empty() && s.use_shadow) {
-        std::string out = last(s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW);
-        lines->push_back(app_shadow_command(logo, in, out));
-        in = out;
-    }
-    if (why.empty() && s.use_extra) {
-        std::string cmd = app_extra_command(app_str(s.extra_effect), in, "", app_quote("PNG:" + output), "", &why);
+    for (const app_stage_plan &p : app_plan_chain(logo.inputs)) {
+        if (!why.empty())
+            break;
+        /* each stage writes its file, the last one the output */
+        std::string out = p.last ? output : app_script_file(app_stage_names[p.writes]);
+        std::string cmd = printed_stage(logo, p, in, out, &why);
         if (why.empty())
             lines->push_back(cmd);
+        in = out;
     }
     app_clear_logo(&logo);
     return why;
@@ -588,15 +618,14 @@ std::string app_one_commands(const app_settings_record &settings, const std::str
     std::string output;
     app_logo_record logo = {};
     std::string why = printed_logo(settings, file, &logo, &output);
-    const app_settings_record &s = logo.inputs;
-    bool reflection = s.use_extra && !app_extra_in_one(s);
-    app_stage last_stage = s.use_shadow ? (s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW)
-                           : s.use_3d   ? APP_STAGE_3D
-                                        : APP_STAGE_BASE;
-    std::string before = app_script_file(app_stage_names[last_stage]);
-    std::string out = reflection ? app_stage_output(before)
-                      : s.use_extra ? app_quote("PNG:" + output)
-                                    : app_stage_output(output);
+    std::vector<app_stage_plan> plan = app_plan_chain(logo.inputs);
+    /* the last stage the one command draws; a stage after it (Reflection)
+     * reads that stage's file */
+    const app_stage_plan &one = *std::find_if(plan.rbegin(), plan.rend(), [](const app_stage_plan &p) { return p.in_one; });
+    std::string before = app_script_file(app_stage_names[one.writes]);
+    std::string out = !one.last                      ? app_stage_output(before)
+                      : one.writes == APP_STAGE_EXTRA ? app_quote("PNG:" + output)
+                                                      : app_stage_output(output);
     if (why.empty()) {
         std::string pango;
         double pointsize = 0;
@@ -607,8 +636,9 @@ std::string app_one_commands(const app_settings_record &settings, const std::str
     }
     if (why.empty())
         lines->push_back(app_one_command(logo, app_font_argument(app_str(logo.im_font)), "", {}, out));
-    if (why.empty() && reflection) {
-        std::string cmd = app_extra_command(app_str(s.extra_effect), before, "", app_quote("PNG:" + output), "", &why);
+    if (why.empty() && !one.last) {
+        std::string cmd = app_extra_command(app_str(logo.inputs.extra_effect), before, "", app_quote("PNG:" + output),
+                                            "", &why);
         if (why.empty())
             lines->push_back(cmd);
     }

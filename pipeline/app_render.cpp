@@ -34,15 +34,16 @@
 #include <string>
 #include <vector>
 
-int app_render_staged;
-int app_render_keeps_stages = 1;
-
 namespace {
 
-/* The logo the chain is making: the inputs it was started on and what it
- * made of them. It becomes app_last_logo when a logo stands behind the
- * result link. */
-app_logo_record run;
+/* One run of the chain: the logo it is making (the inputs it was started
+ * on and what it made of them, which becomes the caller's record when a
+ * logo stands behind the result link) and how it runs. */
+struct chain {
+    app_logo_record logo = {};
+    const app_render_options &o;
+    ~chain() { app_clear_logo(&logo); }
+};
 
 std::string stage(app_stage s) { return app_stage_file(s); }
 
@@ -217,10 +218,10 @@ std::string cause_of(const char *tool, const std::string &said, const std::strin
 
 /* Records the first thing the logo lacks; later ones only go to the
  * console. */
-void note(const std::string &reason)
+void note(app_logo_record *logo, const std::string &reason)
 {
-    if (app_str(run.note).empty())
-        rt_assign(&run.note, reason.c_str());
+    if (app_str(logo->note).empty())
+        rt_assign(&logo->note, reason.c_str());
 }
 
 } // namespace
@@ -236,28 +237,9 @@ std::string app_note_as_failure(const std::string &note)
 
 namespace {
 
-/* An effect the flags select: its stage file, its operations, its own
- * command line, and how it is named when it fails. */
-struct effect_stage {
-    std::string file, ops;
-    std::string (*command)(const app_logo_record &logo, const std::string &in, const std::string &out);
-    const char *what; /* "3D effect", "shadow" */
-    std::string detail;
-};
-
-/* The effects the flags of `logo` select, in their order. */
-std::vector<effect_stage> selected_effects(const app_logo_record &logo)
-{
-    const app_settings_record &s = logo.inputs;
-    std::vector<effect_stage> stages;
-    if (s.use_3d)
-        stages.push_back({stage(APP_STAGE_3D), app_3d_ops(logo), app_3d_command, "3D effect",
-                          " (" + app_str(s.compose_method) + ")"});
-    if (s.use_shadow)
-        stages.push_back({stage(s.use_3d ? APP_STAGE_SHADOW_3D : APP_STAGE_SHADOW), app_shadow_ops(logo),
-                          app_shadow_command, "shadow", ""});
-    return stages;
-}
+/* True for the stages of the plan that are effects the flags select: the
+ * 3D effect and the shadow. */
+bool is_effect(const app_stage_plan &p) { return p.writes != APP_STAGE_BASE && p.writes != APP_STAGE_EXTRA; }
 
 /* The name a stage file is written under until the whole command stood. */
 std::string draft_name(const std::string &file)
@@ -281,18 +263,15 @@ std::vector<std::string> drafts_of(const std::vector<std::string> &files)
 std::string draft_of(const std::string &file) { return drafts_of({file}).front(); }
 
 /* The stage files the one command makes for `logo`, in their order, the
- * last one the logo: the base image, the effects the flags select, and the
- * extra effect when it runs inside (app_extra_in_one). Without
- * app_render_keeps_stages only the logo's. */
-std::vector<std::string> one_command_files(const app_logo_record &logo)
+ * last one the logo: the stages of the plan that it draws. Without
+ * o.keeps_stages only the logo's. */
+std::vector<std::string> one_command_files(const app_logo_record &logo, const app_render_options &o)
 {
-    const app_settings_record &s = logo.inputs;
-    std::vector<std::string> files = {stage(APP_STAGE_BASE)};
-    for (const effect_stage &e : selected_effects(logo))
-        files.push_back(e.file);
-    if (app_extra_in_one(s))
-        files.push_back(stage(APP_STAGE_EXTRA));
-    if (!app_render_keeps_stages)
+    std::vector<std::string> files;
+    for (const app_stage_plan &p : app_plan_chain(logo.inputs))
+        if (p.in_one)
+            files.push_back(stage(p.writes));
+    if (!o.keeps_stages)
         files.erase(files.begin(), files.end() - 1);
     return files;
 }
@@ -309,11 +288,11 @@ std::string one_output(const std::string &last, const std::string &draft)
 /* True when the one command draws the logo (render_in_one): an effect is
  * on, and label: draws the text (a text for pango: takes the staged
  * chain). */
-bool drawn_in_one(const app_logo_record &logo)
+bool drawn_in_one(const app_logo_record &logo, const app_render_options &o)
 {
-    const app_settings_record &s = logo.inputs;
-    bool extra_in_one = app_extra_in_one(s);
-    return !app_render_staged && (s.use_3d || s.use_shadow || extra_in_one) && !app_needs_pango(logo);
+    std::vector<app_stage_plan> plan = app_plan_chain(logo.inputs);
+    bool effect = std::any_of(plan.begin(), plan.end(), [](const app_stage_plan &p) { return p.in_one && p.writes != APP_STAGE_BASE; });
+    return !o.staged && effect && !app_needs_pango(logo);
 }
 
 /* A logo that app_render_together drew ahead: the one command it stands
@@ -356,7 +335,7 @@ bool take_ahead(const std::string &cmd, const std::string &draft, bool *made, do
 /* Steps 4 to 7 in one convert (app_one_command): the base image and the
  * effects the flags select, each working on the image in memory where the
  * staged chain reads the stage file back, the font named by its file where
- * that is the same face (app_font_argument). With app_render_keeps_stages
+ * that is the same face (app_font_argument). With options.keeps_stages
  * the stage files before the last are written from inside the command;
  * else only the logo is. The command writes drafts (app_draft_prefix);
  * only when it said nothing (0 or 1 characters, as for the base image
@@ -367,13 +346,13 @@ bool take_ahead(const std::string &cmd, const std::string &draft, bool *made, do
  * font error and names the failing stage; a stage file that the result
  * link names never holds a picture of a run that did not stand. The empty
  * text, or why there is no logo at all (a text too long for the size). */
-std::string render_in_one(std::string *last, bool *stood)
+std::string render_in_one(chain &c, std::string *last, bool *stood)
 {
     *stood = false;
-    std::vector<std::string> files = one_command_files(run);
+    std::vector<std::string> files = one_command_files(c.logo, c.o);
     std::vector<std::string> drafts = drafts_of(files);
     std::vector<std::string> keep(drafts.begin(), drafts.end() - 1);
-    std::string cmd = app_one_command(run, app_font_argument(app_str(run.im_font)), app_pointsize_probe, keep,
+    std::string cmd = app_one_command(c.logo, app_font_argument(app_str(c.logo.im_font)), app_pointsize_probe, keep,
                                       one_output(files.back(), drafts.back()));
     double pointsize = -1;
     std::string said;
@@ -382,7 +361,7 @@ std::string render_in_one(std::string *last, bool *stood)
         said = app_take_pointsize(rt_exec((cmd + " 2>&1").c_str()), &pointsize);
         made = said.size() <= 1 && rt_status == 0;
     }
-    std::string too_long = app_too_small(run, pointsize);
+    std::string too_long = app_too_small(c.logo, pointsize);
     made = made && too_long.empty();
     for (const std::string &d : drafts)
         made = made && whole_png(d);
@@ -402,20 +381,26 @@ std::string render_in_one(std::string *last, bool *stood)
  * before it. A stage that fails ends the effects there, and the record says
  * the logo lacks it (and every later one). Returns false when one failed;
  * `last` is the last stage written. */
-bool render_effects(std::string *last)
+bool render_effects(chain &c, std::string *last)
 {
-    app_settings_record &s = run.inputs;
-    for (const effect_stage &e : selected_effects(run)) {
-        std::string said;
-        if (!run_stage(e.command(run, *last, e.file), e.file, &said)) {
-            console("STAGE FAILED:   ", e.what + e.detail + ": " + ended("convert") + ", wrote no " + e.file);
-            note(std::string("the ") + e.what + " failed: " + cause_of("convert", said, e.file) + app_shown_without);
-            if (e.command == app_3d_command)
+    app_settings_record &s = c.logo.inputs;
+    for (const app_stage_plan &p : app_plan_chain(s)) {
+        if (!is_effect(p))
+            continue;
+        bool is_3d = p.writes == APP_STAGE_3D;
+        std::string file = stage(p.writes), said;
+        std::string cmd = is_3d ? app_3d_command(c.logo, *last, file) : app_shadow_command(c.logo, *last, file);
+        if (!run_stage(cmd, file, &said)) {
+            std::string what = is_3d ? "3D effect" : "shadow";
+            console("STAGE FAILED:   ", what + (is_3d ? " (" + app_str(s.compose_method) + ")" : "") + ": " +
+                                           ended("convert") + ", wrote no " + file);
+            note(&c.logo, "the " + what + " failed: " + cause_of("convert", said, file) + app_shown_without);
+            if (is_3d)
                 s.use_3d = 0;
             s.use_shadow = 0;
             return false;
         }
-        *last = e.file;
+        *last = file;
     }
     return true;
 }
@@ -432,11 +417,11 @@ bool links_to(const std::string &stage_file)
 
 /* Points the result link at `stage_file`, running ln only when it names
  * another file; the empty text, or why ln did not. */
-std::string link_result(const std::string &stage_file)
+std::string link_result(const std::string &stage_file, const app_render_options &o)
 {
     if (links_to(stage_file) && rt_file_exists(stage_file.c_str()))
         return "";
-    std::string out = app_point_link(stage_file, stage(APP_STAGE_RESULT));
+    std::string out = app_point_link(stage_file, stage(APP_STAGE_RESULT), o.shell_tools);
     if (out.empty())
         return "";
     console("STAGE FAILED:   ", "result link: " + out);
@@ -467,12 +452,12 @@ std::string base_failure(const std::string &otherwise)
  * pango:, the one command): a text that put no ink on it, which -trim
  * leaves as one pixel of nothing, is no logo of the text. The empty text,
  * or the refusal that names the family and the text. */
-std::string drew_nothing(const std::string &file)
+std::string drew_nothing(const app_logo_record &logo, const std::string &file)
 {
     if (!one_pixel(file))
         return "";
     console("STAGE FAILED:   ", "base text image: one pixel, no ink of the text");
-    return app_draws_nothing(run, {});
+    return app_draws_nothing(logo, {});
 }
 
 /* True when what convert said is about the font: it holds "font" in any
@@ -497,16 +482,16 @@ std::string take_draft(const std::string &draft, const std::string &tst)
  * pango: command that drew nothing leaves the text to label:, and the note
  * says what the logo lacks then. The empty text, or why there is no logo
  * (the text is too long for the size). */
-std::string render_pango(const std::string &draft, bool *drawn)
+std::string render_pango(chain &c, const std::string &draft, bool *drawn)
 {
     *drawn = false;
     std::string cmd;
     double pointsize = -1;
-    std::string why = app_pango_command(run, app_stage_output(draft), &cmd, &pointsize);
+    std::string why = app_pango_command(c.logo, app_stage_output(draft), &cmd, &pointsize);
     if (why.empty() && cmd.empty())
         return ""; /* label: draws this text */
-    if (!app_too_small(run, pointsize).empty())
-        return app_too_small(run, pointsize);
+    if (!app_too_small(c.logo, pointsize).empty())
+        return app_too_small(c.logo, pointsize);
     if (why.empty()) {
         unlink(draft.c_str());
         std::string said = rt_exec((cmd + " 2>&1").c_str());
@@ -520,7 +505,7 @@ std::string render_pango(const std::string &draft, bool *drawn)
         why = "pango: wrote no " + stage(APP_STAGE_BASE);
     }
     console("STAGE FAILED:   ", "base text image: " + why + "; label: draws it");
-    note("the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
+    note(&c.logo, "the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
     return "";
 }
 
@@ -528,21 +513,21 @@ std::string render_pango(const std::string &draft, bool *drawn)
  * named the font (or made no image of the text), so "Bad Font?" is drawn in
  * the fallback font into `draft`. The empty text, or why not even that was
  * drawn. */
-std::string render_bad_font(const std::string &said, const std::string &draft)
+std::string render_bad_font(chain &c, const std::string &said, const std::string &draft)
 {
-    rt_assign(&run.font_error, rt_chop(said.c_str()));
+    rt_assign(&c.logo.font_error, rt_chop(said.c_str()));
     /* the excerpt runs up to and including the first "font" */
     long p = rt_instr(said.c_str(), "font", 1);
     std::string excerpt = rt_chop(said.substr(0, p ? p + 3 : 3).c_str());
     console("FONTERROR:      ", excerpt);
-    rt_assign(&run.im_font, app_fallback_font().c_str());
-    rt_assign(&run.rendered_text, "Bad Font?");
-    std::string cmd = "convert " + app_base_ops(run, app_str(run.im_font)) + " " + app_stage_output(draft);
+    rt_assign(&c.logo.im_font, app_fallback_font().c_str());
+    rt_assign(&c.logo.rendered_text, "Bad Font?");
+    std::string cmd = "convert " + app_base_ops(c.logo, app_str(c.logo.im_font)) + " " + app_stage_output(draft);
     unlink(draft.c_str());
     if (run_stage(cmd, draft))
         return "";
     console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + stage(APP_STAGE_BASE) +
-                                   ", not even with the font " + app_str(run.im_font));
+                                   ", not even with the font " + app_str(c.logo.im_font));
     return base_failure("no new logo: ImageMagick could draw no text: " + app_shown(app_imagemagick_words(said)));
 }
 
@@ -554,25 +539,25 @@ std::string render_bad_font(const std::string &said, const std::string &draft)
  * Anything else it said (an ImageMagick built as upstream builds it warns
  * at every "convert" that the command is deprecated) goes to the console,
  * and the image stands. The empty text, or why there is no base image. */
-std::string render_base(void)
+std::string render_base(chain &c)
 {
     const std::string tst = stage(APP_STAGE_BASE), draft = draft_of(tst);
     bool drawn = false;
-    std::string why = render_pango(draft, &drawn);
+    std::string why = render_pango(c, draft, &drawn);
     if (why.empty() && drawn)
-        why = drew_nothing(draft);
+        why = drew_nothing(c.logo, draft);
     if (!why.empty())
         unlink(draft.c_str());
     if (!why.empty() || drawn)
         return why.empty() ? take_draft(draft, tst) : why;
     unlink(draft.c_str());
-    std::string cmd = "convert " + app_base_ops(run, app_str(run.im_font)) + " " + app_pointsize_probe + " " +
+    std::string cmd = "convert " + app_base_ops(c.logo, app_str(c.logo.im_font)) + " " + app_pointsize_probe + " " +
                       app_stage_output(draft) + " 2>&1";
     double pointsize = -1;
     std::string out = app_take_pointsize(rt_exec(cmd.c_str()), &pointsize);
-    why = app_too_small(run, pointsize);
+    why = app_too_small(c.logo, pointsize);
     if (why.empty())
-        why = app_too_long(run, out);
+        why = app_too_long(c.logo, out);
     if (!why.empty()) {
         unlink(draft.c_str());
         return why;
@@ -592,15 +577,15 @@ std::string render_base(void)
      * leaves one pixel (and says so). That is no image of the text: it is
      * refused, unless ImageMagick named the font, whose error the
      * font-error path shows. */
-    bool font_error = said && names_font(out, app_str(run.im_font));
-    if (made && !font_error && !(why = drew_nothing(draft)).empty()) {
+    bool font_error = said && names_font(out, app_str(c.logo.im_font));
+    if (made && !font_error && !(why = drew_nothing(c.logo, draft)).empty()) {
         unlink(draft.c_str());
         return why;
     }
     if (made && one_pixel(draft))
         made = false;
     if (said && (!made || font_error))
-        why = render_bad_font(out, draft);
+        why = render_bad_font(c, out, draft);
     else if (made && said)
         console("CONVERT SAID:   ", rt_chop(out.c_str()));
     else if (!made) {
@@ -611,75 +596,90 @@ std::string render_base(void)
 }
 
 /* Step 2: the console report's head. */
-void report_head(void)
+void report_head(const chain &c)
 {
-    const app_settings_record &s = run.inputs;
+    const app_settings_record &s = c.logo.inputs;
     printf("\n%s\n", app_dashes);
     console("GTK font name:  ", app_str(s.font_name));
-    console("IM font name:   ", app_str(run.im_font));
+    console("IM font name:   ", app_str(c.logo.im_font));
     console("Font color:     ", app_str(s.font_color));
     console("3Dcolor:        ", app_str(s.color_3d));
     console("Shadow color:   ", app_str(s.shadow_color));
 }
 
-} // namespace
-
-std::string app_render(void)
+/* Steps 1 to 3: the record of the logo made of `settings` (the
+ * ImageMagick font, the size, the text and the shadow's offset, a light of
+ * no arrow keeping that of `shown`, the logo the link names), the console
+ * report's head, and the checks of the text that draw nothing. The empty
+ * text, or why there is no logo. */
+std::string start_run(chain &c, const app_settings_record &settings, const app_logo_record &shown)
 {
-    /* 1 and 3. the ImageMagick font (the face the preview draws), the size,
-     * the text and the shadow's offset */
-    rt_assign(&run.shadow_offset, app_last_logo.shadow_offset); /* a light of no arrow keeps it */
-    if (app_is_blank_text(app_str(app_settings.text)))
+    rt_assign(&c.logo.shadow_offset, shown.shadow_offset);
+    if (app_is_blank_text(app_str(settings.text)))
         return app_blank_text_message;
-    std::string why = app_prepare_logo(app_settings, &run);
+    std::string why = app_prepare_logo(settings, &c.logo);
     if (!why.empty())
         return why;
-    app_settings_record &s = run.inputs;
-
-    /* 2. the console report */
-    report_head();
-
+    report_head(c);
     /* characters that no installed font has: no logo shows them */
-    why = app_undrawable(run);
-    if (!why.empty())
-        return why;
+    return app_undrawable(c.logo);
+}
 
-    /* 4 to 6. the base image and the effects, in one command when it
-     * draws them all (a text for pango: takes the staged chain); without
-     * the base image there is no new logo */
-    std::string last = stage(APP_STAGE_BASE);
-    bool complete = true, in_one = false;
-    bool extra_in_one = app_extra_in_one(s);
-    if (drawn_in_one(run)) {
-        why = render_in_one(&last, &in_one);
+/* Steps 4 to 6: the base image and the effects, in one command when it
+ * draws them all (a text for pango: takes the staged chain), and the
+ * result link pointed at the last stage written. *complete when no effect
+ * failed, *in_one when the one command drew them. The empty text, or why
+ * there is no new logo (without the base image there is none). */
+std::string run_chain(chain &c, bool *complete, bool *in_one)
+{
+    std::string last, why;
+    if (drawn_in_one(c.logo, c.o)) {
+        why = render_in_one(c, &last, in_one);
         if (!why.empty())
             return why;
     }
-    if (!in_one) {
-        why = render_base();
+    if (!*in_one) {
+        why = render_base(c);
         if (!why.empty())
             return why;
         last = stage(APP_STAGE_BASE);
-        complete = render_effects(&last);
+        *complete = render_effects(c, &last);
     }
-    why = link_result(last);
+    return link_result(last, c.o);
+}
+
+/* Step 7: the extra effect works on whatever the link names now (the one
+ * command drew it already where it could), recorded in *logo; a failure
+ * is the logo's note. */
+void run_extra(const chain &c, bool complete, bool in_one, app_logo_record *logo)
+{
+    const app_stage_plan extra = app_plan_chain(c.logo.inputs).back();
+    if (extra.writes != APP_STAGE_EXTRA || (in_one && extra.in_one))
+        return;
+    std::string name = app_str(c.logo.inputs.extra_effect);
+    if (!complete) {
+        console("STAGE SKIPPED:  ", "extra effect " + name + ": an earlier stage failed");
+        logo->inputs.use_extra = 0;
+        return;
+    }
+    std::string why = app_render_extra(name, app_resolved(stage(APP_STAGE_RESULT), c.o.shell_tools), c.o, logo);
+    if (!why.empty() && app_str(logo->note).empty())
+        rt_assign(&logo->note, why.c_str());
+}
+
+} // namespace
+
+std::string app_render(const app_settings_record &settings, const app_render_options &options, app_logo_record *logo)
+{
+    chain c{{}, options};
+    std::string why = start_run(c, settings, *logo);
+    bool complete = true, in_one = false;
+    if (why.empty())
+        why = run_chain(c, &complete, &in_one);
     if (!why.empty())
         return why;
-    app_copy_logo(&app_last_logo, &run);
-
-    /* 7. the extra effect works on whatever the link names now (the one
-     * command drew it already where it could) */
-    if (s.use_extra && !(in_one && extra_in_one)) {
-        std::string name = app_str(s.extra_effect);
-        if (!complete) {
-            console("STAGE SKIPPED:  ", "extra effect " + name + ": an earlier stage failed");
-            app_last_logo.inputs.use_extra = 0;
-            return "";
-        }
-        why = app_render_extra(name, app_resolved(stage(APP_STAGE_RESULT)));
-        if (!why.empty() && app_str(app_last_logo.note).empty())
-            rt_assign(&app_last_logo.note, why.c_str());
-    }
+    app_copy_logo(logo, &c.logo);
+    run_extra(c, complete, in_one, logo);
     return "";
 }
 
@@ -700,13 +700,15 @@ const size_t group_command_max = 100000;
 
 /* Fills *member, the k-th of a group command, for the logo of `settings`
  * when the one command draws it; true then. */
-bool shared_logo_of(const app_settings_record &settings, size_t k, shared_logo *member)
+bool shared_logo_of(const app_settings_record &settings, const app_render_options &o, const app_logo_record &shown,
+                    size_t k, shared_logo *member)
 {
     app_logo_record logo = {};
-    rt_assign(&logo.shadow_offset, app_last_logo.shadow_offset); /* as app_render starts */
-    bool drawn = app_drawn_together(settings) && app_prepare_logo(settings, &logo).empty() && drawn_in_one(logo);
+    rt_assign(&logo.shadow_offset, shown.shadow_offset); /* as app_render starts */
+    bool drawn =
+        app_drawn_together(settings, o) && app_prepare_logo(settings, &logo).empty() && drawn_in_one(logo, o);
     if (drawn) {
-        std::string last = one_command_files(logo).back();
+        std::string last = one_command_files(logo, o).back();
         std::string font = app_font_argument(app_str(logo.im_font));
         member->cmd = app_one_command(logo, font, app_pointsize_probe, {}, one_output(last, draft_name(last)));
         member->file = app_stage_path(("ahead-" + std::to_string(k) + "-" + last.substr(last.rfind('/') + 1)).c_str());
@@ -720,13 +722,14 @@ bool shared_logo_of(const app_settings_record &settings, size_t k, shared_logo *
 
 /* The logos of `group` that a group command may draw, as many as fit into
  * one. */
-std::vector<shared_logo> shared_logos(const std::vector<const app_settings_record *> &group)
+std::vector<shared_logo> shared_logos(const std::vector<const app_settings_record *> &group,
+                                      const app_render_options &o, const app_logo_record &shown)
 {
     std::vector<shared_logo> members;
     size_t length = 0;
     for (const app_settings_record *s : group) {
         shared_logo m;
-        if (!shared_logo_of(*s, members.size(), &m) || length + m.ops.size() + m.out.size() > group_command_max)
+        if (!shared_logo_of(*s, o, shown, members.size(), &m) || length + m.ops.size() + m.out.size() > group_command_max)
             continue; /* this one is drawn by its own command */
         length += m.ops.size() + m.out.size() + 32;
         members.push_back(m);
@@ -766,17 +769,18 @@ bool too_long(const std::vector<shared_logo> &members, const std::vector<double>
 
 } // namespace
 
-bool app_drawn_together(const app_settings_record &s)
+bool app_drawn_together(const app_settings_record &s, const app_render_options &o)
 {
     bool extra_in_one = app_extra_in_one(s);
-    return !app_render_staged && !app_render_keeps_stages && (s.use_3d || s.use_shadow || extra_in_one) &&
+    return !o.staged && !o.keeps_stages && (s.use_3d || s.use_shadow || extra_in_one) &&
            (extra_in_one || !s.use_extra);
 }
 
-void app_render_together(const std::vector<const app_settings_record *> &group)
+void app_render_together(const std::vector<const app_settings_record *> &group, const app_render_options &o,
+                         const app_logo_record &logo)
 {
     forget_ahead();
-    std::vector<shared_logo> members = shared_logos(group);
+    std::vector<shared_logo> members = shared_logos(group, o, logo);
     std::vector<bool> in(members.size(), true);
     /* what a group command said is no one logo's, so it stands for all of
      * them or for none; but a text too long for its size is refused by its
@@ -829,7 +833,8 @@ std::string extra_failed(const std::string &name, const std::string &out, const 
 
 } // namespace
 
-std::string app_render_extra(const std::string &name, const std::string &source)
+std::string app_render_extra(const std::string &name, const std::string &source, const app_render_options &o,
+                             app_logo_record *logo)
 {
     std::string out = stage(APP_STAGE_EXTRA), why;
     std::string cmd = extra_line(name, source, "", app_quote(out), &why);
@@ -838,9 +843,9 @@ std::string app_render_extra(const std::string &name, const std::string &source)
         why = extra_failed(name, out, said);
     /* when ln fails, the link still names the effects' result */
     if (why.empty())
-        why = link_result(out);
-    rt_assign(&app_last_logo.inputs.extra_effect, name.c_str());
-    app_last_logo.inputs.use_extra = why.empty();
+        why = link_result(out, o);
+    rt_assign(&logo->inputs.extra_effect, name.c_str());
+    logo->inputs.use_extra = why.empty();
     return why;
 }
 
@@ -881,23 +886,23 @@ std::string header_size(void)
 
 } // namespace
 
-void app_start_image_size(void)
+void app_start_image_size(const app_render_options &o)
 {
     app_early_finish(&size_query, false);
-    if (app_use_shell_tools)
+    if (o.shell_tools)
         size_query = app_early_start(size_command());
 }
 
-const char *app_report_image_size(void)
+std::string app_report_image_size(const app_render_options &o, app_logo_record *logo)
 {
     std::string cmd = size_command();
     if (size_query.cmd != cmd)
         app_early_finish(&size_query, false); /* one started for another stage directory */
-    std::string value = !app_use_shell_tools ? header_size()
+    std::string value = !o.shell_tools ? header_size()
                         : rt_chop(size_query.cmd == cmd ? app_early_finish(&size_query, true).c_str()
                                                         : rt_exec(cmd.c_str()));
     console("Image size:     ", value);
     app_say(app_dashes);
-    rt_assign(&app_last_logo.image_size, ("Image size: " + value).c_str());
-    return rt_result(value.c_str());
+    rt_assign(&logo->image_size, ("Image size: " + value).c_str());
+    return value;
 }

@@ -67,6 +67,7 @@ struct app_sheet_request {
     long cell_width = 0, cell_height = 0;
     long jobs = 0;                      /* variants made at once; 0: all */
     app_sheet_note note;                /* may be empty */
+    bool shell_tools = true;            /* the render's: app_render_options */
 };
 
 /* One tile of a sheet: the cell (at x + app_sheet_gap, y + app_sheet_gap,

@@ -31,7 +31,6 @@
 #include <cstring>
 
 char *app_stage_dir;
-int app_use_shell_tools = 1;
 const char *const app_draft_prefix = "draft-";
 
 const char *const app_stage_names[] = {
@@ -229,17 +228,17 @@ std::string app_link(const char *source, const char *target, int mode)
     return rt_chop(rt_exec(link_command(source, target, mode).c_str()));
 }
 
-std::string app_resolved(const std::string &path)
+std::string app_resolved(const std::string &path, bool shell_tools)
 {
-    if (app_use_shell_tools)
+    if (shell_tools)
         return app_real_path(path.c_str(), 1);
     std::string real = app_real(path);
     return real.empty() ? "Bad file name" : real;
 }
 
-std::string app_point_link(const std::string &source, const std::string &link)
+std::string app_point_link(const std::string &source, const std::string &link, bool shell_tools)
 {
-    if (app_use_shell_tools)
+    if (shell_tools)
         return app_link(source.c_str(), link.c_str(), 1);
     if (!rt_file_exists(source.c_str()))
         return "Bad source file";

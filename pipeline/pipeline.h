@@ -4,9 +4,10 @@
  * process's own; it also holds the choices a logo is made of, the save
  * log's line, and publishing a finished file under its name.
  *
- * Start reading at app_render (app_render.cpp), which turns app_settings
- * into the logo behind the result link; the command lines it runs are
- * built in app_commands.cpp. The files:
+ * Start reading at app_render (app_render.cpp), which turns a settings
+ * record into the logo behind the result link, the stages it runs planned
+ * by app_plan_chain; the command lines it runs are built in
+ * app_commands.cpp. The files:
  *   app_choices.def   the effects, compose methods and light arrows
  *   app_settings.def  the fields of a logo's settings and their defaults
  *   app_stages.def    the stage files and the result link
@@ -26,7 +27,8 @@
  *   app_data.cpp      where the data files are (app_data.h)
  *
  * A function that can fail returns its reason (empty on success); its
- * results go through pointer parameters.
+ * results go through pointer parameters. What a function needs comes in
+ * through its parameters: the pipeline reads no record of its callers'.
  */
 #pragma once
 
@@ -129,9 +131,34 @@ struct app_logo_record {
                             after the base image, or empty */
 };
 
-/* What the last successful run of the chain made: the logo behind the
- * result link. Only the chain and app_report_image_size write it. */
+/* The window's records: the settings on its controls, and what the last
+ * successful run of the chain made there (the logo behind the result link,
+ * which Save logs). The window passes them to app_render; the pipeline
+ * reads neither of its own accord. */
 extern app_logo_record app_last_logo;
+
+/* How a run of the chain goes: the window's defaults, or what tazra-render
+ * asks for. */
+struct app_render_options {
+    /* true: app_render runs the staged chain only, one convert per stage,
+     * each reading the stage file before it (the chain as its command
+     * lines read one by one). false: the base image and the effects run
+     * in one convert when it draws them all, with the same stage files and
+     * the same pixels, and the staged chain runs only when that one command
+     * said anything or left a stage unwritten. */
+    bool staged = false;
+    /* true (the window's): the one command writes every stage file before
+     * the last from inside, so the stage directory holds what the staged
+     * chain leaves. false (tazra-render): it writes the logo alone, as
+     * nothing reads the other stages. */
+    bool keeps_stages = true;
+    /* true (the window's): the chain makes its result link with ln,
+     * resolves it with readlink -f and asks `file` for the logo's size, as
+     * the window's own description has it. false (tazra-render): the
+     * system calls do the same (symlink, realpath, the PNG's header),
+     * without a shell and a process each. */
+    bool shell_tools = true;
+};
 
 /* Copies every field of `from` into `to` (texts duplicated). */
 void app_copy_settings(app_settings_record *to, const app_settings_record *from);
@@ -219,21 +246,15 @@ std::string app_link(const char *source, const char *target, int mode);
  * "Bad file name" when the path does not exist. */
 std::string app_real_path(const char *path, int mode);
 
-/* Non-zero (the default, the window's): the chain makes its result link
- * with ln, resolves it with readlink -f and asks `file` for the logo's
- * size, as the window's own description has it. Zero (tazra-render): the
- * system calls do the same (symlink, realpath, the PNG's header), without
- * a shell and a process each. */
-extern int app_use_shell_tools;
+/* The real path of `path` (readlink -f with `shell_tools`, else
+ * realpath: app_render_options), or "Bad file name" when it does not
+ * exist. */
+std::string app_resolved(const std::string &path, bool shell_tools);
 
-/* The real path of `path` (readlink -f, or realpath as app_use_shell_tools
- * says), or "Bad file name" when it does not exist. */
-std::string app_resolved(const std::string &path);
-
-/* Makes `link` a symbolic link to `source`, replacing what it was (ln -sf,
- * or symlink and rename as app_use_shell_tools says): the empty text, what
- * ln said, or "Bad source file" when the source does not exist. */
-std::string app_point_link(const std::string &source, const std::string &link);
+/* Makes `link` a symbolic link to `source`, replacing what it was (ln -sf
+ * with `shell_tools`, else symlink and rename): the empty text, what ln
+ * said, or "Bad source file" when the source does not exist. */
+std::string app_point_link(const std::string &source, const std::string &link, bool shell_tools);
 
 /* ---- commands started now, collected later (app_early.cpp) ---------------- */
 
@@ -260,6 +281,23 @@ app_early app_early_start(const std::string &cmd);
 std::string app_early_finish(app_early *e, bool needed);
 
 /* ---- the chain's command lines (app_commands.cpp) -------------------------- */
+
+/* One stage of the chain: the stage file it writes, the one it reads (the
+ * stage before it; APP_STAGE_COUNT for the base image, which reads none),
+ * whether it is the last (what it writes is the logo), and whether the one
+ * command (app_one_command) draws it: every stage but an extra effect that
+ * needs its source's size first (Reflection), or that does not exist,
+ * which runs on the one command's result. */
+struct app_stage_plan {
+    app_stage writes, reads;
+    bool last, in_one;
+};
+
+/* The stages the settings `s` turn on, in their order: the base text
+ * image, the 3D effect, the shadow (of the 3D image when that is on), the
+ * extra effect. The one plan of the chain: the runner (app_render),
+ * --print-commands and --print-commands --one read it. */
+std::vector<app_stage_plan> app_plan_chain(const app_settings_record &s);
 
 /* The line of 50 "-" that opens and closes every console report. */
 extern const char *const app_dashes;
@@ -423,30 +461,19 @@ std::vector<std::string> app_script_lines(const std::vector<std::string> &comman
 
 /* ---- running the chain (app_render.cpp) ------------------------------------ */
 
-/* Non-zero: app_render runs the staged chain only, one convert per stage,
- * each reading the stage file before it (the chain as its command lines
- * read one by one). Zero (the default): the base image and the effects
- * run in one convert when it draws them all, with the same stage files and
- * the same pixels, and the staged chain runs only when that one command
- * said anything or left a stage unwritten. */
-extern int app_render_staged;
-
-/* Non-zero (the default, the window's): the one command writes every
- * stage file before the last from inside, so the stage directory holds
- * what the staged chain leaves. Zero (tazra-render): it writes the logo
- * alone, as nothing reads the other stages. */
-extern int app_render_keeps_stages;
-
-/* Runs the chain on app_settings and points the result link at the result.
- * The empty text when a new logo stands behind the link (app_last_logo
+/* Runs the chain on `settings` as `options` say and points the result
+ * link at the result. `logo` is the record of the logo the link names now
+ * (an empty record before the first; a light of no arrow keeps its shadow
+ * offset). The empty text when a new logo stands behind the link (*logo
  * then describes it; its note says what a stage that failed after the
- * base image left out); else why no logo was made (app_last_logo still
- * describes the logo the link names). Every character is drawn, from
+ * base image left out); else why no logo was made (*logo still describes
+ * the logo the link names). Every character is drawn, from
  * another installed font where the family lacks it, or there is no logo:
  * a blank text (app_is_blank_text) gets app_blank_text_message, a text
  * with characters that no installed font has, or one that drew no ink,
  * the reason that names them (app_draws_nothing). */
-std::string app_render(void);
+std::string app_render(const app_settings_record &settings, const app_render_options &options,
+                       app_logo_record *logo);
 
 /* How the note of a stage that failed after the base image ends: "the 3D
  * effect failed: no space left in /tmp/x; the logo is shown without it". */
@@ -460,8 +487,8 @@ std::string app_note_as_failure(const std::string &note);
 /* True when app_render_together may draw the logo of `s` with others: the
  * one command draws the whole logo (an effect on, no extra effect that
  * needs a command after it, Reflection), and only it (tazra-render, which
- * keeps no stage files, app_render_keeps_stages 0). */
-bool app_drawn_together(const app_settings_record &s);
+ * keeps no stage files: options.keeps_stages false). */
+bool app_drawn_together(const app_settings_record &s, const app_render_options &options);
 
 /* Draws the logos of `group` that the one command draws (app_drawn_together,
  * and a text for label:, not pango:) in one convert (app_group_command),
@@ -471,38 +498,41 @@ bool app_drawn_together(const app_settings_record &s);
  * all of them, or it counts for none: when it fails, says anything, or
  * leaves a logo unwritten or not whole, each app_render runs its own
  * command as it would have. Prints nothing; forgets what an earlier call
- * drew. */
-void app_render_together(const std::vector<const app_settings_record *> &group);
+ * drew. `options` and `logo` are those the app_render calls will get. */
+void app_render_together(const std::vector<const app_settings_record *> &group, const app_render_options &options,
+                         const app_logo_record &logo);
 
 /* The extra effect `name` on the logo file `source` (the last step of the
  * chain, which app_render takes on its own result) into the stage
- * directory, the result link pointed at it and app_last_logo recording
- * it. For a caller that has made the logo without Extra and wants it with
- * several effects: each needs only its own command. The empty text when
- * the effect made its picture; else why not (the link stays on what it
- * named, app_last_logo without Extra). */
-std::string app_render_extra(const std::string &name, const std::string &source);
+ * directory, the result link pointed at it and *logo (the record of the
+ * logo made from `source`) recording it. For a caller that has made the
+ * logo without Extra and wants it with several effects: each needs only
+ * its own command. The empty text when the effect made its picture; else
+ * why not (the link stays on what it named, *logo without Extra). */
+std::string app_render_extra(const std::string &name, const std::string &source, const app_render_options &options,
+                             app_logo_record *logo);
 
 /* The extra effect `name` on the logo file `source`, as app_render_extra
  * runs it, with the ImageMagick operations `finish` (may be empty) on its
  * result, written as `format` (an ImageMagick format such as MPC, or empty
  * for the one the name gives) to `path`: for a caller that wants the
  * effect's picture worked on further, in the same command. No result link
- * and no app_last_logo change. The empty text when `path` was written
+ * changes. The empty text when `path` was written
  * anew; else why not. */
 std::string app_render_extra_into(const std::string &name, const std::string &source, const std::string &finish,
                                   const std::string &format, const std::string &path);
 
-/* Starts the size query of app_report_image_size now (app_early_start), so
- * that it runs while the caller shows the logo; app_report_image_size
- * collects it. */
-void app_start_image_size(void);
+/* Starts the size query of app_report_image_size now (app_early_start),
+ * so that it runs while the caller shows the logo; app_report_image_size
+ * collects it. Nothing without options.shell_tools. */
+void app_start_image_size(const app_render_options &options);
 
-/* Closes the console report of a Create: asks `file` for the size of the
- * image behind the result link, prints "Image size:     " + size and the line
- * of 50 "-", sets app_last_logo.image_size to "Image size: " + size and
- * returns the size ("345 x 120"). */
-const char *app_report_image_size(void);
+/* Closes the console report of a Create: asks `file` (or, without
+ * options.shell_tools, the PNG's header) for the size of the image behind
+ * the result link, prints "Image size:     " + size and the line of 50
+ * "-", sets logo->image_size to "Image size: " + size and returns the size
+ * ("345 x 120"). */
+std::string app_report_image_size(const app_render_options &options, app_logo_record *logo);
 
 /* ---- many logos at once (app_tasks.cpp) ------------------------------------ */
 

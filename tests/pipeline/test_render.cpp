@@ -190,6 +190,9 @@ protected:
     /* Why the last render made no logo, or what the logo it made lacks. */
     std::string reason;
 
+    /* How render() runs the chain: the window's defaults. */
+    app_render_options options;
+
     std::string stage(const char *name) { return app_stage_path(name); }
     std::string link_target() { return trim(sh("readlink " + app_quote(stage("tazra.png")))); }
 
@@ -197,7 +200,7 @@ protected:
     std::string render(int *result = nullptr)
     {
         std::string why;
-        std::string out = capture_stdout([&] { why = app_render(); });
+        std::string out = capture_stdout([&] { why = app_render(app_settings, options, &app_last_logo); });
         reason = why.empty() ? app_str(app_last_logo.note) : why;
         if (result)
             *result = why.empty();
@@ -269,7 +272,7 @@ TEST_F(Pipeline, ReportHasTheSixLinesOfTheCreateReport)
     EXPECT_EQ(out.substr(0, expected.size()), expected);
 
     std::string size;
-    std::string tail = capture_stdout([&] { size = app_report_image_size(); });
+    std::string tail = capture_stdout([&] { size = app_report_image_size(options, &app_last_logo); });
     EXPECT_EQ(size, trim(sh("file -L " + app_quote(stage("tazra.png")) + " | cut -d',' -f2")));
     EXPECT_NE(size.find(" x "), std::string::npos) << size;
     EXPECT_EQ(tail, "Image size:     " + size + "\n" + std::string(50, '-') + "\n");
@@ -450,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(
  * logo. */
 struct no_ink_case {
     const char *what, *text;
-    int effects, keeps_stages; /* 3D and shadow on; app_render_keeps_stages */
+    int effects, keeps_stages; /* 3D and shadow on; app_render_options.keeps_stages */
     const char *reason;
 };
 
@@ -469,10 +472,9 @@ TEST_P(NoInk, IsRefusedOnEveryRoute)
     wrap_convert("case \"$*\" in *info:fd:1*) exec /usr/bin/convert \"$@\";; esac\n"
                  "for a; do last=$a; done\n/usr/bin/convert -size 1x1 xc:none \"$last\"");
     app_settings.use_3d = app_settings.use_shadow = c.effects;
-    app_render_keeps_stages = c.keeps_stages;
+    options.keeps_stages = c.keeps_stages;
     set(&app_settings.text, c.text);
     std::string out = render(&made);
-    app_render_keeps_stages = 1;
     EXPECT_EQ(made, 0) << out;
     EXPECT_EQ(reason, c.reason) << out;
     EXPECT_EQ(link_target(), good) << "the link names a logo of nothing";
@@ -1194,10 +1196,10 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
     std::vector<file_state> before;
     for (const char *f : files)
         before.push_back(state_of(stage(f)));
-    app_render_staged = 1;
+    options.staged = true;
     int made = 0;
     std::string staged_out = render(&made);
-    app_render_staged = 0;
+    options.staged = false;
     ASSERT_EQ(made, 1) << staged_out;
     size_t staged_converts = converts_run().size();
     std::string staged_link = link_target();
