@@ -224,7 +224,8 @@ void app_build_main_window(void)
     app_main_window = kov_window(app_name, w, h);
     kov_fn.g_signal_connect_data(kov_as<void>(app_main_window), "destroy",
                                  reinterpret_cast<GCallback>(on_main_window_destroyed), nullptr, nullptr, 0);
-    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), app_data_path("logo.png").c_str(), nullptr);
+    kov_fn.gtk_window_set_icon_from_file(kov_as<GtkWindow>(app_main_window), app_data_path("logo.png").c_str(),
+                                         nullptr);
 
     kov_widget title = place_label("Tazra", w - 30, 30, 15, 5);
     kov_set_font(title, "DejaVu Sans 22");

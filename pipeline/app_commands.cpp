@@ -621,7 +621,8 @@ std::string app_one_commands(const app_settings_record &settings, const std::str
     std::vector<app_stage_plan> plan = app_plan_chain(logo.inputs);
     /* the last stage the one command draws; a stage after it (Reflection)
      * reads that stage's file */
-    const app_stage_plan &one = *std::find_if(plan.rbegin(), plan.rend(), [](const app_stage_plan &p) { return p.in_one; });
+    const app_stage_plan &one =
+        *std::find_if(plan.rbegin(), plan.rend(), [](const app_stage_plan &p) { return p.in_one; });
     std::string before = app_script_file(app_stage_names[one.writes]);
     std::string out = !one.last                      ? app_stage_output(before)
                       : one.writes == APP_STAGE_EXTRA ? app_quote("PNG:" + output)

@@ -291,7 +291,8 @@ std::string one_output(const std::string &last, const std::string &draft)
 bool drawn_in_one(const app_logo_record &logo, const app_render_options &o)
 {
     std::vector<app_stage_plan> plan = app_plan_chain(logo.inputs);
-    bool effect = std::any_of(plan.begin(), plan.end(), [](const app_stage_plan &p) { return p.in_one && p.writes != APP_STAGE_BASE; });
+    bool effect = std::any_of(plan.begin(), plan.end(),
+                              [](const app_stage_plan &p) { return p.in_one && p.writes != APP_STAGE_BASE; });
     return !o.staged && effect && !app_needs_pango(logo);
 }
 
@@ -729,7 +730,8 @@ std::vector<shared_logo> shared_logos(const std::vector<const app_settings_recor
     size_t length = 0;
     for (const app_settings_record *s : group) {
         shared_logo m;
-        if (!shared_logo_of(*s, o, shown, members.size(), &m) || length + m.ops.size() + m.out.size() > group_command_max)
+        if (!shared_logo_of(*s, o, shown, members.size(), &m) ||
+            length + m.ops.size() + m.out.size() > group_command_max)
             continue; /* this one is drawn by its own command */
         length += m.ops.size() + m.out.size() + 32;
         members.push_back(m);
