@@ -66,6 +66,80 @@ const char *exec_failed(int code)
     return empty;
 }
 
+/* The pipes of a shell whose output we read: its standard input (at end
+ * of file once our end closes) and its standard output. */
+struct shell_pipes {
+    fd_guard out_r, out_w, in_r, in_w;
+};
+
+/* Opens both pipes close-on-exec, which keeps our ends out of every other
+ * program that runs while this one does (dup2 clears the flag on the
+ * child's copies): 0, or the system's error number. */
+int open_pipes(shell_pipes *p)
+{
+    int out[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return errno;
+    p->out_r.fd = out[0];
+    p->out_w.fd = out[1];
+    if (pipe2(in, O_CLOEXEC) != 0)
+        return errno;
+    p->in_r.fd = in[0];
+    p->in_w.fd = in[1];
+    return 0;
+}
+
+/* The attributes of the shell's spawn: SIGINT and SIGQUIT at their
+ * defaults, the signal mask `mask`, and under rt_own_group a process group
+ * of its own. 0, or the error number. */
+int set_attributes(posix_spawnattr_t *attributes, const sigset_t &mask)
+{
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    int failed = posix_spawnattr_setsigdefault(attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (!failed)
+        failed = posix_spawnattr_setsigmask(attributes, &mask);
+    if (rt_own_group) {
+        if (!failed)
+            failed = posix_spawnattr_setpgroup(attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    return failed ? failed : posix_spawnattr_setflags(attributes, flags);
+}
+
+/* Spawns "/bin/sh -c cmd" with the attributes of set_attributes and, with
+ * `pipes`, their child ends as its standard input and output (the copies
+ * lose close-on-exec, the originals close at exec). 0 with the child in
+ * *pid, or the error number; what it made is destroyed either way. */
+int spawn_with(const char *cmd, const shell_pipes *pipes, const sigset_t &mask, pid_t *pid)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    int failed = posix_spawn_file_actions_init(&actions);
+    if (failed)
+        return failed;
+    failed = posix_spawnattr_init(&attributes);
+    if (failed) {
+        posix_spawn_file_actions_destroy(&actions);
+        return failed;
+    }
+    failed = set_attributes(&attributes, mask);
+    if (!failed && pipes)
+        failed = posix_spawn_file_actions_adddup2(&actions, pipes->in_r.fd, STDIN_FILENO);
+    if (!failed && pipes)
+        failed = posix_spawn_file_actions_adddup2(&actions, pipes->out_w.fd, STDOUT_FILENO);
+    char sh[] = "sh", dash_c[] = "-c", nothing[] = "";
+    char *argv[] = {sh, dash_c, cmd ? const_cast<char *>(cmd) : nothing, nullptr};
+    if (!failed)
+        failed = posix_spawn(pid, "/bin/sh", &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed;
+}
+
 /* Starts "/bin/sh -c cmd" as system() starts it: SIGINT and SIGQUIT at
  * their defaults in the child. With `output` the shell's standard input is
  * a pipe at end of file and its standard output a pipe whose read end (close-
@@ -75,67 +149,17 @@ const char *exec_failed(int code)
  * in the parent. */
 int spawn_shell(const char *cmd, int *output, pid_t *pid)
 {
-    fd_guard out_r, out_w, in_r, in_w;
-    if (output) {
-        /* close-on-exec keeps our ends out of every other program that runs
-         * while this one does; dup2 clears the flag on the child's copies */
-        int out[2], in[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-            return rt_start_error = errno, RT_FORK;
-        out_r.fd = out[0];
-        out_w.fd = out[1];
-        if (pipe2(in, O_CLOEXEC) != 0)
-            return rt_start_error = errno, RT_FORK;
-        in_r.fd = in[0];
-        in_w.fd = in[1];
+    shell_pipes pipes;
+    int failed = output ? open_pipes(&pipes) : 0;
+    if (failed) {
+        errno = rt_start_error = failed;
+        return RT_FORK;
     }
-
     fflush(nullptr); /* our own lines first, then the command's */
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    int failed = posix_spawn_file_actions_init(&actions);
-    if (failed) {
-        errno = rt_start_error = failed;
-        return RT_FORK;
-    }
-    failed = posix_spawnattr_init(&attributes);
-    if (failed) {
-        posix_spawn_file_actions_destroy(&actions);
-        errno = rt_start_error = failed;
-        return RT_FORK;
-    }
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    failed = posix_spawnattr_setsigdefault(&attributes, &defaults);
-    short flags = POSIX_SPAWN_SETSIGDEF;
-    /* under rt_own_group: a process group of its own, and our stop signals
-     * held off until the stop handler knows it (the child gets our mask as
-     * it was before) */
+    /* under rt_own_group our stop signals are held off until the stop
+     * handler knows the child (which gets our mask as it was before) */
     rt_stops_held held;
-    if (!failed)
-        failed = posix_spawnattr_setsigmask(&attributes, &held.before);
-    flags |= POSIX_SPAWN_SETSIGMASK;
-    if (rt_own_group) {
-        if (!failed)
-            failed = posix_spawnattr_setpgroup(&attributes, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    if (!failed)
-        failed = posix_spawnattr_setflags(&attributes, flags);
-    /* the pipe ends become the standard input and output (the copies lose
-     * close-on-exec, the originals close at exec) */
-    if (!failed && output)
-        failed = posix_spawn_file_actions_adddup2(&actions, in_r.fd, STDIN_FILENO);
-    if (!failed && output)
-        failed = posix_spawn_file_actions_adddup2(&actions, out_w.fd, STDOUT_FILENO);
-    char sh[] = "sh", dash_c[] = "-c", nothing[] = "";
-    char *argv[] = {sh, dash_c, cmd ? const_cast<char *>(cmd) : nothing, nullptr};
-    if (!failed)
-        failed = posix_spawn(pid, "/bin/sh", &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    failed = spawn_with(cmd, output ? &pipes : nullptr, held.before, pid);
     if (rt_own_group && !failed)
         rt_stops_track(*pid, 1);
     if (failed) {
@@ -144,7 +168,7 @@ int spawn_shell(const char *cmd, int *output, pid_t *pid)
     }
     rt_start_error = 0;
     if (output)
-        *output = out_r.release();
+        *output = pipes.out_r.release();
     return 0; /* the guards close the child's ends, and the command's input ends at once */
 }
 
