@@ -2,7 +2,8 @@
  * one place for the chain that runs them (app_render.cpp) and for
  * tazra-render --print-commands, which prints them for a user to read and
  * reuse: the base text image, the 3D effect, the drop shadow and the extra
- * effects, and the choice of the ImageMagick font for a font family.
+ * effects, planned once for a settings record (app_plan_chain). The font
+ * that draws them is chosen in app_fonts.cpp.
  *
  * Start reading at app_chain_commands, the staged chain as a shell runs
  * it: each stage one convert reading the stage file before it. Everything
@@ -22,89 +23,6 @@
 #include <string_view>
 
 const char *const app_dashes = "--------------------------------------------------";
-
-namespace {
-
-/* The font that renders "Bad Font?" after a font error. */
-const char *const fallback_family = "FreeMonospaced";
-
-bool has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
-
-} // namespace
-
-/* The text as ImageMagick's label: reader shows it literally. On this
- * ImageMagick the reader interprets percent escapes ("%w", "%[fx:...]",
- * "%%"), backslash escapes ("\n", "\%", and a lone backslash is dropped),
- * the entities "&amp;", "&lt;" and "&gt;", a leading "@" (read the text from
- * a file) and a trailing "[...]" (a frame or size selection). Each of them
- * is turned into the escape that reads back as the typed characters. */
-std::string app_label_literal(const char *label_text)
-{
-    std::string_view text = label_text ? label_text : "";
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '%')
-            out += "%%";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    if (!out.empty() && out.front() == '@')
-        out.insert(0, "\\");
-    if (!out.empty() && out.back() == ']')
-        out.insert(out.size() - 1, "\\");
-    return out;
-}
-
-std::string app_identify_font(const char *family)
-{
-    std::string name = app_str(family);
-    std::string p1, p2;
-    for (char c : name) {
-        if (c != ' ' && c != '\\')
-            p1 += c;
-        p2 += c == ' ' ? '-' : c;
-    }
-    std::string p3 = p2.substr(0, p2.find(','));
-    const std::string *patterns[] = {&p1, &p2, &p3};
-
-    std::string found;
-    for (long i = 0; i < app_font_count && app_fonts.items; i++) {
-        std::string entry = app_str(app_fonts.items[i]);
-        for (const std::string *p : patterns)
-            if (!p->empty() && entry.find(*p) != std::string::npos)
-                found += entry + "|";
-    }
-    if (found.empty())
-        found = "+++ NOT IDENTIFIED +++|";
-    found.pop_back();
-    size_t bar = found.rfind('|');
-    return bar == std::string::npos ? found : found.substr(bar + 1);
-}
-
-/* The font of the font-error path: FreeMonospaced when ImageMagick knows it;
- * otherwise a monospaced font that ImageMagick lists, or its first font, so
- * that "Bad Font?" can be drawn where ImageMagick has no default font. */
-std::string app_fallback_font(void)
-{
-    std::string first, mono;
-    for (long i = 0; i < app_font_count && app_fonts.items; i++) {
-        std::string entry = app_str(app_fonts.items[i]);
-        if (entry.empty())
-            continue;
-        if (entry == fallback_family)
-            return fallback_family;
-        if (first.empty())
-            first = entry;
-        if (mono.empty() && has(entry, "Mono"))
-            mono = entry;
-    }
-    return !mono.empty() ? mono : !first.empty() ? first : fallback_family;
-}
 
 /* A stage file as the output of a stage command: always 16-bit RGBA. Left
  * to itself, ImageMagick 7 writes an image of grey pixels (black text, a
@@ -323,15 +241,6 @@ std::string reflection_command(const std::string &source, const std::string &out
 }
 
 } // namespace
-
-std::string app_font_argument(const std::string &im_font)
-{
-    std::string file = im_font.empty() ? "" : app_font_file(im_font.c_str());
-    std::string ext = app_lower(file.size() > 4 ? file.substr(file.size() - 4) : "");
-    if (file.empty() || file[0] != '/' || (ext != ".ttf" && ext != ".otf") || !rt_file_exists(file.c_str()))
-        return im_font;
-    return file;
-}
 
 bool app_extra_in_one(const app_settings_record &s)
 {

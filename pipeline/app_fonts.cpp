@@ -367,6 +367,70 @@ std::string app_fc_file(const char *family) { return fc_regular(app_str(family))
 
 namespace {
 
+/* The font that renders "Bad Font?" after a font error. */
+const char *const fallback_family = "FreeMonospaced";
+
+bool has(const std::string &text, const char *part) { return text.find(part) != std::string::npos; }
+
+} // namespace
+
+std::string app_identify_font(const char *family)
+{
+    std::string name = app_str(family);
+    std::string p1, p2;
+    for (char c : name) {
+        if (c != ' ' && c != '\\')
+            p1 += c;
+        p2 += c == ' ' ? '-' : c;
+    }
+    std::string p3 = p2.substr(0, p2.find(','));
+    const std::string *patterns[] = {&p1, &p2, &p3};
+
+    std::string found;
+    for (long i = 0; i < app_font_count && app_fonts.items; i++) {
+        std::string entry = app_str(app_fonts.items[i]);
+        for (const std::string *p : patterns)
+            if (!p->empty() && entry.find(*p) != std::string::npos)
+                found += entry + "|";
+    }
+    if (found.empty())
+        found = "+++ NOT IDENTIFIED +++|";
+    found.pop_back();
+    size_t bar = found.rfind('|');
+    return bar == std::string::npos ? found : found.substr(bar + 1);
+}
+
+/* The font of the font-error path: FreeMonospaced when ImageMagick knows it;
+ * otherwise a monospaced font that ImageMagick lists, or its first font, so
+ * that "Bad Font?" can be drawn where ImageMagick has no default font. */
+std::string app_fallback_font(void)
+{
+    std::string first, mono;
+    for (long i = 0; i < app_font_count && app_fonts.items; i++) {
+        std::string entry = app_str(app_fonts.items[i]);
+        if (entry.empty())
+            continue;
+        if (entry == fallback_family)
+            return fallback_family;
+        if (first.empty())
+            first = entry;
+        if (mono.empty() && has(entry, "Mono"))
+            mono = entry;
+    }
+    return !mono.empty() ? mono : !first.empty() ? first : fallback_family;
+}
+
+std::string app_font_argument(const std::string &im_font)
+{
+    std::string file = im_font.empty() ? "" : app_font_file(im_font.c_str());
+    std::string ext = app_lower(file.size() > 4 ? file.substr(file.size() - 4) : "");
+    if (file.empty() || file[0] != '/' || (ext != ".ttf" && ext != ".otf") || !rt_file_exists(file.c_str()))
+        return im_font;
+    return file;
+}
+
+namespace {
+
 /* app_choose_font without the memory of earlier answers. */
 std::string choose_font(const char *family, bool *unlisted, bool *failed)
 {

@@ -123,6 +123,23 @@ void app_start_face_query(const char *family);
  * for any child (a batch waiting for its workers) must not meet it. */
 void app_finish_face_query(void);
 
+/* The ImageMagick font for a font family of the font list, or
+ * "+++ NOT IDENTIFIED +++". */
+std::string app_identify_font(const char *family);
+
+/* The font that draws "Bad Font?" after a font error: FreeMonospaced when
+ * ImageMagick lists it, else a listed monospaced font, else the first
+ * listed font. */
+std::string app_fallback_font(void);
+
+/* The font argument of the one command: the file of the face when
+ * ImageMagick lists one that holds a single TrueType or OpenType face (the
+ * very glyphs the name stands for, without ImageMagick's search of its font
+ * tables and fontconfig's, some 10 ms), else the name `im_font`: a Type 1
+ * font reads a metrics file beside its glyphs, and ImageMagick's own table
+ * picks the face of a collection. */
+std::string app_font_argument(const std::string &im_font);
+
 /* The ImageMagick font for a family: the listed font whose glyph file is
  * fontconfig's file for the family (app_fc_file), or else is that face in
  * another file (the same PostScript name, as ImageMagick may list a Type 1

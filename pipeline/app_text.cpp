@@ -1,7 +1,7 @@
 /* app_text.cpp - the helpers of app_text.h: texts from outside the program
  * (options, log lines, file names, ImageMagick's messages) made safe to
  * show, the UTF-8 reading that needs, shell quoting, the reasons of
- * failed system calls, console lines and real paths.
+ * failed system calls, console lines, real paths and the label: escape.
  *
  * Start at app_shown: every message that repeats such a value passes it
  * through there, so no terminal or log reader sees a control sequence, and
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 std::string app_quote(const std::string &value) { return rt_quote(value.c_str()); }
 
@@ -174,4 +175,32 @@ std::string app_start_failure(void)
     if (e == EAGAIN || e == ENOMEM)
         return "the system can start no more processes now (" + std::string(strerror(e)) + ")";
     return e ? strerror(e) : "the reason is not known";
+}
+
+/* The text as ImageMagick's label: reader shows it literally. On this
+ * ImageMagick the reader interprets percent escapes ("%w", "%[fx:...]",
+ * "%%"), backslash escapes ("\n", "\%", and a lone backslash is dropped),
+ * the entities "&amp;", "&lt;" and "&gt;", a leading "@" (read the text from
+ * a file) and a trailing "[...]" (a frame or size selection). Each of them
+ * is turned into the escape that reads back as the typed characters. */
+std::string app_label_literal(const char *label_text)
+{
+    std::string_view text = label_text ? label_text : "";
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '%')
+            out += "%%";
+        else if (c == '&')
+            out += "&amp;";
+        else
+            out += c;
+    }
+    if (!out.empty() && out.front() == '@')
+        out.insert(0, "\\");
+    if (!out.empty() && out.back() == ']')
+        out.insert(out.size() - 1, "\\");
+    return out;
 }

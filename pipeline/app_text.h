@@ -2,7 +2,7 @@
  * written once (app_text.cpp): a text variable read as a string, one
  * literally quoted shell word, a value from outside made safe to show,
  * UTF-8 decoding, a system error's reason, a line printed and flushed, a
- * file's real path. */
+ * file's real path, a text as ImageMagick's label: reader reads it. */
 #pragma once
 
 #include "runtime.h"
@@ -73,3 +73,8 @@ std::string app_real(const std::string &path);
  * name the cause: a command line too long for the system with its limit,
  * too many open files, no more processes. */
 std::string app_start_failure(void);
+
+/* The text escaped so that ImageMagick's label: reader shows it exactly as
+ * typed (percent and backslash escapes, entities, a leading "@" and a
+ * trailing "[...]" made literal). */
+std::string app_label_literal(const char *text);

@@ -302,20 +302,6 @@ std::vector<app_stage_plan> app_plan_chain(const app_settings_record &s);
 /* The line of 50 "-" that opens and closes every console report. */
 extern const char *const app_dashes;
 
-/* The text escaped so that ImageMagick's label: reader shows it exactly as
- * typed (percent and backslash escapes, entities, a leading "@" and a
- * trailing "[...]" made literal). */
-std::string app_label_literal(const char *text);
-
-/* The ImageMagick font for a font family of the font list, or
- * "+++ NOT IDENTIFIED +++". */
-std::string app_identify_font(const char *family);
-
-/* The font that draws "Bad Font?" after a font error: FreeMonospaced when
- * ImageMagick lists it, else a listed monospaced font, else the first
- * listed font. */
-std::string app_fallback_font(void);
-
 /* A stage file as the output of a command: 16-bit RGBA PNG, one quoted word. */
 std::string app_stage_output(const std::string &path);
 
@@ -346,14 +332,6 @@ std::string app_shadow_command(const app_logo_record &logo, const std::string &i
  * in the shell. In *why the reason when there is no command. */
 std::string app_extra_command(const std::string &name, const std::string &source, const std::string &finish,
                               const std::string &out, const std::string &size, std::string *why);
-
-/* The font argument of the one command: the file of the face when
- * ImageMagick lists one that holds a single TrueType or OpenType face (the
- * very glyphs the name stands for, without ImageMagick's search of its font
- * tables and fontconfig's, some 10 ms), else the name `im_font`: a Type 1
- * font reads a metrics file beside its glyphs, and ImageMagick's own table
- * picks the face of a collection. */
-std::string app_font_argument(const std::string &im_font);
 
 /* True when the settings `s` have an extra effect on and the one command
  * draws it: every effect but Reflection, which needs its source's size
