@@ -173,6 +173,22 @@ std::string app_too_small(const app_logo_record &logo, double pointsize)
            " high";
 }
 
+std::string app_label_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
+                              const std::string &out)
+{
+    return "convert " + app_base_ops(logo, font) + (probe.empty() ? "" : " " + probe) + " " + out;
+}
+
+std::string app_base_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
+                             const std::string &out, std::string *cmd, bool *pango, double *pointsize)
+{
+    std::string why = app_pango_command(logo, out, cmd, pointsize);
+    *pango = !cmd->empty();
+    if (!*pango)
+        *cmd = app_label_command(logo, font, probe, out);
+    return why;
+}
+
 std::string app_3d_command(const app_logo_record &logo, const std::string &in, const std::string &out)
 {
     return "convert -depth 32 " + app_quote(in) + " " + app_3d_ops(logo) + " " + app_stage_output(out);
@@ -482,11 +498,11 @@ std::string printed_stage(const app_logo_record &logo, const app_stage_plan &p, 
 {
     switch (p.writes) {
     case APP_STAGE_BASE: {
-        std::string pango;
+        std::string cmd;
+        bool pango = false;
         double pointsize = 0;
-        app_pango_command(logo, app_stage_output(out), &pango, &pointsize); /* else label: draws it */
-        return !pango.empty() ? pango
-                              : "convert " + app_base_ops(logo, app_str(logo.im_font)) + " " + app_stage_output(out);
+        app_base_command(logo, app_str(logo.im_font), "", app_stage_output(out), &cmd, &pango, &pointsize);
+        return cmd;
     }
     case APP_STAGE_3D:
         return app_3d_command(logo, in, out);

@@ -478,35 +478,35 @@ std::string take_draft(const std::string &draft, const std::string &tst)
     return why;
 }
 
-/* The base image through ImageMagick's pango: reader, for a text that
- * label: would draw wrongly, into `draft`: *drawn when it wrote it. A
- * pango: command that drew nothing leaves the text to label:, and the note
- * says what the logo lacks then. The empty text, or why there is no logo
- * (the text is too long for the size). */
-std::string render_pango(chain &c, const std::string &draft, bool *drawn)
+/* A pango: command that could not be made or drew nothing: the text is
+ * left to label:, and the note says what the logo lacks then. */
+void pango_failed(chain &c, const std::string &why)
 {
-    *drawn = false;
-    std::string cmd;
-    double pointsize = -1;
-    std::string why = app_pango_command(c.logo, app_stage_output(draft), &cmd, &pointsize);
-    if (why.empty() && cmd.empty())
-        return ""; /* label: draws this text */
-    if (!app_too_small(c.logo, pointsize).empty())
-        return app_too_small(c.logo, pointsize);
-    if (why.empty()) {
-        unlink(draft.c_str());
-        std::string said = rt_exec((cmd + " 2>&1").c_str());
-        if (*rt_chop(said.c_str()) || rt_status != 0)
-            console("PANGO:          ", rt_chop(said.c_str()) +
-                                            (rt_status != 0 ? " (convert exited " + std::to_string(rt_status) + ")"
-                                                            : std::string()));
-        *drawn = written_anew(file_id{}, draft);
-        if (*drawn)
-            return "";
-        why = "pango: wrote no " + stage(APP_STAGE_BASE);
-    }
     console("STAGE FAILED:   ", "base text image: " + why + "; label: draws it");
     note(&c.logo, "the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
+}
+
+/* The base image through ImageMagick's pango: reader (the command `cmd`
+ * of app_base_command, fitting the text at `pointsize`), for a text that
+ * label: would draw wrongly, into `draft`: *drawn when it wrote it. A
+ * pango: command that drew nothing leaves the text to label: (pango_failed).
+ * The empty text, or why there is no logo (the text is too long for the
+ * size). */
+std::string render_pango(chain &c, const std::string &cmd, double pointsize, const std::string &draft, bool *drawn)
+{
+    *drawn = false;
+    std::string too_small = app_too_small(c.logo, pointsize);
+    if (!too_small.empty())
+        return too_small;
+    unlink(draft.c_str());
+    std::string said = rt_exec((cmd + " 2>&1").c_str());
+    if (*rt_chop(said.c_str()) || rt_status != 0)
+        console("PANGO:          ", rt_chop(said.c_str()) +
+                                        (rt_status != 0 ? " (convert exited " + std::to_string(rt_status) + ")"
+                                                        : std::string()));
+    *drawn = written_anew(file_id{}, draft);
+    if (!*drawn)
+        pango_failed(c, "pango: wrote no " + stage(APP_STAGE_BASE));
     return "";
 }
 
@@ -523,7 +523,7 @@ std::string render_bad_font(chain &c, const std::string &said, const std::string
     console("FONTERROR:      ", excerpt);
     rt_assign(&c.logo.im_font, app_fallback_font().c_str());
     rt_assign(&c.logo.rendered_text, "Bad Font?");
-    std::string cmd = "convert " + app_base_ops(c.logo, app_str(c.logo.im_font)) + " " + app_stage_output(draft);
+    std::string cmd = app_label_command(c.logo, app_str(c.logo.im_font), "", app_stage_output(draft));
     unlink(draft.c_str());
     if (run_stage(cmd, draft))
         return "";
@@ -532,31 +532,20 @@ std::string render_bad_font(chain &c, const std::string &said, const std::string
     return base_failure("no new logo: ImageMagick could draw no text: " + app_shown(app_imagemagick_words(said)));
 }
 
-/* Step 4 and 5: the base image, with the font-error path, written as a
- * draft and given the stage file's name only when it stands. A text that
- * label: fits at less than app_min_pointsize is too long for the size: no
- * logo. The font-error path is taken when convert made no image (or one of
- * nothing while it complained), or when what it said names the font.
- * Anything else it said (an ImageMagick built as upstream builds it warns
- * at every "convert" that the command is deprecated) goes to the console,
- * and the image stands. The empty text, or why there is no base image. */
-std::string render_base(chain &c)
+/* Step 4 and 5 through label:, with the font-error path: runs `cmd`
+ * (app_label_command with the point-size probe) into `draft`, and gives
+ * it the name `tst` when it stands. A text that label: fits at less than
+ * app_min_pointsize is too long for the size: no logo. The font-error path
+ * is taken when convert made no image (or one of nothing while it
+ * complained), or when what it said names the font. Anything else it said
+ * (an ImageMagick built as upstream builds it warns at every "convert"
+ * that the command is deprecated) goes to the console, and the image
+ * stands. The empty text, or why there is no base image. */
+std::string render_label(chain &c, const std::string &cmd, const std::string &draft, const std::string &tst)
 {
-    const std::string tst = stage(APP_STAGE_BASE), draft = draft_of(tst);
-    bool drawn = false;
-    std::string why = render_pango(c, draft, &drawn);
-    if (why.empty() && drawn)
-        why = drew_nothing(c.logo, draft);
-    if (!why.empty())
-        unlink(draft.c_str());
-    if (!why.empty() || drawn)
-        return why.empty() ? take_draft(draft, tst) : why;
-    unlink(draft.c_str());
-    std::string cmd = "convert " + app_base_ops(c.logo, app_str(c.logo.im_font)) + " " + app_pointsize_probe + " " +
-                      app_stage_output(draft) + " 2>&1";
     double pointsize = -1;
-    std::string out = app_take_pointsize(rt_exec(cmd.c_str()), &pointsize);
-    why = app_too_small(c.logo, pointsize);
+    std::string out = app_take_pointsize(rt_exec((cmd + " 2>&1").c_str()), &pointsize);
+    std::string why = app_too_small(c.logo, pointsize);
     if (why.empty())
         why = app_too_long(c.logo, out);
     if (!why.empty()) {
@@ -594,6 +583,33 @@ std::string render_base(chain &c)
         why = base_failure("no new logo: ImageMagick wrote no base text image");
     }
     return why.empty() ? take_draft(draft, tst) : why;
+}
+
+/* Step 4 and 5: the base image (app_base_command: pango: for a text that
+ * needs it, else label:), written as a draft and given the stage file's
+ * name only when it stands; a pango: command that drew nothing leaves the
+ * text to label:. The empty text, or why there is no base image. */
+std::string render_base(chain &c)
+{
+    const std::string tst = stage(APP_STAGE_BASE), draft = draft_of(tst);
+    const std::string font = app_str(c.logo.im_font), out = app_stage_output(draft);
+    std::string cmd;
+    bool pango = false, drawn = false;
+    double pointsize = -1;
+    std::string why = app_base_command(c.logo, font, app_pointsize_probe, out, &cmd, &pango, &pointsize);
+    if (!why.empty())
+        pango_failed(c, why);
+    why = pango ? render_pango(c, cmd, pointsize, draft, &drawn) : "";
+    if (why.empty() && drawn)
+        why = drew_nothing(c.logo, draft);
+    if (!why.empty())
+        unlink(draft.c_str());
+    if (!why.empty() || drawn)
+        return why.empty() ? take_draft(draft, tst) : why;
+    if (pango)
+        cmd = app_label_command(c.logo, font, app_pointsize_probe, out);
+    unlink(draft.c_str());
+    return render_label(c, cmd, draft, tst);
 }
 
 /* Step 2: the console report's head. */

@@ -320,6 +320,20 @@ std::string app_base_ops(const app_logo_record &logo, const std::string &font);
 std::string app_3d_ops(const app_logo_record &logo);
 std::string app_shadow_ops(const app_logo_record &logo);
 
+/* The command of the base text image through ImageMagick's label: reader
+ * (app_base_ops with `font`, the operations `probe` after the text, may be
+ * empty) writing `out` (the output as the command line gives it). */
+std::string app_label_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
+                              const std::string &out);
+
+/* The one builder of the base text image's command, writing `out` (one
+ * quoted word): through pango: when the text needs it (app_pango_command,
+ * which measures it; the point size it fits at in *pointsize, *pango set),
+ * else through label: (app_label_command). The empty text, or why the
+ * pango: command the text needs could not be made: *cmd is then label:'s. */
+std::string app_base_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
+                             const std::string &out, std::string *cmd, bool *pango, double *pointsize);
+
 /* The command of one effect stage reading `in` and writing `out`. */
 std::string app_3d_command(const app_logo_record &logo, const std::string &in, const std::string &out);
 std::string app_shadow_command(const app_logo_record &logo, const std::string &in, const std::string &out);
