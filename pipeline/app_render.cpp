@@ -6,10 +6,11 @@
  * is drawn, and drew_nothing refuses a base image of no ink, whichever
  * reader (label:, pango:, the one command) drew it.
  *
- * Start reading at app_render. Each stage reads the file the stage before
- * it wrote and writes its own stage file in the stage directory; at the end
- * the result link there names the last stage that was written. The base
- * image and the effects run in one convert where they can (render_in_one):
+ * Start reading at app_render. The stages are those app_plan_chain plans:
+ * each reads the file the stage before it wrote and writes its own stage
+ * file in the stage directory; at the end the result link there names the
+ * last stage that was written. The base image and the effects run in one
+ * convert where they can (render_in_one):
  * the same stage files and the same pixels, without a process and a PNG
  * decoding per stage; the staged chain, one command per stage, takes over
  * whenever that one command fails or says anything, and it is what names
