@@ -147,9 +147,6 @@ std::string sheet_message(const std::string &why, const app_sheet &sheet)
     dup2(nothing, STDIN_FILENO);
     dup2(nothing, STDOUT_FILENO); /* the variants' reports: the cells say what matters */
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    /* a copy: the renderings fill app_settings */
-    app_settings_record settings = {};
-    app_copy_settings(&settings, &base);
     app_sheet sheet;
     std::string why = app_work_open();
     if (why.empty()) {
@@ -160,7 +157,7 @@ std::string sheet_message(const std::string &why, const app_sheet &sheet)
         app_variant_renderer render = [](const app_settings_record &variant) {
             return app_render(variant, app_render_options{}, &app_last_logo);
         };
-        why = app_make_sheet(settings, request, render, &sheet);
+        why = app_make_sheet(base, request, render, &sheet);
     }
     std::string message = sheet_message(why, sheet);
     app_write_all(out, message.data(), message.size());
