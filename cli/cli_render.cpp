@@ -30,8 +30,10 @@
 namespace {
 
 /* The record of the logo behind this process's result link: what the last
- * app_render made. */
+ * app_render made; and the logos of a batch's lines drawn ahead together,
+ * which their app_render takes. */
 app_logo_record last_logo;
+std::vector<app_drawn_ahead> drawn_ahead;
 
 /* Why `text` is no UTF-8, naming the first byte that is none; empty when
  * it is. */
@@ -117,6 +119,7 @@ app_render_options cli_render_options(void)
     app_render_options o;
     o.keeps_stages = false;
     o.shell_tools = false;
+    o.ahead = &drawn_ahead;
     return o;
 }
 
@@ -275,7 +278,7 @@ void draw_together(const std::map<long, std::shared_ptr<app_settings_record>> &l
         if (line != lines.end() && cannot_draw_at_once(*line->second).empty())
             group.push_back(line->second.get());
     }
-    app_render_together(group, cli_render_options(), last_logo);
+    app_render_together(group, cli_render_options(), last_logo, &drawn_ahead);
 }
 
 /* Tells the stop handler that a batch got past its line `number`. */

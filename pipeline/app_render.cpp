@@ -297,30 +297,23 @@ bool drawn_in_one(const app_logo_record &logo, const app_render_options &o)
     return !o.staged && effect && !app_needs_pango(logo);
 }
 
-/* A logo that app_render_together drew ahead: the one command it stands
- * for, as render_in_one would run it, the file it is in (none for a text
- * too long for its size, which is refused whatever the command makes) and
- * the point size its probe gave. */
-struct drawn_ahead {
-    std::string cmd, file;
-    double pointsize;
-};
-std::vector<drawn_ahead> ahead;
-
 /* Forgets the logos drawn ahead, their files too. */
-void forget_ahead(void)
+void forget_ahead(std::vector<app_drawn_ahead> *ahead)
 {
-    for (const drawn_ahead &a : ahead)
+    for (const app_drawn_ahead &a : *ahead)
         unlink(a.file.c_str());
-    ahead.clear();
+    ahead->clear();
 }
 
 /* When a logo drawn ahead stands for `cmd`: gives its file the name
  * `draft` (*made: there is one), its point size in *pointsize, and forgets
  * it; true then. */
-bool take_ahead(const std::string &cmd, const std::string &draft, bool *made, double *pointsize)
+bool take_ahead(std::vector<app_drawn_ahead> *ahead, const std::string &cmd, const std::string &draft, bool *made,
+                double *pointsize)
 {
-    for (auto a = ahead.begin(); a != ahead.end(); ++a)
+    if (!ahead)
+        return false;
+    for (auto a = ahead->begin(); a != ahead->end(); ++a)
         if (a->cmd == cmd) {
             bool refused = a->file.empty();
             bool taken = refused || rename(a->file.c_str(), draft.c_str()) == 0;
@@ -328,7 +321,7 @@ bool take_ahead(const std::string &cmd, const std::string &draft, bool *made, do
             *pointsize = a->pointsize;
             if (!refused)
                 unlink(a->file.c_str());
-            ahead.erase(a);
+            ahead->erase(a);
             return taken;
         }
     return false;
@@ -359,7 +352,8 @@ std::string render_in_one(chain &c, std::string *last, bool *stood)
     double pointsize = -1;
     std::string said;
     bool made = false;
-    if (!take_ahead(cmd, drafts.back(), &made, &pointsize)) { /* else drawn already, as this command draws it */
+    /* a logo drawn ahead is drawn as this command draws it */
+    if (!take_ahead(c.o.ahead, cmd, drafts.back(), &made, &pointsize)) {
         said = app_take_pointsize(rt_exec((cmd + " 2>&1").c_str()), &pointsize);
         made = said.size() <= 1 && rt_status == 0;
     }
@@ -796,9 +790,9 @@ bool app_drawn_together(const app_settings_record &s, const app_render_options &
 }
 
 void app_render_together(const std::vector<const app_settings_record *> &group, const app_render_options &o,
-                         const app_logo_record &logo)
+                         const app_logo_record &logo, std::vector<app_drawn_ahead> *ahead)
 {
-    forget_ahead();
+    forget_ahead(ahead);
     std::vector<shared_logo> members = shared_logos(group, o, logo);
     std::vector<bool> in(members.size(), true);
     /* what a group command said is no one logo's, so it stands for all of
@@ -811,14 +805,14 @@ void app_render_together(const std::vector<const app_settings_record *> &group, 
         for (size_t k = 0; k < members.size(); k++) {
             bool refused = in[k] && too_long(members, pointsizes, k);
             if (stood || refused)
-                ahead.push_back({members[k].cmd, stood && !refused ? members[k].file : "", pointsizes[k]});
+                ahead->push_back({members[k].cmd, stood && !refused ? members[k].file : "", pointsizes[k]});
             in[k] = in[k] && !stood && !refused;
         }
         if (stood || std::count(in.begin(), in.end(), true) == static_cast<long>(members.size()))
             break; /* done, or nothing to leave out */
     }
     for (const shared_logo &m : members) /* the files that no logo drawn ahead is in */
-        if (std::none_of(ahead.begin(), ahead.end(), [&](const drawn_ahead &a) { return a.file == m.file; }))
+        if (std::none_of(ahead->begin(), ahead->end(), [&](const app_drawn_ahead &a) { return a.file == m.file; }))
             unlink(m.file.c_str());
 }
 

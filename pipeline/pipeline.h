@@ -137,6 +137,15 @@ struct app_logo_record {
  * reads neither of its own accord. */
 extern app_logo_record app_last_logo;
 
+/* A logo that app_render_together drew ahead: the one command it stands
+ * for, as app_render would run it, the file it is in (none for a text too
+ * long for its size, which is refused whatever the command makes) and the
+ * point size its probe gave. */
+struct app_drawn_ahead {
+    std::string cmd, file;
+    double pointsize = -1;
+};
+
 /* How a run of the chain goes: the window's defaults, or what tazra-render
  * asks for. */
 struct app_render_options {
@@ -158,6 +167,10 @@ struct app_render_options {
      * system calls do the same (symlink, realpath, the PNG's header),
      * without a shell and a process each. */
     bool shell_tools = true;
+    /* The logos app_render_together drew ahead, or null: the one that
+     * stands for this logo's one command is taken from there (and taken
+     * out) in place of running it. */
+    std::vector<app_drawn_ahead> *ahead = nullptr;
 };
 
 /* Copies every field of `from` into `to` (texts duplicated). */
@@ -484,15 +497,17 @@ bool app_drawn_together(const app_settings_record &s, const app_render_options &
 
 /* Draws the logos of `group` that the one command draws (app_drawn_together,
  * and a text for label:, not pango:) in one convert (app_group_command),
- * ahead of their app_render: the app_render of each of those settings that
- * comes next takes its logo from there instead of running its own command,
+ * into *ahead, ahead of their app_render: the app_render of each of those
+ * settings that comes next, given options.ahead = ahead, takes its logo
+ * from there instead of running its own command,
  * with the same report, pixels and file. The group command must stand for
  * all of them, or it counts for none: when it fails, says anything, or
  * leaves a logo unwritten or not whole, each app_render runs its own
- * command as it would have. Prints nothing; forgets what an earlier call
- * drew. `options` and `logo` are those the app_render calls will get. */
+ * command as it would have. Prints nothing; forgets what *ahead held
+ * (their files too). `options` and `logo` are those the app_render calls
+ * will get. */
 void app_render_together(const std::vector<const app_settings_record *> &group, const app_render_options &options,
-                         const app_logo_record &logo);
+                         const app_logo_record &logo, std::vector<app_drawn_ahead> *ahead);
 
 /* The extra effect `name` on the logo file `source` (the last step of the
  * chain, which app_render takes on its own result) into the stage
