@@ -90,13 +90,13 @@ int app_on_create(void)
     bool made = why.empty();
     std::string status;
     if (made) {
-        app_start_image_size(window_run); /* file reads the logo while the window loads it */
+        app_early size_query = app_start_image_size(window_run); /* file reads the logo while the window loads it */
         kov_widget image = place_image(app_stage_file(APP_STAGE_RESULT).c_str());
         kov_fit_image(image); /* a logo larger than the area is shown whole */
         destroy(app_image_widget);
         destroy(throbber);
         app_image_widget = image;
-        app_report_image_size(window_run, &app_last_logo);
+        app_report_image_size(window_run, &app_last_logo, &size_query);
         status = app_str(app_last_logo.image_size);
         if (!app_str(app_last_logo.note).empty())
             status += " (" + app_str(app_last_logo.note) + ")";

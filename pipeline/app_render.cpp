@@ -879,9 +879,6 @@ std::string app_render_extra_into(const std::string &name, const std::string &so
 
 namespace {
 
-/* The size query that app_start_image_size started. */
-app_early size_query;
-
 std::string size_command(void)
 {
     return "file -L " + app_quote(stage(APP_STAGE_RESULT)) + " | cut -d',' -f2";
@@ -899,21 +896,20 @@ std::string header_size(void)
 
 } // namespace
 
-void app_start_image_size(const app_render_options &o)
+app_early app_start_image_size(const app_render_options &o)
 {
-    app_early_finish(&size_query, false);
-    if (o.shell_tools)
-        size_query = app_early_start(size_command());
+    return o.shell_tools ? app_early_start(size_command()) : app_early{};
 }
 
-std::string app_report_image_size(const app_render_options &o, app_logo_record *logo)
+std::string app_report_image_size(const app_render_options &o, app_logo_record *logo, app_early *started)
 {
     std::string cmd = size_command();
-    if (size_query.cmd != cmd)
-        app_early_finish(&size_query, false); /* one started for another stage directory */
+    app_early none;
+    app_early *query = started ? started : &none;
+    if (query->cmd != cmd)
+        app_early_finish(query, false); /* one started for another stage directory */
     std::string value = !o.shell_tools ? header_size()
-                        : rt_chop(size_query.cmd == cmd ? app_early_finish(&size_query, true).c_str()
-                                                        : rt_exec(cmd.c_str()));
+                        : rt_chop(query->cmd == cmd ? app_early_finish(query, true).c_str() : rt_exec(cmd.c_str()));
     console("Image size:     ", value);
     app_say(app_dashes);
     rt_assign(&logo->image_size, ("Image size: " + value).c_str());

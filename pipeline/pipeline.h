@@ -530,16 +530,19 @@ std::string app_render_extra_into(const std::string &name, const std::string &so
                                   const std::string &format, const std::string &path);
 
 /* Starts the size query of app_report_image_size now (app_early_start),
- * so that it runs while the caller shows the logo; app_report_image_size
- * collects it. Nothing without options.shell_tools. */
-void app_start_image_size(const app_render_options &options);
+ * so that it runs while the caller shows the logo; the caller hands it to
+ * app_report_image_size, which collects it. Nothing is started without
+ * options.shell_tools. */
+app_early app_start_image_size(const app_render_options &options);
 
 /* Closes the console report of a Create: asks `file` (or, without
  * options.shell_tools, the PNG's header) for the size of the image behind
  * the result link, prints "Image size:     " + size and the line of 50
  * "-", sets logo->image_size to "Image size: " + size and returns the size
- * ("345 x 120"). */
-std::string app_report_image_size(const app_render_options &options, app_logo_record *logo);
+ * ("345 x 120"). `started`, when given, is the query app_start_image_size
+ * started, collected here (one for another stage directory is dropped). */
+std::string app_report_image_size(const app_render_options &options, app_logo_record *logo,
+                                  app_early *started = nullptr);
 
 /* ---- many logos at once (app_tasks.cpp) ------------------------------------ */
 
