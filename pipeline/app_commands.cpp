@@ -553,10 +553,11 @@ std::string app_one_commands(const app_settings_record &settings, const std::str
                       : one.writes == APP_STAGE_EXTRA ? app_quote("PNG:" + output)
                                                       : app_stage_output(output);
     if (why.empty()) {
-        std::string pango;
+        std::string base;
+        bool pango = false;
         double pointsize = 0;
-        app_pango_command(logo, "", &pango, &pointsize);
-        if (!pango.empty())
+        app_base_command(logo, "", "", "", &base, &pango, &pointsize);
+        if (pango)
             why = "this text is drawn through ImageMagick's pango: reader, which the one command does not "
                   "take: --print-commands prints the staged chain for it";
     }
