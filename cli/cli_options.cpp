@@ -153,6 +153,13 @@ const option options[] = {
          long n = digits ? std::stol(v) : 0;
          if (n < 1 || n > cli_jobs_max)
              return app_bad_value(name, v, "a number from 1 to " + std::to_string(cli_jobs_max));
+         /* each worker takes descriptors: no more than the limit lets start */
+         long allowed = app_jobs_allowed();
+         if (n > allowed) {
+             fprintf(stderr, "tazra-render: %s %ld is more than the descriptor limit allows; running %ld at once\n",
+                     name.c_str(), n, allowed);
+             n = allowed;
+         }
          c.jobs = n;
          return std::string();
      }},

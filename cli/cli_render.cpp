@@ -25,6 +25,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -126,8 +128,10 @@ app_render_options cli_render_options(void)
 std::string cli_make_logo(const app_settings_record &s, std::string *made)
 {
     std::string why = cannot_draw(s);
-    if (!why.empty())
+    if (!why.empty()) {
+        app_task_reason_holds();
         return why;
+    }
     const app_render_options o = cli_render_options();
     why = app_render(s, o, &last_logo);
     if (!why.empty())
@@ -171,14 +175,37 @@ std::string cli_deliver(std::string source, const std::string &target, int stdou
 
 namespace {
 
+/* The names a batch gave its lines, and for each logged name the number
+ * to try next: every number below it gives a name that is taken, so each
+ * line finds its name in a few tries however often the name comes. */
+struct batch_names {
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, int> next;
+};
+
+/* The name of a line that logged `logged`: the name itself when no line
+ * before took it, else the first of its -2, -3 ... (app_numbered_name)
+ * that none took, in line order, as Save numbers the names of one second.
+ */
+std::string free_name(batch_names *names, const std::string &logged)
+{
+    int &n = names->next.try_emplace(logged, 1).first->second;
+    std::string name = app_numbered_name(logged, n);
+    while (names->taken.count(name))
+        name = app_numbered_name(logged, ++n);
+    n++;
+    names->taken.insert(name);
+    return name;
+}
+
 /* Makes `t` the task of the save log line `text` (its number already in
  * t.number): a line without a logo (code -1), a line that does not read
  * (code 2, its error), or the worker's body that makes the logo, whose
  * settings go to *settings. Returns the output the line is written to,
- * its name numbered past those in `taken`; empty for a line that makes
+ * its name numbered past those in `names`; empty for a line that makes
  * nothing. */
 std::string batch_task(const cli_command_line &base, const std::string &dir, const std::string &text,
-                       std::set<std::string> *taken, app_task *t, std::shared_ptr<app_settings_record> *settings)
+                       batch_names *names, app_task *t, std::shared_ptr<app_settings_record> *settings)
 {
     if (app_log_no_logo(text)) { /* an older version logged a Save before any Create */
         t->code = -1;
@@ -192,11 +219,7 @@ std::string batch_task(const cli_command_line &base, const std::string &dir, con
         return "";
     }
     cli_take_listed_family(line.get());
-    /* a name that comes again gets the next free number, in line order */
-    std::string name = logged;
-    for (int n = 2; taken->count(name); n++)
-        name = app_numbered_name(logged, n);
-    taken->insert(name);
+    std::string name = free_name(names, logged);
     /* the family is looked up here, once, and every worker started after
      * it knows the answer */
     app_know_family(line->font_name);
@@ -211,6 +234,7 @@ std::string batch_task(const cli_command_line &base, const std::string &dir, con
             why = app_reason("the logo could not be handed over", errno);
         return why;
     };
+    t->forget = [handed] { unlink(handed.c_str()); };
     *settings = line;
     return app_in_dir(dir, name);
 }
@@ -336,7 +360,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
 {
     int status = 0;
     long number = 0, made = 0;
-    std::set<std::string> taken;
+    batch_names names;
     std::map<long, std::string> targets; /* the output of each line on its way */
     /* the lines on their way that may share a worker: their logos may be
      * drawn in one convert */
@@ -353,7 +377,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         } while (text.find_first_not_of(" \t\r") == std::string::npos);
         t.number = number;
         std::shared_ptr<app_settings_record> settings;
-        std::string target = batch_task(base, dir, text, &taken, &t, &settings);
+        std::string target = batch_task(base, dir, text, &names, &t, &settings);
         if (!target.empty())
             targets[number] = target;
         if (settings && app_drawn_together(*settings, cli_render_options())) {

@@ -24,10 +24,12 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,23 +42,39 @@ namespace {
 /* The most tasks one worker takes at once. */
 const size_t group_max = 8;
 
-/* A task in a worker, and what it printed on our standard output and
- * standard error. */
+/* The descriptors a run keeps for itself beside its workers' pipes: its
+ * standard streams, the files it writes, the commands it runs. */
+const long fds_kept = 64;
+
+/* A task in a worker, what it printed on our standard output and standard
+ * error, and whether its reason holds whatever ran beside it
+ * (app_task_reason_holds). */
 struct part {
     app_task task;
     std::string out, err;
+    bool holds = false;
 };
 
-/* Tasks on their way: one, or a group that shares a worker; that worker,
- * and what it sent so far on its three pipes (-1: at end of file): its
- * standard output, its standard error and the reasons of its tasks. */
+/* Tasks on their way: one, or a group that shares a worker; that worker
+ * (0: not started), and what it sent so far on its three pipes (-1: at
+ * end of file): its standard output, its standard error and the reasons
+ * of its tasks. `alone`: a single task that ran with no other worker
+ * beside it and no other task's logo waiting, as with `jobs` 1; `solo`: a
+ * task made again alone, which nothing else runs beside; `settled`: how
+ * many of its tasks are handed on. */
 struct pending {
     std::vector<part> parts;
     pid_t worker = 0;
     bool done = false;
+    bool alone = false;
+    bool solo = false;
+    size_t settled = 0;
     int fd[3] = {-1, -1, -1};
     std::string said[3];
 };
+
+/* Set by app_task_reason_holds in the body that runs now. */
+bool reason_holds = false;
 
 /* A task's code for its body's reason. */
 int code_of(const std::string &why) { return why.empty() ? 0 : 1; }
@@ -105,8 +123,9 @@ std::string run_caught(const std::function<std::string()> &body, std::string *ou
 /* A group's worker, its work directory made (or why not in `no_work`):
  * the work its tasks share, with nothing it prints going anywhere, then
  * each task's body (run_caught), handed to the parent as a record on the
- * `reasons` pipe, "O E R\n" followed by the O bytes the body printed on
- * standard output, the E on standard error and its reason of R bytes. */
+ * `reasons` pipe, "O E R H\n" followed by the O bytes the body printed on
+ * standard output, the E on standard error and its reason of R bytes; H
+ * is 1 when the reason holds (app_task_reason_holds), else 0. */
 void be_group(const std::vector<part> &parts, const std::string &no_work, int reasons)
 {
     int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -124,9 +143,11 @@ void be_group(const std::vector<part> &parts, const std::string &no_work, int re
         close(nothing);
     for (const part &p : parts) {
         std::string out, err;
+        reason_holds = false;
         std::string why = !no_work.empty() ? no_work : run_caught(p.task.body, &out, &err);
         std::string record = std::to_string(out.size()) + " " + std::to_string(err.size()) + " " +
-                             std::to_string(why.size()) + "\n" + out + err + why;
+                             std::to_string(why.size()) + " " + (reason_holds ? "1" : "0") + "\n" + out + err +
+                             why;
         if (!app_write_all(reasons, record.data(), record.size()))
             break;
     }
@@ -134,9 +155,9 @@ void be_group(const std::vector<part> &parts, const std::string &no_work, int re
 
 /* The worker's side of a fork: its pipes as standard output and error, no
  * input, the parent's stops forgotten, a work directory of its own; runs
- * its task's body and hands the reason to the parent through `reason`,
- * ending with the task's code as its exit status; a group's worker runs
- * be_group. */
+ * its task's body and hands the reason to the parent through `reason`
+ * ("1" or "0" first: whether the reason holds), ending with the task's
+ * code as its exit status; a group's worker runs be_group. */
 [[noreturn]] void be_worker(const std::vector<part> &parts, int out, int err, int reason, pid_t parent,
                             const sigset_t &mask)
 {
@@ -158,6 +179,7 @@ void be_group(const std::vector<part> &parts, const std::string &no_work, int re
     /* the stops were held for the fork only */
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     std::string why = open_work(false);
+    reason_holds = false;
     if (parts.size() > 1) {
         be_group(parts, why, reason);
         why.clear();
@@ -166,8 +188,10 @@ void be_group(const std::vector<part> &parts, const std::string &no_work, int re
     }
     fflush(nullptr);
     app_stage_remove();
-    if (parts.size() == 1)
-        app_write_all(reason, why.data(), why.size());
+    if (parts.size() == 1) {
+        std::string said = (reason_holds ? "1" : "0") + why;
+        app_write_all(reason, said.data(), said.size());
+    }
     _exit(code_of(why));
 }
 
@@ -248,8 +272,10 @@ void take_records(pending &p, int code)
     for (part &t : p.parts) {
         size_t eol = records.find('\n', at);
         unsigned long long n[3] = {0, 0, 0};
+        int holds = 0;
         bool whole = eol != std::string::npos &&
-                     sscanf(records.substr(at, eol - at).c_str(), "%llu %llu %llu", &n[0], &n[1], &n[2]) == 3 &&
+                     sscanf(records.substr(at, eol - at).c_str(), "%llu %llu %llu %d", &n[0], &n[1], &n[2],
+                            &holds) == 4 &&
                      records.size() - eol - 1 >= n[0] + n[1] + n[2];
         if (!whole) {
             t.out = p.said[0];
@@ -267,6 +293,7 @@ void take_records(pending &p, int code)
         t.err = records.substr(eol + 1 + n[0], n[1]);
         t.task.error = records.substr(eol + 1 + n[0] + n[1], n[2]);
         t.task.code = code_of(t.task.error);
+        t.holds = holds == 1;
         at = eol + 1 + n[0] + n[1] + n[2];
     }
 }
@@ -279,7 +306,8 @@ void take_single(pending &p, int code)
     p.parts.front().out = p.said[0];
     p.parts.front().err = p.said[1];
     t.code = code;
-    t.error = p.said[2];
+    p.parts.front().holds = !p.said[2].empty() && p.said[2][0] == '1';
+    t.error = p.said[2].empty() ? "" : p.said[2].substr(1);
     if (code >= 128)
         t.error = "the worker ended by signal " + std::to_string(code - 128);
     else if (code != 0 && t.error.empty())
@@ -287,100 +315,247 @@ void take_single(pending &p, int code)
 }
 
 /* Waits until some worker has printed something or ended (`timeout` ms at
- * most, -1: as long as it takes), takes what it printed, and settles the
- * workers whose pipes are all at their end. A worker killed by a signal
- * leaves its work directory: it goes now. */
+ * most, 0: only a look, -1: as long as it takes), takes what it printed,
+ * and settles the workers whose pipes are all at their end. A worker
+ * killed by a signal leaves its work directory: it goes now. */
 void wait_some(std::deque<pending> &queue, long *running, int timeout = -1)
 {
     std::vector<pollfd> fds;
+    std::vector<pending *> whose;
     for (pending &p : queue)
-        for (int fd : p.fd)
-            if (p.worker && fd >= 0)
-                fds.push_back({fd, POLLIN, 0});
+        if (p.worker && !p.done)
+            for (int fd : p.fd)
+                if (fd >= 0) {
+                    fds.push_back({fd, POLLIN, 0});
+                    whose.push_back(&p);
+                }
     if (fds.empty())
         return;
     while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
     }
-    for (pending &p : queue) {
-        if (!p.worker || p.done)
+    for (size_t k = 0; k < fds.size(); k++) {
+        if (!fds[k].revents)
             continue;
-        for (const pollfd &f : fds)
-            for (int i = 0; i < 3; i++)
-                if (f.revents && f.fd == p.fd[i])
-                    drain(&p.fd[i], &p.said[i]);
-        if (p.fd[0] < 0 && p.fd[1] < 0 && p.fd[2] < 0) {
-            int code = reap(p.worker);
-            if (p.parts.size() > 1)
-                take_records(p, code);
-            else
-                take_single(p, code);
-            if (code >= 128)
-                app_sweep_dead(app_work_root(), APP_DEAD_RENDER);
-            p.done = true;
-            (*running)--;
-        }
+        pending &p = *whose[k];
+        for (int i = 0; i < 3; i++)
+            if (p.fd[i] == fds[k].fd)
+                drain(&p.fd[i], &p.said[i]);
+    }
+    for (pending &p : queue) {
+        if (!p.worker || p.done || p.fd[0] >= 0 || p.fd[1] >= 0 || p.fd[2] >= 0)
+            continue;
+        int code = reap(p.worker);
+        if (p.parts.size() > 1)
+            take_records(p, code);
+        else
+            take_single(p, code);
+        if (code >= 128)
+            app_sweep_dead(app_work_root(), APP_DEAD_RENDER);
+        p.done = true;
+        (*running)--;
     }
 }
 
-/* Hands on the tasks of the worker at the front of the queue, when it is
- * done: what it printed for each, then each one's result to `settle`.
- * False when there was none to hand on. */
-bool settle_front(std::deque<pending> &queue, const std::function<void(const app_task &)> &settle)
+/* A run of tasks: what is read ahead, what is on its way and how many
+ * workers run. `places` is how many may run at once and `group` the most
+ * tasks a worker takes: `jobs` and group_max, or fewer for a while after
+ * a task that failed beside other work was made alone (the work directory
+ * was short of room), one more again after each `calm` of tasks settled
+ * without such a task. The queue holds the tasks of at most twice as many
+ * workers as there are places, in the order of `next`, so what waits to
+ * be handed on stays a few times `jobs`, whatever the tasks cost and
+ * however many there are. */
+struct run {
+    long jobs = 1, places = 1, running = 0, calm = 0;
+    size_t group = group_max;
+    bool more = true; /* `next` may have more */
+    std::deque<app_task> unstarted;
+    std::deque<pending> queue;
+    const std::function<bool(app_task &)> *next = nullptr;
+    const std::function<void(const app_task &)> *settle = nullptr;
+    const std::function<bool()> *ready = nullptr;
+};
+
+/* The most tasks read ahead, and the most workers' tasks on their way. */
+size_t ahead_most(const run &r) { return group_max * static_cast<size_t>(r.places); }
+size_t queue_most(const run &r) { return 2 * static_cast<size_t>(r.places); }
+
+/* Reads tasks from `next` while there is room ahead and `ready` (when
+ * given) says one comes without waiting; with `wait`, one even if it does
+ * not. */
+void read_ahead(run &r, bool wait)
 {
-    if (queue.empty() || !queue.front().done)
+    while (r.more && r.unstarted.size() < ahead_most(r) && (wait || !*r.ready || (*r.ready)())) {
+        app_task t;
+        if (!(*r.next)(t)) {
+            r.more = false;
+            return;
+        }
+        r.unstarted.push_back(t);
+        wait = false;
+    }
+}
+
+/* The next tasks from the front of what is read ahead for one worker (or
+ * none, a task settled already): a group of those that share a worker
+ * (together), about an even share of the places in what is unstarted,
+ * and at most `group`, so every worker has work until the end. */
+pending take_tasks(run &r)
+{
+    size_t places = static_cast<size_t>(r.places);
+    size_t share = std::min(r.group, (r.unstarted.size() + places - 1) / places);
+    pending p;
+    do {
+        p.parts.push_back({r.unstarted.front(), "", "", false});
+        r.unstarted.pop_front();
+    } while (p.parts.size() < share && !r.unstarted.empty() && p.parts.front().task.body &&
+             p.parts.front().task.together && r.unstarted.front().body && r.unstarted.front().together);
+    p.done = !p.parts.front().task.body; /* settled already */
+    return p;
+}
+
+/* Runs the tasks of `p` in this process, one after the other, as with
+ * `jobs` 1: for the front of the queue when no worker can be started and
+ * none runs. */
+void run_here(pending &p)
+{
+    for (part &t : p.parts) {
+        reason_holds = false;
+        t.task.error = t.task.body();
+        t.task.code = code_of(t.task.error);
+        t.holds = reason_holds;
+    }
+    p.alone = true;
+    p.done = true;
+}
+
+/* Starts workers for what waits to start, in the queue's order, while
+ * there are free places (a task made again alone runs with no other),
+ * taking new groups from what is read ahead while the queue has room.
+ * A worker that cannot be started (no descriptor or process left) waits
+ * for a place to come free; with none running, the front of the queue is
+ * run in this process. True when something started or ran. */
+bool start_some(run &r)
+{
+    bool began = false;
+    for (;;) {
+        if (!r.queue.empty() && r.queue.front().solo && r.queue.front().worker && !r.queue.front().done)
+            return began;
+        auto p = std::find_if(r.queue.begin(), r.queue.end(), [](const pending &q) { return !q.worker && !q.done; });
+        if (p == r.queue.end()) {
+            if (r.unstarted.empty() || r.queue.size() >= queue_most(r))
+                return began;
+            r.queue.push_back(take_tasks(r));
+            p = r.queue.end() - 1;
+            if (p->done) {
+                began = true;
+                continue;
+            }
+        }
+        if (r.running >= r.places)
+            return began;
+        bool first = p == r.queue.begin();
+        if (!start_worker(*p).empty()) {
+            if (r.running > 0 || !first)
+                return began;
+            run_here(*p);
+            return true;
+        }
+        /* two workers at once: neither is as with jobs 1 */
+        for (pending &q : r.queue)
+            if (q.worker && !q.done)
+                q.alone = false;
+        p->alone = first && r.running == 0 && p->parts.size() == 1;
+        r.running++;
+        began = true;
+    }
+}
+
+/* Puts the tasks of `p` back to be made again: what their bodies left is
+ * forgotten (app_task.forget), what they printed and said dropped. */
+void unmake(pending &p, size_t from)
+{
+    for (size_t i = from; i < p.parts.size(); i++) {
+        part &t = p.parts[i];
+        if (t.task.forget)
+            t.task.forget();
+        t.task.code = 0;
+        t.task.error.clear();
+        t.out.clear();
+        t.err.clear();
+        t.holds = false;
+    }
+}
+
+/* The front task failed beside other work: it is made again alone, as
+ * with `jobs` 1, after every worker has ended and what the tasks after it
+ * left is forgotten (they are made again after it), so that a work
+ * directory short of room fails no task that `jobs` 1 makes. */
+void make_alone(run &r)
+{
+    while (r.running > 0)
+        wait_some(r.queue, &r.running);
+    pending &front = r.queue.front();
+    pending solo, rest;
+    solo.parts.push_back(front.parts[front.settled]);
+    solo.solo = true;
+    rest.parts.assign(front.parts.begin() + static_cast<long>(front.settled) + 1, front.parts.end());
+    unmake(solo, 0);
+    unmake(rest, 0);
+    r.queue.pop_front();
+    for (pending &p : r.queue)
+        if (p.parts.front().task.body) {
+            unmake(p, 0);
+            pending again;
+            again.parts = p.parts;
+            p = again;
+        }
+    if (!rest.parts.empty())
+        r.queue.push_front(rest);
+    r.queue.push_front(solo);
+}
+
+/* Hands on the next task of the front of the queue when its worker is
+ * done: what it printed, then its result to `settle`; a task that failed
+ * beside other work is made again alone first (make_alone). False when
+ * there was none to hand on. */
+bool settle_one(run &r)
+{
+    if (r.queue.empty() || !r.queue.front().done)
         return false;
-    for (const part &p : queue.front().parts) {
+    pending &front = r.queue.front();
+    if (front.settled < front.parts.size()) {
+        const part &p = front.parts[front.settled];
+        if (p.task.body && p.task.code != 0 && !p.holds && !front.alone && !front.solo) {
+            make_alone(r);
+            return true;
+        }
         fflush(stdout);
         fwrite(p.out.data(), 1, p.out.size(), stdout);
         fflush(stdout);
         fwrite(p.err.data(), 1, p.err.size(), stderr);
         fflush(stderr);
-        settle(p.task);
+        (*r.settle)(p.task);
+        /* a task made again alone that is now made: the room was short,
+         * so fewer run at once, and fewer to a worker, for a while */
+        if (front.solo && p.task.code == 0) {
+            r.places = std::max(1L, r.places / 2);
+            r.group = std::max<size_t>(1, r.group / 2);
+            r.calm = 0;
+        } else if ((r.places < r.jobs || r.group < group_max) && ++r.calm >= static_cast<long>(4 * ahead_most(r))) {
+            r.places = std::min(r.jobs, r.places + 1);
+            r.group = std::min(group_max, r.group + 1);
+            r.calm = 0;
+        }
+        front.settled++;
     }
-    queue.pop_front();
+    if (front.settled == front.parts.size())
+        r.queue.pop_front();
     return true;
-}
-
-/* Hands on every done worker's tasks at the front of the queue, in order. */
-void settle_done(std::deque<pending> &queue, const std::function<void(const app_task &)> &settle)
-{
-    while (settle_front(queue, settle)) {
-    }
-}
-
-/* Reads tasks from `next` into `unstarted`, up to `most`: one, waiting for
- * it, when there is none; then as many as `ready` says come without
- * waiting (no `ready`: all do). False once `next` has no more. */
-bool read_ahead(const std::function<bool(app_task &)> &next, const std::function<bool()> &ready, size_t most,
-                std::deque<app_task> *unstarted)
-{
-    while (unstarted->size() < most && (unstarted->empty() || !ready || ready())) {
-        app_task t;
-        if (!next(t))
-            return false;
-        unstarted->push_back(t);
-    }
-    return true;
-}
-
-/* The next tasks from the front of `unstarted` for one worker (or none, a
- * task settled already): a group of those that share a worker (together),
- * about an even share of the `jobs` workers in what is unstarted, and at
- * most group_max, so every worker has work until the end. */
-pending take_tasks(std::deque<app_task> *unstarted, long jobs)
-{
-    size_t share = std::min(group_max, (unstarted->size() + static_cast<size_t>(jobs) - 1) / static_cast<size_t>(jobs));
-    pending p;
-    do {
-        p.parts.push_back({unstarted->front(), "", ""});
-        unstarted->pop_front();
-    } while (p.parts.size() < share && !unstarted->empty() && p.parts.front().task.body &&
-             p.parts.front().task.together && unstarted->front().body && unstarted->front().together);
-    return p;
 }
 
 /* The tasks one after the other in this process. */
-void run_here(const std::function<bool(app_task &)> &next, const std::function<void(const app_task &)> &settle)
+void run_in_order(const std::function<bool(app_task &)> &next, const std::function<void(const app_task &)> &settle)
 {
     app_task t;
     while (next(t)) {
@@ -392,7 +567,6 @@ void run_here(const std::function<bool(app_task &)> &next, const std::function<v
         t = app_task();
     }
 }
-
 } // namespace
 
 namespace {
@@ -415,60 +589,51 @@ std::string open_work(bool sweep)
 
 std::string app_work_open(void) { return open_work(true); }
 
+long app_jobs_allowed(void)
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return LONG_MAX;
+    long fds = limit.rlim_cur > static_cast<rlim_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(limit.rlim_cur);
+    return std::max(1L, (fds - fds_kept) / 3);
+}
+
+void app_task_reason_holds(void) { reason_holds = true; }
+
 void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
                    const std::function<void(const app_task &)> &settle, const std::function<bool()> &ready)
 {
+    jobs = std::min(jobs, app_jobs_allowed());
     if (jobs <= 1) {
-        run_here(next, settle);
+        run_in_order(next, settle);
         return;
     }
-    std::deque<pending> queue;
-    std::deque<app_task> unstarted;
-    bool more = true;
-    long running = 0;
+    run r;
+    r.jobs = r.places = jobs;
+    r.next = &next;
+    r.settle = &settle;
+    r.ready = &ready;
+    /* Each turn takes what the workers said, reads what comes without
+     * waiting, fills the free places and hands on one task: a finished
+     * task waits no longer than the parent's work for one task, and the
+     * workers never wait for the parent's settling. */
     for (;;) {
-        if (more && unstarted.empty() && ready && !ready()) {
-            /* the next task is to be waited for (its line still on its
-             * way): what the workers finish meanwhile is handed on as it
-             * finishes, not when the line comes */
-            while (running > 0 && !ready()) {
-                wait_some(queue, &running, 50);
-                settle_done(queue, settle);
-            }
-            settle_done(queue, settle);
-        }
-        more = more && read_ahead(next, ready, group_max * static_cast<size_t>(jobs), &unstarted);
-        if (unstarted.empty())
+        if (r.running > 0)
+            wait_some(r.queue, &r.running, 0);
+        read_ahead(r, false);
+        bool began = start_some(r);
+        if (settle_one(r) || began)
+            continue;
+        if (r.queue.empty() && r.unstarted.empty() && !r.more)
             break;
-        pending p = take_tasks(&unstarted, jobs);
-        if (!p.parts.front().task.body) {
-            p.done = true; /* settled already */
+        if (r.running > 0) {
+            /* the next task may be on its way (its line not yet read):
+             * looks at it now and then, and hands on what the workers
+             * finish meanwhile as they finish */
+            bool reading = r.more && ready && r.unstarted.size() < ahead_most(r);
+            wait_some(r.queue, &r.running, reading ? 50 : -1);
         } else {
-            /* a free worker's place is filled before the finished tasks
-             * are handed on: their settling (the outputs written) waits,
-             * the workers do not. With every place taken, the finished
-             * workers are settled one at a time, each after a look at
-             * whether a place has come free meanwhile. */
-            while (running >= jobs) {
-                bool settling = !queue.empty() && queue.front().done;
-                wait_some(queue, &running, settling ? 0 : -1);
-                if (running >= jobs)
-                    settle_front(queue, settle);
-            }
-            std::string why = start_worker(p);
-            for (part &t : p.parts)
-                if (!why.empty()) {
-                    t.task.error = why;
-                    t.task.code = 1;
-                }
-            p.done = !why.empty();
-            running += why.empty();
+            read_ahead(r, true); /* nothing runs: the next task is awaited */
         }
-        queue.push_back(p);
     }
-    while (running > 0) {
-        wait_some(queue, &running);
-        settle_done(queue, settle);
-    }
-    settle_done(queue, settle);
 }

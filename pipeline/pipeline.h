@@ -570,19 +570,38 @@ struct app_task {
      * given their numbers (the first task's is called). It prints nothing
      * that anyone sees; each body still does its whole work. */
     std::function<void(const std::vector<long> &numbers)> together;
+    /* Removes what the body left for `settle` (in this process's work
+     * directory), when the task is to be made again. */
+    std::function<void()> forget;
 };
 
+/* Says, from inside a task's body, that the reason it is about to give
+ * holds whatever else runs at the same time (a text that cannot be drawn,
+ * found before any command ran), so the task is not made again alone. */
+void app_task_reason_holds(void);
+
+/* How many workers the descriptor limit lets run at once (each takes three
+ * pipes; a few descriptors are kept for the rest of the run); at least 1. */
+long app_jobs_allowed(void);
+
 /* Runs the tasks that `next` fills in (false: there are no more), up to
- * `jobs` at once, each in a worker (a forked copy of this process with a
- * work directory of its own, app_work_open, that dies with this process);
- * with `jobs` 1 each runs in this process. Tasks with `together` that come
- * one after the other share a worker, a few at a time (about an even share
- * of the workers in what is read ahead: `next` is asked ahead, as long as
- * `ready`, when given, says it gives a task without waiting). Each task is
- * handed to `settle` in the order `next` gave them, after what it printed
- * (its worker's output while it ran) has been copied to our standard
- * output and error, so the output is that of one task after the other
- * whatever `jobs` is. Returns when every task is settled. */
+ * `jobs` at once (app_jobs_allowed at most), each in a worker (a forked
+ * copy of this process with a work directory of its own, app_work_open,
+ * that dies with this process); with `jobs` 1 each runs in this process.
+ * Tasks with `together` that come one after the other share a worker, a
+ * few at a time (about an even share of the workers in what is read
+ * ahead: `next` is asked ahead, as long as `ready`, when given, says it
+ * gives a task without waiting, and no further than a few tasks for each
+ * worker). Each task is handed to `settle` in the order `next` gave them,
+ * as soon as it and those before it are done, after what it printed (its
+ * worker's output while it ran) has been copied to our standard output
+ * and error, so the output is that of one task after the other whatever
+ * `jobs` is; the tasks on their way stay a few for each worker. A task
+ * that failed while other work ran beside it (a work directory short of
+ * room) is made again alone before it is handed on, with the tasks after
+ * it forgotten and made again, so every task ends as with `jobs` 1. A
+ * worker that cannot be started waits for a place, or runs in this
+ * process when none is running. Returns when every task is settled. */
 void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
                    const std::function<void(const app_task &)> &settle,
                    const std::function<bool()> &ready = nullptr);
