@@ -14,12 +14,22 @@
  *
  * Consecutive tasks that may be drawn together (`together`) go to one
  * worker as a group, about an even share of what waits and group_max at
- * most (take_tasks), and the worker draws them in one go (be_group). The
- * parent fills every free worker's place before it hands on what has
- * finished, so handing on (the outputs written) never keeps a core idle.
+ * most (take_tasks), and the worker draws them in one go (be_group).
+ *
+ * The parent turns round one loop (app_run_tasks): it takes what the
+ * workers said, fills every free place, and hands on one task, so the
+ * workers never wait for the outputs to be written and a finished task
+ * waits no longer than the parent's work for the tasks before it. What
+ * is read ahead and what is on its way are bounded by the places (struct
+ * run), so a batch of any size keeps a few logos for each worker in the
+ * work directory and its memory. A task that failed while other work ran
+ * beside it is made again alone before it is handed on (make_alone): a
+ * work directory short of room, or any other want of the whole machine,
+ * fails no task that would be made with one task at a time.
  */
 #include "pipeline.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -42,9 +52,24 @@ namespace {
 /* The most tasks one worker takes at once. */
 const size_t group_max = 8;
 
-/* The descriptors a run keeps for itself beside its workers' pipes: its
- * standard streams, the files it writes, the commands it runs. */
-const long fds_kept = 64;
+/* The descriptors a run keeps free for itself beside its workers' pipes:
+ * the files it writes, the commands it runs, a worker's pipes on their
+ * way. */
+const long fds_kept = 32;
+
+/* How many descriptors this process has open (from /proc/self/fd; the
+ * three standard ones when that cannot be read). */
+long fds_open(void)
+{
+    DIR *d = opendir("/proc/self/fd");
+    if (!d)
+        return 3;
+    long n = 0;
+    while (const dirent *e = readdir(d))
+        n += e->d_name[0] != '.';
+    closedir(d);
+    return n - 1; /* the directory's own */
+}
 
 /* A task in a worker, what it printed on our standard output and standard
  * error, and whether its reason holds whatever ran beside it
@@ -591,11 +616,14 @@ std::string app_work_open(void) { return open_work(true); }
 
 long app_jobs_allowed(void)
 {
+    static long allowed = 0;
+    if (allowed)
+        return allowed;
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return LONG_MAX;
-    long fds = limit.rlim_cur > static_cast<rlim_t>(LONG_MAX) ? LONG_MAX : static_cast<long>(limit.rlim_cur);
-    return std::max(1L, (fds - fds_kept) / 3);
+        return allowed = LONG_MAX;
+    long fds = limit.rlim_cur > static_cast<rlim_t>(LONG_MAX / 2) ? LONG_MAX / 2 : static_cast<long>(limit.rlim_cur);
+    return allowed = std::max(1L, (fds - fds_open() - fds_kept) / 3);
 }
 
 void app_task_reason_holds(void) { reason_holds = true; }

@@ -580,8 +580,10 @@ struct app_task {
  * found before any command ran), so the task is not made again alone. */
 void app_task_reason_holds(void);
 
-/* How many workers the descriptor limit lets run at once (each takes three
- * pipes; a few descriptors are kept for the rest of the run); at least 1. */
+/* How many workers the descriptor limit lets run at once beside the
+ * descriptors open at the first call (each takes three pipes; a few are
+ * kept free for the rest of the run), the same answer at every call; at
+ * least 1. */
 long app_jobs_allowed(void);
 
 /* Runs the tasks that `next` fills in (false: there are no more), up to

@@ -8,13 +8,19 @@
 add_executable(sig_default ${PROJECT_SOURCE_DIR}/tests/lib/sig_default.cpp)
 # The main ones run again under the tests' font configurations (see
 # tests/CMakeLists.txt).
-foreach(area options outputs texts glyphs batch groups sheet icons effects formats pages)
+foreach(area options outputs texts glyphs batch batch_load groups sheet icons effects formats pages)
   set(command bash ${CMAKE_CURRENT_LIST_DIR}/test_${area}.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
   add_test(NAME tazra_render_${area} COMMAND ${command})
   if(area MATCHES "^(options|outputs|texts|glyphs|batch|sheet)$")
     tazra_font_runs(tazra_render_${area} ${command})
   endif()
 endforeach()
+# a batch in a runtime directory too small for many logos at once (a tmpfs
+# in a mount namespace of its own: skipped where none can be mounted)
+add_test(NAME tazra_render_batch_room
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_batch_load.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>
+                 room)
+set_tests_properties(tazra_render_batch_room PROPERTIES SKIP_RETURN_CODE 77)
 # the font cache: what may stand at its path, its bound, its key, one write
 add_test(NAME tazra_render_font_cache
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_font_cache.sh $<TARGET_FILE:tazra-render>)
