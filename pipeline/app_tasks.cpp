@@ -579,17 +579,41 @@ bool settle_one(run &r)
     return true;
 }
 
-/* The tasks one after the other in this process. */
-void run_in_order(const std::function<bool(app_task &)> &next, const std::function<void(const app_task &)> &settle)
+/* The tasks one after the other in this process. Those that may share a
+ * worker and come without waiting (as `ready` says; group_max at most)
+ * have the work they share done once first, as a worker's group does. */
+void run_in_order(const std::function<bool(app_task &)> &next, const std::function<void(const app_task &)> &settle,
+                  const std::function<bool()> &ready)
 {
-    app_task t;
-    while (next(t)) {
-        if (t.body) {
-            t.error = t.body();
-            t.code = code_of(t.error);
+    std::deque<app_task> ahead;
+    bool more = true;
+    auto read = [&] {
+        app_task t;
+        more = more && next(t);
+        if (more)
+            ahead.push_back(t);
+        return more;
+    };
+    while (!ahead.empty() || read()) {
+        size_t n = 1;
+        while (n < group_max && ahead.front().body && ahead.front().together &&
+               (n < ahead.size() || (more && (!ready || ready()) && read())) && ahead[n].body && ahead[n].together)
+            n++;
+        if (n > 1) {
+            std::vector<long> numbers;
+            for (size_t i = 0; i < n; i++)
+                numbers.push_back(ahead[i].number);
+            ahead.front().together(numbers);
         }
-        settle(t);
-        t = app_task();
+        for (; n > 0; n--) {
+            app_task t = ahead.front();
+            ahead.pop_front();
+            if (t.body) {
+                t.error = t.body();
+                t.code = code_of(t.error);
+            }
+            settle(t);
+        }
     }
 }
 } // namespace
@@ -633,7 +657,7 @@ void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
 {
     jobs = std::min(jobs, app_jobs_allowed());
     if (jobs <= 1) {
-        run_in_order(next, settle);
+        run_in_order(next, settle, ready);
         return;
     }
     run r;

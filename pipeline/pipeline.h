@@ -590,11 +590,11 @@ long app_jobs_allowed(void);
  * `jobs` at once (app_jobs_allowed at most), each in a worker (a forked
  * copy of this process with a work directory of its own, app_work_open,
  * that dies with this process); with `jobs` 1 each runs in this process.
- * Tasks with `together` that come one after the other share a worker, a
- * few at a time (about an even share of the workers in what is read
- * ahead: `next` is asked ahead, as long as `ready`, when given, says it
- * gives a task without waiting, and no further than a few tasks for each
- * worker). Each task is handed to `settle` in the order `next` gave them,
+ * Tasks with `together` that come one after the other share a worker (with
+ * `jobs` 1: their work done together once), a few at a time (about an
+ * even share of the workers in what is read ahead: `next` is asked ahead,
+ * as long as `ready`, when given, says it gives a task without waiting,
+ * and no further than a few tasks for each worker). Each task is handed to `settle` in the order `next` gave them,
  * as soon as it and those before it are done, after what it printed (its
  * worker's output while it ran) has been copied to our standard output
  * and error, so the output is that of one task after the other whatever

@@ -7,7 +7,7 @@
 #     has the pixels, size, page, type and PNG chunks of the line made
 #     alone, the report and exit status are those of --jobs 1, and the
 #     lines the one command draws were drawn several to a convert, each
-#     once;
+#     once, by --jobs 1 as by workers;
 #   - a text too long for its size among good lines: its reason is its own,
 #     and the others are still drawn together;
 #   - a convert that refuses one line's logo: that line's reason is its
@@ -159,7 +159,8 @@ lines=$n
 logging_convert logged "$work/table.converts" "$real_convert"
 PATH=$work/logged:$PATH "$R" --from-log - -j 3 -o grouped/ <table.log >grouped.out 2>grouped.err
 echo $? >grouped.status
-"$R" --from-log - -j 1 -o single/ <table.log >single.out 2>single.err
+logging_convert logged_single "$work/single.converts" "$real_convert"
+PATH=$work/logged_single:$PATH "$R" --from-log - -j 1 -o single/ <table.log >single.out 2>single.err
 echo $? >single.status
 alone table.log alone
 
@@ -180,14 +181,23 @@ shared=$(labels table.converts | awk '$1 > 1' | wc -l)
 expect_true "table: logos were drawn several to a convert ($shared converts)" test "$shared" -ge 3
 expect_eq "table: the converts drew fewer times than there are logos" \
   "$(($(labels table.converts | grep -c '[1-9]') < lines - 10))" 1
-twice=""
-for ((i = 1; i <= lines; i++)); do
-  text=$(sed -n "${i}p" table.log | sed 's/.*|Text: \(.*\)|Font: .*/\1/')
-  case $text in "   " | "שלום"*) continue ;; "Logo same") want=3 ;; *) want=1 ;; esac
-  times=$(converts_drawing table.converts "$text")
-  [ "$times" = "$want" ] || twice+=" line $i: $times"
-done
-expect_eq "table: every logo drawn once, none again alone" "$twice" ""
+# drawn_twice CONVERTS: the lines whose logo the logged converts drew more
+# than once (the three of "Logo same" once each)
+drawn_twice() {
+  local i text want times twice=""
+  for ((i = 1; i <= lines; i++)); do
+    text=$(sed -n "${i}p" table.log | sed 's/.*|Text: \(.*\)|Font: .*/\1/')
+    case $text in "   " | "שלום"*) continue ;; "Logo same") want=3 ;; *) want=1 ;; esac
+    times=$(converts_drawing "$1" "$text")
+    [ "$times" = "$want" ] || twice+=" line $i: $times"
+  done
+  echo "$twice"
+}
+expect_eq "table: every logo drawn once, none again alone" "$(drawn_twice table.converts)" ""
+# --jobs 1 draws the lines that come together as a worker does
+shared=$(labels single.converts | awk '$1 > 1' | wc -l)
+expect_true "table: --jobs 1 drew logos several to a convert too ($shared converts)" test "$shared" -ge 3
+expect_eq "table: --jobs 1 drew every logo once" "$(drawn_twice single.converts)" ""
 
 # ---- a text too long for its size among good lines -------------------------------
 too_long="This text is far too long to fit into forty-eight pixels each way"
