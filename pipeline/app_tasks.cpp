@@ -35,6 +35,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,8 +73,7 @@ long fds_open(void)
 }
 
 /* A task in a worker, what it printed on our standard output and standard
- * error, and whether its reason holds whatever ran beside it
- * (app_task_reason_holds). */
+ * error, and whether its reason holds whatever ran beside it (lasting). */
 struct part {
     app_task task;
     std::string out, err;
@@ -85,14 +85,15 @@ struct part {
  * end of file): its standard output, its standard error and the reasons
  * of its tasks. `alone`: a single task that ran with no other worker
  * beside it and no other task's logo waiting, as with `jobs` 1; `solo`: a
- * task made again alone, which nothing else runs beside; `settled`: how
- * many of its tasks are handed on. */
+ * task made again alone, which nothing else runs beside (2: with the
+ * logos of the tasks after it forgotten); `settled`: how many of its
+ * tasks are handed on. */
 struct pending {
     std::vector<part> parts;
     pid_t worker = 0;
     bool done = false;
     bool alone = false;
-    bool solo = false;
+    int solo = 0;
     size_t settled = 0;
     int fd[3] = {-1, -1, -1};
     std::string said[3];
@@ -145,12 +146,29 @@ std::string run_caught(const std::function<std::string()> &body, std::string *ou
     return why;
 }
 
+/* True when the work directory's file system is short of room: less than
+ * 256 MB, or a sixteenth of it, is free. */
+bool short_of_room(void)
+{
+    struct statvfs fs;
+    if (statvfs(app_work_root().c_str(), &fs) != 0)
+        return true;
+    double free = static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
+    double size = static_cast<double>(fs.f_blocks) * static_cast<double>(fs.f_frsize);
+    return free < size / 16 || free < 256.0 * 1024 * 1024;
+}
+
+/* Whether the reason `why` of the body that just ran holds whatever ran
+ * beside it: the body said so (app_task_reason_holds), or the work
+ * directory had room enough, so that no want of room can have failed it. */
+bool lasting(const std::string &why) { return why.empty() || reason_holds || !short_of_room(); }
+
 /* A group's worker, its work directory made (or why not in `no_work`):
  * the work its tasks share, with nothing it prints going anywhere, then
  * each task's body (run_caught), handed to the parent as a record on the
  * `reasons` pipe, "O E R H\n" followed by the O bytes the body printed on
  * standard output, the E on standard error and its reason of R bytes; H
- * is 1 when the reason holds (app_task_reason_holds), else 0. */
+ * is 1 when the reason holds (lasting), else 0. */
 void be_group(const std::vector<part> &parts, const std::string &no_work, int reasons)
 {
     int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -171,7 +189,7 @@ void be_group(const std::vector<part> &parts, const std::string &no_work, int re
         reason_holds = false;
         std::string why = !no_work.empty() ? no_work : run_caught(p.task.body, &out, &err);
         std::string record = std::to_string(out.size()) + " " + std::to_string(err.size()) + " " +
-                             std::to_string(why.size()) + " " + (reason_holds ? "1" : "0") + "\n" + out + err +
+                             std::to_string(why.size()) + " " + (lasting(why) ? "1" : "0") + "\n" + out + err +
                              why;
         if (!app_write_all(reasons, record.data(), record.size()))
             break;
@@ -214,7 +232,7 @@ void be_group(const std::vector<part> &parts, const std::string &no_work, int re
     fflush(nullptr);
     app_stage_remove();
     if (parts.size() == 1) {
-        std::string said = (reason_holds ? "1" : "0") + why;
+        std::string said = (lasting(why) ? "1" : "0") + why;
         app_write_all(reason, said.data(), said.size());
     }
     _exit(code_of(why));
@@ -513,31 +531,40 @@ void unmake(pending &p, size_t from)
 }
 
 /* The front task failed beside other work: it is made again alone, as
- * with `jobs` 1, after every worker has ended and what the tasks after it
- * left is forgotten (they are made again after it), so that a work
- * directory short of room fails no task that `jobs` 1 makes. */
-void make_alone(run &r)
+ * with `jobs` 1, after every worker has ended; with `forget`, what the
+ * tasks after it left is forgotten first (they are made again after it),
+ * so that a work directory short of room fails no task that `jobs` 1
+ * makes. */
+void make_alone(run &r, bool forget)
 {
     while (r.running > 0)
         wait_some(r.queue, &r.running);
     pending &front = r.queue.front();
-    pending solo, rest;
+    pending solo, rest = front;
     solo.parts.push_back(front.parts[front.settled]);
-    solo.solo = true;
-    rest.parts.assign(front.parts.begin() + static_cast<long>(front.settled) + 1, front.parts.end());
+    solo.solo = forget ? 2 : 1;
     unmake(solo, 0);
-    unmake(rest, 0);
+    rest.parts.erase(rest.parts.begin(), rest.parts.begin() + static_cast<long>(front.settled) + 1);
+    rest.settled = 0;
+    rest.alone = false;
     r.queue.pop_front();
+    if (!rest.parts.empty())
+        r.queue.push_front(rest);
     for (pending &p : r.queue)
-        if (p.parts.front().task.body) {
+        if (forget && p.parts.front().task.body) {
             unmake(p, 0);
             pending again;
             again.parts = p.parts;
             p = again;
         }
-    if (!rest.parts.empty())
-        r.queue.push_front(rest);
     r.queue.push_front(solo);
+}
+
+/* True when tasks after the front have finished and what they left waits. */
+bool results_wait(const run &r)
+{
+    return std::any_of(r.queue.begin() + 1, r.queue.end(),
+                       [](const pending &p) { return p.done && p.parts.front().task.body; });
 }
 
 /* Hands on the next task of the front of the queue when its worker is
@@ -551,8 +578,12 @@ bool settle_one(run &r)
     pending &front = r.queue.front();
     if (front.settled < front.parts.size()) {
         const part &p = front.parts[front.settled];
-        if (p.task.body && p.task.code != 0 && !p.holds && !front.alone && !front.solo) {
-            make_alone(r);
+        /* a task that failed beside other work is made again alone; made
+         * alone and failed again, in a work directory short of room that
+         * the logos after it take from, once more when they are gone */
+        bool failed = p.task.body && p.task.code != 0 && !p.holds;
+        if (failed && ((!front.alone && !front.solo) || (front.solo == 1 && results_wait(r) && short_of_room()))) {
+            make_alone(r, front.solo == 1);
             return true;
         }
         fflush(stdout);
