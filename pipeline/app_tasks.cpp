@@ -23,9 +23,9 @@
  * is read ahead and what is on its way are bounded by the places (struct
  * run), so a batch of any size keeps a few logos for each worker in the
  * work directory and its memory. A task that failed while other work ran
- * beside it is made again alone before it is handed on (make_alone): a
- * work directory short of room, or any other want of the whole machine,
- * fails no task that would be made with one task at a time.
+ * beside it in a work directory short of room is made again alone before
+ * it is handed on (make_alone), so the want of room that many logos at
+ * once bring fails no task that would be made with one task at a time.
  */
 #include "pipeline.h"
 

@@ -599,11 +599,12 @@ long app_jobs_allowed(void);
  * worker's output while it ran) has been copied to our standard output
  * and error, so the output is that of one task after the other whatever
  * `jobs` is; the tasks on their way stay a few for each worker. A task
- * that failed while other work ran beside it (a work directory short of
- * room) is made again alone before it is handed on, with the tasks after
- * it forgotten and made again, so every task ends as with `jobs` 1. A
- * worker that cannot be started waits for a place, or runs in this
- * process when none is running. Returns when every task is settled. */
+ * that failed while other work ran beside it in a work directory short of
+ * room (or whose worker was killed) is made again alone before it is
+ * handed on, if need be with what the tasks after it left forgotten and
+ * made again after it, so every task ends as with `jobs` 1. A worker that
+ * cannot be started waits for a place, or runs in this process when none
+ * is running. Returns when every task is settled. */
 void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
                    const std::function<void(const app_task &)> &settle,
                    const std::function<bool()> &ready = nullptr);
