@@ -175,9 +175,10 @@ std::string cli_deliver(std::string source, const std::string &target, int stdou
 
 namespace {
 
-/* The names a batch gave its lines, and for each logged name the number
- * to try next: every number below it gives a name that is taken, so each
- * line finds its name in a few tries however often the name comes. */
+/* The names a batch gave its lines, and for each logged name that came
+ * again the number to try next: every number below it gives a name that
+ * is taken, so each line finds its name in a few tries however often the
+ * name comes. */
 struct batch_names {
     std::unordered_set<std::string> taken;
     std::unordered_map<std::string, int> next;
@@ -189,12 +190,16 @@ struct batch_names {
  */
 std::string free_name(batch_names *names, const std::string &logged)
 {
-    int &n = names->next.try_emplace(logged, 1).first->second;
+    auto next = names->next.find(logged);
+    int n = next == names->next.end() ? 1 : next->second;
     std::string name = app_numbered_name(logged, n);
     while (names->taken.count(name))
         name = app_numbered_name(logged, ++n);
-    n++;
     names->taken.insert(name);
+    /* a name taken at its first try needs no number kept (most names
+     * come once) */
+    if (n > 1)
+        names->next[logged] = n + 1;
     return name;
 }
 
