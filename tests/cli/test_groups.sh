@@ -210,7 +210,11 @@ n=0
 logging_convert logged "$work/long.converts" "$real_convert"
 PATH=$work/logged:$PATH "$R" --from-log - -j 2 -o long_grouped/ <long.log >long_grouped.out 2>long_grouped.err
 expect_eq "too long: exit 1" $? 1
-"$R" --from-log - -j 1 -o long_single/ <long.log >long_single.out 2>long_single.err
+logging_convert logged_single "$work/long_single.converts" "$real_convert"
+PATH=$work/logged_single:$PATH "$R" --from-log - -j 1 -o long_single/ <long.log >long_single.out 2>long_single.err
+# a reason of its own, in a runtime directory with room: not made again alone
+expect_eq "too long: drawn as often as with --jobs 1" "$(converts_drawing long.converts "$too_long")" \
+  "$(converts_drawing long_single.converts "$too_long")"
 expect_eq "too long: its reason is its own" "$(cat long_grouped.err)" \
   "tazra-render: line 5: the text is too long for 48 x 48: its letters would be less than a pixel high"
 expect_true "too long: the report of --jobs 1" same_report long_grouped.out long_grouped long_single.out long_single
