@@ -294,12 +294,15 @@ void drain(int *fd, std::string *into)
 }
 
 /* The worker's exit status as a task's code: its exit code, or 128 + the
- * signal that ended it. */
+ * signal that ended it; -1 while it has not ended yet. */
 int reap(pid_t pid)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t got;
+    while ((got = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
+    if (got == 0)
+        return -1;
     rt_stops_untrack(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -359,21 +362,28 @@ void take_single(pending &p, int code)
 
 /* Waits until some worker has printed something or ended (`timeout` ms at
  * most, 0: only a look, -1: as long as it takes), takes what it printed,
- * and settles the workers whose pipes are all at their end. A worker
- * killed by a signal leaves its work directory: it goes now. */
+ * and settles the workers whose pipes are all at their end and who have
+ * ended (one that closed its pipes and is still ending is looked at again
+ * a millisecond later, never waited for). A worker killed by a signal
+ * leaves its work directory: it goes now. */
 void wait_some(std::deque<pending> &queue, long *running, int timeout = -1)
 {
     std::vector<pollfd> fds;
     std::vector<pending *> whose;
+    bool ending = false;
     for (pending &p : queue)
-        if (p.worker && !p.done)
+        if (p.worker && !p.done) {
+            ending = ending || (p.fd[0] < 0 && p.fd[1] < 0 && p.fd[2] < 0);
             for (int fd : p.fd)
                 if (fd >= 0) {
                     fds.push_back({fd, POLLIN, 0});
                     whose.push_back(&p);
                 }
-    if (fds.empty())
+        }
+    if (fds.empty() && !ending)
         return;
+    if (ending && (timeout < 0 || timeout > 1))
+        timeout = 1;
     while (poll(fds.data(), fds.size(), timeout) < 0 && errno == EINTR) {
     }
     for (size_t k = 0; k < fds.size(); k++) {
@@ -388,6 +398,8 @@ void wait_some(std::deque<pending> &queue, long *running, int timeout = -1)
         if (!p.worker || p.done || p.fd[0] >= 0 || p.fd[1] >= 0 || p.fd[2] >= 0)
             continue;
         int code = reap(p.worker);
+        if (code < 0)
+            continue;
         if (p.parts.size() > 1)
             take_records(p, code);
         else
