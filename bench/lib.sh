@@ -155,6 +155,55 @@ floor_command() {
   floor_source="bench/one-command.sh (the program's one command, traced)"
 }
 
+# one_parts TAZRA_RENDER OUT STAGE [SETTING...] TEXT: the program's one
+# command for those settings (`--print-commands --one`, writing OUT) in the
+# parts that grouping needs: $one_ops, its operations (the command less
+# "convert" and its output); $one_out, its output word; $one_after, what
+# must run after it (the two commands of Reflection, which read the one
+# command's stage file) as shell text, empty when nothing. A stage file is
+# made STAGE, so that logos grouped or run in parallel write their own.
+# Returns 1 when the program prints no command of a shape known here.
+one_parts() {
+  local program=$1 out=$2 stage=$3 text first fmt name
+  shift 3
+  one_ops='' one_out='' one_after=''
+  text=$("$program" --print-commands --one "$@" -o "$out" 2>/dev/null) && [ -n "$text" ] || return 1
+  local -a cmds
+  mapfile -t cmds <<<"$text"
+  first=${cmds[0]}
+  [[ $first =~ ^convert\ (.*)\ \'([A-Z0-9]+:)?([^\']*)\'$ ]] || return 1
+  one_ops=${BASH_REMATCH[1]} fmt=${BASH_REMATCH[2]} name=${BASH_REMATCH[3]}
+  case ${#cmds[@]} in
+  1) [ "$name" = "$out" ] || return 1; one_out="'$fmt$name'" ;;
+  2)
+    [[ ${cmds[1]} == *"'$name'"* && ${cmds[1]} == *"$out'"* ]] || return 1
+    one_out="'$fmt$stage'" one_after=${cmds[1]//"'$name'"/"'$stage'"}
+    ;;
+  *) return 1 ;;
+  esac
+}
+
+# group_command OPS_ARRAY OUT_ARRAY AFTER_ARRAY INDEX...: the shell text
+# that makes the logos of those indices in one convert, as the program's
+# batch workers group them (app_group_command: each logo but the last in
+# parentheses of its own that write it and drop it, -respect-parentheses
+# so that each starts from ImageMagick's defaults), followed by what runs
+# after each (one_parts' $one_after).
+group_command() {
+  local -n g_ops=$1 g_out=$2 g_after=$3
+  shift 3
+  local cmd="convert -respect-parentheses" after="" i last=${*: -1}
+  for i; do
+    if [ "$i" = "$last" ]; then
+      cmd+=" ${g_ops[i]} ${g_out[i]}"
+    else
+      cmd+=" \\( ${g_ops[i]} -write ${g_out[i]} +delete \\)"
+    fi
+    [ -n "${g_after[i]}" ] && after+=" && ${g_after[i]}"
+  done
+  printf '%s\n' "$cmd$after"
+}
+
 # ---- the commands a program starts ----------------------------------------
 
 # The options of strace that shell_commands reads: every process followed,
