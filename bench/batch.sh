@@ -9,8 +9,8 @@
 # directory, which is the durability that tazra-render gives (each file is
 # on disk before it reports it).
 #
-#   JOBS > 1  the lines in JOBS converts, run at once (the lines dealt
-#             round, so that each convert gets a like share of sizes)
+#   JOBS > 1  the lines in JOBS converts, run at once, shared so that
+#             each convert has about as many pixels to make
 #   JOBS = 1  the lines in converts of GROUP (default 8), one after
 #             another in one shell
 #
@@ -59,10 +59,17 @@ done
 # the floor's shell texts: one for each convert
 floor_texts=()
 if [ "$jobs" -gt 1 ]; then
-  for ((k = 0; k < jobs && k < lines; k++)); do
-    members=()
-    for ((i = k; i < lines; i += jobs)); do members+=("$i"); done
-    floor_texts+=("$(group_command ops outs afters "${members[@]}")")
+  # the converts about even: the lines from the largest image down, each
+  # to the convert with the fewest pixels so far (a line's size is most
+  # of its cost)
+  mapfile -t bins < <(printf '%s\n' "${log[@]}" | awk -v n="$jobs" '
+    { match($0, /Requested size: [0-9]+x[0-9]+/); split(substr($0, RSTART + 16, RLENGTH - 16), wh, "x")
+      print (NR - 1), wh[1] * wh[2] }' | sort -k2,2nr -k1,1n | awk -v n="$jobs" '
+    { b = 0; for (k = 1; k < n; k++) if (load[k] < load[b]) b = k; load[b] += $2; member[b] = member[b] " " $1 }
+    END { for (k = 0; k < n; k++) if (member[k] != "") print substr(member[k], 2) }')
+  for members in "${bins[@]}"; do
+    # shellcheck disable=SC2086 # the indices, split
+    floor_texts+=("$(group_command ops outs afters $members)")
   done
   how="the same commands in $jobs converts at once, then sync"
 else

@@ -1,8 +1,9 @@
 # lib.sh - what every benchmark script shares, sourced by bench/run and by
 # render.sh, batch.sh, sheet.sh and one-command.sh: a scratch directory,
 # timing without a fork, interleaved rounds, the median and the spread of
-# per-round ratios, the figure records that bench/run puts in its table, and
-# reading the shell commands a program started from a trace of it.
+# per-round ratios, the figure records that bench/run puts in its table,
+# the program's one command of a logo in the parts that grouping needs,
+# and reading the shell commands a program started from a trace of it.
 #
 # Start with interleave and compare_rounds: a benchmark defines one function
 # side_NAME per side (the program, its floor), each timing one run with
@@ -17,7 +18,8 @@ bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # bench_work NAME: makes $work, a scratch directory, with a private runtime
 # directory of its own as XDG_RUNTIME_DIR, and makes it TMPDIR (the stage
 # directories of tazra-render go there). At exit the processes whose ids
-# were added to $bench_started are ended and the directory is removed.
+# were added to $bench_started are ended and the directory is removed
+# (kept when BENCH_KEEP is set, to look at what a failed check compared).
 bench_started=""
 bench_work() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-bench-$1.XXXXXX") || exit 2
@@ -28,7 +30,7 @@ bench_work() {
 bench_end() {
   local p
   for p in $bench_started; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
+  [ -n "${BENCH_KEEP:-}" ] || rm -rf "$work"
 }
 
 # need_program SCRIPT PROGRAM: stops (status 2) unless PROGRAM is executable.

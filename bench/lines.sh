@@ -8,8 +8,10 @@
 # then whatever else it lists when fewer are there), ten image sizes from
 # 48x48 to 800x800, every compose method, light arrow and extra effect
 # (each taken in turn, so that a run of one cycle's length holds all),
-# 3D, shadow and Extra each on in about four lines of five, and random
-# colours. The choices' names come from the program: its --list-fonts,
+# 3D, shadow and Extra each on in about four lines of five, random
+# colours, and texts of a few words (at most nine characters on a logo
+# less than 100 pixels wide, which tazra-render refuses to draw smaller
+# than legible). The choices' names come from the program: its --list-fonts,
 # --list-compose and --list-effects, and the light arrows from the rows of
 # pipeline/app_choices.def. Each line's file is logo-N.png.
 #
@@ -63,7 +65,9 @@ awk -v n="$count" -v seed="$seed" -v sizes="$sizes" -v texts="$texts" \
     nc = split(composes, compose, "|"); ne = split(effects, effect, "|"); nl = split(lights, light, "|")
     for (i = 1; i <= n; i++) {
       three = rnd(5) < 4; shadow = rnd(5) < 4; extra = rnd(5) < 4
-      printf "logo-%d.png|Requested size: %s (Image size: 1 x 1)|Text: %s|Font: %s", i, size[1 + rnd(ns)], text[1 + rnd(nt)], font[1 + rnd(nf)]
+      sz = size[1 + rnd(ns)]; t = text[1 + rnd(nt)]
+      while (sz + 0 < 100 && length(t) > 9) t = text[1 + rnd(nt)] # what a small logo can hold
+      printf "logo-%d.png|Requested size: %s (Image size: 1 x 1)|Text: %s|Font: %s", i, sz, t, font[1 + rnd(nf)]
       printf "|Color base: %s|3d flag: %d|Color 3d: %s|Light: %s", colour(), three, colour(), light[1 + (i - 1) % nl]
       printf "|Shadow flag: %d|Color shadow: %s|Shadow effect: %s", shadow, colour(), compose[1 + (i - 1) % nc]
       printf "|Extra flag: %d|Extra effect: %s\n", extra, effect[1 + (i - 1) % ne]
