@@ -51,7 +51,7 @@ mkdir "$work/program" "$work/floor" "$work/stage"
 ops=() outs=() afters=()
 for ((i = 0; i < lines; i++)); do
   name=${log[i]%%|*}
-  one_parts "$R" "$work/floor/$name" "$work/stage/$i.png" --from-log "${log[i]}" ||
+  one_parts "$R" "$work/floor/$name" "$work/stage/$i" --from-log "${log[i]}" ||
     { echo "batch.sh: no one command for the line ${log[i]}" >&2; exit 2; }
   ops+=("$one_ops") outs+=("$one_out") afters+=("$one_after")
 done
@@ -103,7 +103,7 @@ run_floor() {
   [ "$status" = 0 ] && sync -- "$work"/floor/*.png "$work/floor"
 }
 side_floor() {
-  rm -f "$work"/floor/*.png "$work"/stage/*.png
+  rm -f "$work"/floor/*.png "$work"/stage/*/*.png
   : >"$work/err"
   timed run_floor || { echo "batch.sh: the floor failed: $(head -n 3 "$work/err")" >&2; return 1; }
 }

@@ -157,29 +157,42 @@ floor_command() {
   floor_source="bench/one-command.sh (the program's one command, traced)"
 }
 
-# one_parts TAZRA_RENDER OUT STAGE [SETTING...] TEXT: the program's one
+# one_parts TAZRA_RENDER OUT STAGE_DIR [SETTING...] TEXT: the program's one
 # command for those settings (`--print-commands --one`, writing OUT) in the
 # parts that grouping needs: $one_ops, its operations (the command less
 # "convert" and its output); $one_out, its output word; $one_after, what
 # must run after it (the two commands of Reflection, which read the one
-# command's stage file) as shell text, empty when nothing. A stage file is
-# made STAGE, so that logos grouped or run in parallel write their own.
-# Returns 1 when the program prints no command of a shape known here.
+# command's stage file) as shell text, empty when nothing. A logo of more
+# than one command is printed as a script that keeps its stage files in a
+# directory of its own; here they go to STAGE_DIR (made when missing), so
+# that logos grouped or run in parallel each write their own. Returns 1
+# when the program prints no command of a shape known here.
 one_parts() {
-  local program=$1 out=$2 stage=$3 text first fmt name
+  local program=$1 out=$2 stage=$3 text first fmt name line
   shift 3
   one_ops='' one_out='' one_after=''
   text=$("$program" --print-commands --one "$@" -o "$out" 2>/dev/null) && [ -n "$text" ] || return 1
-  local -a cmds
-  mapfile -t cmds <<<"$text"
+  local -a cmds=()
+  # the commands, less the script's own lines around them (the subshell,
+  # set -e, the stage directory and its traps)
+  while IFS= read -r line; do
+    case $line in
+    "(" | ")" | "set -e" | "stages="* | "trap "*) ;;
+    *)
+      line=${line//"'\"\$stages\"'/"/"$stage/"}
+      cmds+=("${line//"\"\$stages\"'/"/"'$stage/"}")
+      ;;
+    esac
+  done <<<"$text"
   first=${cmds[0]}
   [[ $first =~ ^convert\ (.*)\ \'([A-Z0-9]+:)?([^\']*)\'$ ]] || return 1
   one_ops=${BASH_REMATCH[1]} fmt=${BASH_REMATCH[2]} name=${BASH_REMATCH[3]}
+  one_out="'$fmt$name'"
   case ${#cmds[@]} in
-  1) [ "$name" = "$out" ] || return 1; one_out="'$fmt$name'" ;;
+  1) [ "$name" = "$out" ] || return 1 ;;
   2)
-    [[ ${cmds[1]} == *"'$name'"* && ${cmds[1]} == *"$out'"* ]] || return 1
-    one_out="'$fmt$stage'" one_after=${cmds[1]//"'$name'"/"'$stage'"}
+    [[ $name == "$stage/"* && ${cmds[1]} == *"'$name'"* && ${cmds[1]} == *"$out'"* ]] || return 1
+    mkdir -p "$stage" && one_after=${cmds[1]}
     ;;
   *) return 1 ;;
   esac

@@ -43,7 +43,7 @@ mapfile -t effects < <("$R" --list-effects)
 [ "${#effects[@]}" -gt 0 ] || { echo "sheet.sh: tazra-render lists no effects" >&2; exit 2; }
 mkdir "$work/floor" "$work/stage" "$work/cells"
 for i in "${!effects[@]}"; do
-  one_parts "$R" "$work/floor/$i.png" "$work/stage/$i.png" --extra "${effects[i]}" "$text" ||
+  one_parts "$R" "$work/floor/$i.png" "$work/stage/$i" --extra "${effects[i]}" "$text" ||
     { echo "sheet.sh: no one command for ${effects[i]}" >&2; exit 2; }
   printf 'convert %s %s%s\n' "$one_ops" "$one_out" "${one_after:+ && $one_after}" >"$work/floor-$i.sh"
 done
@@ -62,7 +62,7 @@ draw_all() {
   return $status
 }
 side_logos() {
-  rm -f "$work"/floor/*.png "$work"/stage/*.png
+  rm -f "$work"/floor/*.png "$work"/stage/*/*.png
   : >"$work/err"
   timed draw_all || { echo "sheet.sh: the logos failed: $(head -n 2 "$work/err")" >&2; return 1; }
 }
