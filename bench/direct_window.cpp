@@ -3,7 +3,7 @@
  * start-up figure ("exec to window drawn vs the same window linked
  * directly") and, given a command, of the Create figure.
  *
- * usage: bench_direct_window FONT_LIST [CREATE_COMMAND LOGO]
+ * usage: bench_direct_window FONT_LIST START_FAMILY [CREATE_COMMAND LOGO]
  *
  * It makes what Tazra's start-up shows: the same 31 controls at the same
  * places and sizes, with the same texts, fonts, markup, tooltips and
@@ -14,8 +14,10 @@
  * (pipeline/app_choices.def). It runs no command at start-up: the font
  * list's rows come from FONT_LIST, the list as `tazra-render --list-fonts`
  * prints it (the families, then the generic names), which bench/run writes
- * beforehand. What Tazra costs beyond this program is its binding, its
- * commands and its own work.
+ * beforehand; the list starts on the row of START_FAMILY (the family that
+ * Tazra's window starts on, which bench/run finds), else on its third row,
+ * and the preview shows that row's family. What Tazra costs beyond this
+ * program is its binding, its commands and its own work.
  *
  * With CREATE_COMMAND, a click on "Create" runs it (a line of shell text:
  * the one convert that makes the logo, writing LOGO), shows LOGO in the
@@ -557,12 +559,13 @@ void on_create(GtkWidget *, gpointer)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2 && argc != 4) {
-        fprintf(stderr, "usage: bench_direct_window FONT_LIST [CREATE_COMMAND LOGO]\n");
+    if (argc != 3 && argc != 5) {
+        fprintf(stderr, "usage: bench_direct_window FONT_LIST START_FAMILY [CREATE_COMMAND LOGO]\n");
         return 2;
     }
-    if (argc == 4)
-        create_command = argv[2], logo_file = argv[3];
+    if (argc == 5)
+        create_command = argv[3], logo_file = argv[4];
+    const std::string start_family = argv[2];
     gtk_init(&argc, &argv);
 
     /* the two options: the layout's scale, then one font for every widget */
@@ -625,10 +628,16 @@ int main(int argc, char **argv)
         gtk_list_store_append(store, &row);
         gtk_list_store_set(store, &row, 0, rows[i].c_str(), -1);
     }
-    GtkTreePath *third = gtk_tree_path_new_from_string("2");
-    gtk_tree_selection_select_path(selection, third);
-    gtk_tree_path_free(third);
-    std::string preview_font = (rows.size() > 2 ? rows[2] : std::string()) + "  56";
+    size_t start = 2;
+    for (size_t i = 0; i < rows.size(); i++)
+        if (rows[i] == start_family) {
+            start = i;
+            break;
+        }
+    GtkTreePath *start_path = gtk_tree_path_new_from_indices(static_cast<gint>(start), -1);
+    gtk_tree_selection_select_path(selection, start_path);
+    gtk_tree_path_free(start_path);
+    std::string preview_font = (rows.size() > start ? rows[start] : std::string()) + "  56";
 
     GtkWidget *entry = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(entry), "Tazra");

@@ -1,8 +1,9 @@
 # lib.sh - what every benchmark script shares, sourced by bench/run and by
 # render.sh, batch.sh, sheet.sh and one-command.sh: a scratch directory,
 # timing without a fork, interleaved rounds, the median and the spread of
-# per-round ratios, the figure records that bench/run puts in its table, and
-# reading the shell commands a program started from a trace of it.
+# per-round ratios, the figure records that bench/run puts in its table,
+# the program's one command of a logo in the parts that grouping needs,
+# and reading the shell commands a program started from a trace of it.
 #
 # Start with interleave and compare_rounds: a benchmark defines one function
 # side_NAME per side (the program, its floor), each timing one run with
@@ -17,7 +18,8 @@ bench_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # bench_work NAME: makes $work, a scratch directory, with a private runtime
 # directory of its own as XDG_RUNTIME_DIR, and makes it TMPDIR (the stage
 # directories of tazra-render go there). At exit the processes whose ids
-# were added to $bench_started are ended and the directory is removed.
+# were added to $bench_started are ended and the directory is removed
+# (kept when BENCH_KEEP is set, to look at what a failed check compared).
 bench_started=""
 bench_work() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-bench-$1.XXXXXX") || exit 2
@@ -28,7 +30,7 @@ bench_work() {
 bench_end() {
   local p
   for p in $bench_started; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
+  [ -n "${BENCH_KEEP:-}" ] || rm -rf "$work"
 }
 
 # need_program SCRIPT PROGRAM: stops (status 2) unless PROGRAM is executable.
@@ -153,6 +155,68 @@ floor_command() {
   fi
   floor=$(bash "$bench_dir/one-command.sh" "$program" "$out" "$@") || return 1
   floor_source="bench/one-command.sh (the program's one command, traced)"
+}
+
+# one_parts TAZRA_RENDER OUT STAGE_DIR [SETTING...] TEXT: the program's one
+# command for those settings (`--print-commands --one`, writing OUT) in the
+# parts that grouping needs: $one_ops, its operations (the command less
+# "convert" and its output); $one_out, its output word; $one_after, what
+# must run after it (the two commands of Reflection, which read the one
+# command's stage file) as shell text, empty when nothing. A logo of more
+# than one command is printed as a script that keeps its stage files in a
+# directory of its own; here they go to STAGE_DIR (made when missing), so
+# that logos grouped or run in parallel each write their own. Returns 1
+# when the program prints no command of a shape known here.
+one_parts() {
+  local program=$1 out=$2 stage=$3 text first fmt name line
+  shift 3
+  one_ops='' one_out='' one_after=''
+  text=$("$program" --print-commands --one "$@" -o "$out" 2>/dev/null) && [ -n "$text" ] || return 1
+  local -a cmds=()
+  # the commands, less the script's own lines around them (the subshell,
+  # set -e, the stage directory and its traps)
+  while IFS= read -r line; do
+    case $line in
+    "(" | ")" | "set -e" | "stages="* | "trap "*) ;;
+    *)
+      line=${line//"'\"\$stages\"'/"/"$stage/"}
+      cmds+=("${line//"\"\$stages\"'/"/"'$stage/"}")
+      ;;
+    esac
+  done <<<"$text"
+  first=${cmds[0]}
+  [[ $first =~ ^convert\ (.*)\ \'([A-Z0-9]+:)?([^\']*)\'$ ]] || return 1
+  one_ops=${BASH_REMATCH[1]} fmt=${BASH_REMATCH[2]} name=${BASH_REMATCH[3]}
+  one_out="'$fmt$name'"
+  case ${#cmds[@]} in
+  1) [ "$name" = "$out" ] || return 1 ;;
+  2)
+    [[ $name == "$stage/"* && ${cmds[1]} == *"'$name'"* && ${cmds[1]} == *"$out'"* ]] || return 1
+    mkdir -p "$stage" && one_after=${cmds[1]}
+    ;;
+  *) return 1 ;;
+  esac
+}
+
+# group_command OPS_ARRAY OUT_ARRAY AFTER_ARRAY INDEX...: the shell text
+# that makes the logos of those indices in one convert, as the program's
+# batch workers group them (app_group_command: each logo but the last in
+# parentheses of its own that write it and drop it, -respect-parentheses
+# so that each starts from ImageMagick's defaults), followed by what runs
+# after each (one_parts' $one_after).
+group_command() {
+  local -n g_ops=$1 g_out=$2 g_after=$3
+  shift 3
+  local cmd="convert -respect-parentheses" after="" i last=${*: -1}
+  for i; do
+    if [ "$i" = "$last" ]; then
+      cmd+=" ${g_ops[i]} ${g_out[i]}"
+    else
+      cmd+=" \\( ${g_ops[i]} -write ${g_out[i]} +delete \\)"
+    fi
+    [ -n "${g_after[i]}" ] && after+=" && ${g_after[i]}"
+  done
+  printf '%s\n' "$cmd$after"
 }
 
 # ---- the commands a program starts ----------------------------------------

@@ -4,8 +4,8 @@
 # makes the same pixels (lib.sh's floor_command: the program's own one
 # command for these settings, base image, effects and all), in interleaved
 # rounds of this run, ROUNDS of each (default 15). Without settings it is
-# the default logo (3D and shadow); bench/run also runs it for Motion Blur
-# at 800x800.
+# the default logo (3D and shadow); bench/run runs it at 48x48, at the
+# default size and at 800x800.
 #
 # Both are timed from this shell's clock around the process: tazra-render
 # with its whole run (choosing the face, the commands, writing the file and

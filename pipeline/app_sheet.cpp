@@ -2,8 +2,9 @@
  *
  * Start reading at app_make_sheet, which takes a sheet through its parts:
  * the background (a checkerboard or a color, and the labels' color on
- * it), the cells (one task per variant, so the jobs make them at once, each
- * cell the variant's logo on the background, as large as the cell: the
+ * it), the cells (one task per variant, so the jobs make them at once, the
+ * longest first (draw_order), each cell the variant's logo on the
+ * background, as large as the cell: the
  * layout has only opaque cells to place), the cells of the variants that
  * failed (their reason in a color of their own), the labels fitted to the
  * cell's width (fit_labels: ImageMagick's label: measures them, at the
@@ -192,6 +193,24 @@ std::function<std::string()> cell_body(const cell_job &job, int i, const std::st
                                         cell);
         return said.empty() ? said : noted(*job.request, shown, "its cell could not be made: " + said);
     };
+}
+
+/* The order in which to draw the cells of `kind`, longest first, so that
+ * the last cell to finish does not run alone while the others wait: an
+ * effect that runs more than one command (Reflection asks for its sizes
+ * first, an overlay pipes one program into another) before those that run
+ * one; otherwise the kind's own order. */
+std::vector<int> draw_order(const sheet_kind &kind, int n)
+{
+    auto commands = [&](int i) {
+        const app_effect *e = kind.last_step ? app_find_effect(kind.label(i)) : nullptr;
+        return !e ? 1 : e->kind == APP_EFFECT_REFLECTION ? 3 : e->kind == APP_EFFECT_OVERLAY ? 2 : 1;
+    };
+    std::vector<int> order;
+    for (int i = 0; i < n; i++)
+        order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return commands(a) > commands(b); });
+    return order;
 }
 
 /* The cell of a variant that failed: what went wrong, in a color of its
@@ -690,14 +709,17 @@ std::string app_make_sheet(const app_settings_record &base, const app_sheet_requ
     if (kind->last_step && !(why = render_before_effect(job, &job.before_effect)).empty())
         return why;
     std::vector<std::string> cells;
-    std::vector<std::function<std::string()>> bodies;
-    for (int i = 0; i < n; i++) {
-        /* the pixel cache itself: montage maps it instead of decoding it */
+    for (int i = 0; i < n; i++) /* the pixel cache itself: montage maps it instead of decoding it */
         cells.push_back(work_file("cell-" + std::to_string(i + 1) + ".mpc"));
-        bodies.push_back(cell_body(job, i, cells.back()));
-    }
+    std::vector<int> order = draw_order(*kind, n);
+    std::vector<std::function<std::string()>> bodies;
+    for (int i : order)
+        bodies.push_back(cell_body(job, i, cells[static_cast<size_t>(i)]));
+    std::vector<std::string> drawn = app_run_all(request.jobs, bodies), reasons(static_cast<size_t>(n));
+    for (size_t k = 0; k < order.size(); k++)
+        reasons[static_cast<size_t>(order[k])] = drawn[k];
     app_sheet made;
-    if (!(why = take_outcomes(*kind, app_run_all(request.jobs, bodies), &made)).empty())
+    if (!(why = take_outcomes(*kind, reasons, &made)).empty())
         return why;
     mark_failed(request, made, cells, &labels);
 
