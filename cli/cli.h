@@ -13,9 +13,7 @@
  *   cli_sheet.cpp    contact sheets of every choice, icon sets
  *
  * A function that can fail returns its reason (empty on success); main
- * turns reasons into the exit status: 0 every logo made, 1 a logo not
- * made, 2 a bad option or value, 3 a sheet or icon set written without some
- * of its variants, 128 + N when signal N stopped the run.
+ * turns reasons into the exit status (cli_exits.def).
  */
 #pragma once
 
@@ -25,6 +23,13 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+/* The exit statuses (cli_exits.def): CLI_EXIT_MADE, CLI_EXIT_NOT_MADE ... */
+enum cli_exit {
+#define CLI_EXIT(id, number, words) id = number,
+#include "cli_exits.def"
+#undef CLI_EXIT
+};
 
 /* ---- the command line (cli_options.cpp) ---------------------------------- */
 
@@ -59,7 +64,7 @@ struct cli_command_line {
  * next argument; short ones as "-oFILE" or the next argument. Everything
  * after "--", and every argument that does not begin with "-" (or is "-"
  * itself), is a TEXT. Then checks what does not go together. The empty
- * text, or the message of the bad option or value (exit status 2). */
+ * text, or the message of the bad option or value (CLI_EXIT_BAD_VALUE). */
 std::string cli_read_command_line(int argc, char **argv, cli_command_line *c);
 
 /* A color for ImageMagick as an option gives it: #RRGGBB or a color name
@@ -105,8 +110,9 @@ std::string cli_render(const app_settings_record &settings, const std::string &t
 
 /* Every line of standard input that is not blank, one logo each, into the
  * directory `dir`, up to `jobs` at once, each line's settings those of the
- * line but the fields `base.given` gives. The exit status: 2 when a line
- * could not be read, else 1 when a logo could not be made, else 0. */
+ * line but the fields `base.given` gives. The exit status:
+ * CLI_EXIT_BAD_VALUE when a line could not be read, else CLI_EXIT_NOT_MADE
+ * when a logo could not be made, else CLI_EXIT_MADE. */
 int cli_run_batch(const cli_command_line &base, const std::string &dir, long jobs);
 
 /* Prints the staged chain's command lines for `settings` (app_chain_commands),

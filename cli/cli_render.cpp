@@ -205,7 +205,7 @@ std::string free_name(batch_names *names, const std::string &logged)
 
 /* Makes `t` the task of the save log line `text` (its number already in
  * t.number): a line without a logo (code -1), a line that does not read
- * (code 2, its error), or the worker's body that makes the logo, whose
+ * (code CLI_EXIT_BAD_VALUE, its error), or the worker's body that makes the logo, whose
  * settings go to *settings. Returns the output the line is written to,
  * its name numbered past those in `names`; empty for a line that makes
  * nothing. */
@@ -220,7 +220,7 @@ std::string batch_task(const cli_command_line &base, const std::string &dir, con
     std::string logged;
     t->error = cli_read_log_line(text, base.given, line.get(), &logged);
     if (!t->error.empty()) {
-        t->code = 2;
+        t->code = CLI_EXIT_BAD_VALUE;
         return "";
     }
     cli_take_listed_family(line.get());
@@ -363,7 +363,7 @@ std::string cli_render(const app_settings_record &s, const std::string &target, 
 
 int cli_run_batch(const cli_command_line &base, const std::string &dir, long jobs)
 {
-    int status = 0;
+    int status = CLI_EXIT_MADE;
     long number = 0, made = 0;
     batch_names names;
     std::map<long, std::string> targets; /* the output of each line on its way */
@@ -394,19 +394,20 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
     rt_stops_note("tazra-render: the batch stopped before its first line was written\n");
     auto settle = [&](const app_task &t) {
         std::string error = t.error;
-        int code = t.code >= 128 ? 1 : t.code;
+        /* a worker that a signal ended made no logo */
+        int code = t.code >= CLI_EXIT_SIGNAL ? int(CLI_EXIT_NOT_MADE) : t.code;
         std::string target = targets[t.number];
         targets.erase(t.number);
         sharing.erase(t.number);
         if (code == 0) {
             std::string handed = app_stage_path(("line-" + std::to_string(t.number) + ".png").c_str());
             error = deliver_line(t.number, handed, target, base.background);
-            code = error.empty() ? 0 : 1;
+            code = error.empty() ? CLI_EXIT_MADE : CLI_EXIT_NOT_MADE;
             unlink(handed.c_str());
         } else {
             note_line(t.number);
         }
-        if (code == 0)
+        if (code == CLI_EXIT_MADE)
             say_written(target);
         if (t.code < 0)
             fprintf(stderr, "tazra-render: no logo in line %ld: it was saved before any Create; skipped\n", t.number);
@@ -414,16 +415,16 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
             fprintf(stderr, "tazra-render: line %ld: %s\n", t.number, error.c_str());
         if (code < 0)
             return; /* a line without a logo: nothing to make */
-        if (code == 0)
+        if (code == CLI_EXIT_MADE)
             made++;
-        else if (code == 2 || status == 0)
+        else if (code == CLI_EXIT_BAD_VALUE || status == CLI_EXIT_MADE)
             status = code;
     };
     app_run_tasks(jobs, next, settle, [&input] { return line_ready(input); });
     rt_stops_note(nullptr);
-    if (number == 0 || (made == 0 && status == 0)) {
+    if (number == 0 || (made == 0 && status == CLI_EXIT_MADE)) {
         fprintf(stderr, "tazra-render: --from-log - read no line of the save log from standard input\n");
-        return 2;
+        return CLI_EXIT_BAD_VALUE;
     }
     return status;
 }

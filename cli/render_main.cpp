@@ -8,14 +8,12 @@
  * font listings and the family's face are asked once, before any worker
  * starts.
  *
- * Exit status: 0 when every logo was made, 2 for a bad option or value
- * (one line naming it and what is allowed), 1 when a logo could not be made
- * (the reason on standard error; nothing is written to its output path),
- * 128 + N when signal N (SIGINT, SIGTERM, SIGHUP, SIGPIPE) stopped the run,
- * 3 when a sheet or icon set was written without some variants. A report
+ * The exit statuses are those of cli_exits.def: a bad option or value is
+ * one line naming it and what is allowed; a logo not made has its reason
+ * on standard error and nothing written to its output path. A report
  * that could not be written to standard output (closed, a full disk) is
- * status 1 with "tazra-render: write error: " and why; a closed pipe is
- * the stop SIGPIPE (141).
+ * CLI_EXIT_NOT_MADE with "tazra-render: write error: " and why; a closed
+ * pipe is the stop SIGPIPE.
  */
 #include "cli.h"
 #include "app_fonts.h"
@@ -60,7 +58,7 @@ void hold_closed_streams(void)
 /* The end of a run that got this far: standard output flushed and
  * closed, as a GNU tool closes it. A report that could not be written
  * (a closed or full standard output) is a failure: one line on standard
- * error and status 1. Otherwise `status`. */
+ * error and CLI_EXIT_NOT_MADE. Otherwise `status`. */
 int close_stdout(int status)
 {
     int error = fflush(stdout) != 0 ? errno : 0;
@@ -81,7 +79,7 @@ int close_stdout(int status)
         fprintf(stderr, "tazra-render: write error: %s\n", strerror(error));
     else
         fprintf(stderr, "tazra-render: write error\n");
-    return 1;
+    return CLI_EXIT_NOT_MADE;
 }
 
 /* --list-fonts, --list-effects, --list-compose, in the order given. */
@@ -105,7 +103,7 @@ int set_aside_stdout(void)
 {
     int png_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (png_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
-        fail(1, app_reason("standard output cannot be set aside", errno));
+        fail(CLI_EXIT_NOT_MADE, app_reason("standard output cannot be set aside", errno));
     return png_fd;
 }
 
@@ -115,12 +113,12 @@ int set_aside_stdout(void)
 void prepare(const cli_command_line &c, bool batch)
 {
     if (app_on_path("convert").empty())
-        fail(1, "ImageMagick's convert was not found on PATH: install ImageMagick (for example: apt install "
+        fail(CLI_EXIT_NOT_MADE, "ImageMagick's convert was not found on PATH: install ImageMagick (for example: apt install "
                 "imagemagick)");
     rt_stops_catch(1);
     std::string why = app_work_open();
     if (!why.empty())
-        fail(1, why);
+        fail(CLI_EXIT_NOT_MADE, why);
     app_start_font_listings();
     if (!batch)
         app_start_face_query(c.settings.font_name);
@@ -142,15 +140,15 @@ int make_variants(const cli_command_line &c, int png_fd)
         why = cli_make_icons(c, variant, &not_made);
     } else if (!(why = app_sheet_label_color(c.sheet_background, "--sheet-background", &color)).empty()) {
         fprintf(stderr, "tazra-render: %s\n", why.c_str());
-        return 2;
+        return CLI_EXIT_BAD_VALUE;
     } else {
         why = cli_make_sheet(c, color, png_fd, variant, &not_made);
     }
     if (!why.empty()) {
         fprintf(stderr, "tazra-render: %s\n", why.c_str());
-        return 1;
+        return CLI_EXIT_NOT_MADE;
     }
-    return not_made ? 3 : 0;
+    return not_made ? CLI_EXIT_PARTLY_MADE : CLI_EXIT_MADE;
 }
 
 /* True when -o names a directory: it ends in "/" or is one. */
@@ -179,29 +177,29 @@ int main(int argc, char **argv)
     cli_command_line c;
     std::string why = cli_read_command_line(argc, argv, &c);
     if (!why.empty())
-        fail(2, why);
+        fail(CLI_EXIT_BAD_VALUE, why);
     if (c.help) {
         printf("%s", cli_help_text().c_str());
-        return close_stdout(0);
+        return close_stdout(CLI_EXIT_MADE);
     }
     if (!c.lists.empty()) {
         print_lists(c);
-        return close_stdout(0);
+        return close_stdout(CLI_EXIT_MADE);
     }
     bool batch = c.have_log && c.from_log == "-";
     int png_fd = c.output == "-" && !c.print_commands ? set_aside_stdout() : -1;
     /* an output that ends in "/" is a directory, made when missing */
     if (c.output_given && c.output.back() == '/' && !c.print_commands && c.sheet.empty() && !c.icons &&
         !(why = cli_output_dir(c.output)).empty())
-        fail(1, why);
+        fail(CLI_EXIT_NOT_MADE, why);
     prepare(c, batch);
     cli_take_listed_family(&c.settings);
     std::string coder;
     if (!batch && c.sheet.empty() && !c.icons && cli_output_format(one_target(c), &coder).empty() &&
         coder != "PNG" && !(why = cli_check_coder(coder)).empty())
-        fail(2, why + ": cannot write '" + app_shown(one_target(c), 1024) + "'");
+        fail(CLI_EXIT_BAD_VALUE, why + ": cannot write '" + app_shown(one_target(c), 1024) + "'");
 
-    int status = 0;
+    int status = CLI_EXIT_MADE;
     if (c.print_commands)
         why = cli_print_commands(c.settings, one_target(c), c.background, c.one);
     else if (!c.sheet.empty() || c.icons)
@@ -211,7 +209,7 @@ int main(int argc, char **argv)
     else
         why = cli_render(c.settings, one_target(c), png_fd, c.background);
     if (!why.empty())
-        fail(1, why);
+        fail(CLI_EXIT_NOT_MADE, why);
     app_stage_remove();
     return close_stdout(status);
 }

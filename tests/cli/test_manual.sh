@@ -146,6 +146,25 @@ for row in "${rows[@]}"; do
   fi
 done
 
+# The exit statuses of cli/cli_exits.def, CLI_EXIT(id, number, "words"):
+# the README's sentence joins "<number> <words>" with "; "; --help's
+# paragraph and the page's EXIT STATUS section state these numbers and no
+# others (the help's clauses "N when ...", "N for ...", "128 + N when ...",
+# the page's entries ".B N").
+exits_def=$(dirname "$0")/../../cli/cli_exits.def
+readme=$(dirname "$0")/../../README.md
+numbers=$(sed -n 's/^CLI_EXIT([A-Z_]*, *\([0-9]*\),.*/\1/p' "$exits_def" | sort -n | tr '\n' ' ')
+sentence=$(sed -n 's/^CLI_EXIT([A-Z_]*, *\([0-9]*\), *"\(.*\)")$/\1 \2/p' "$exits_def" | paste -s -d ';' | sed 's/;/; /g')
+expect_true "the exit statuses are listed (cli_exits.def)" [ -n "$numbers" ]
+expect_true "the README states the exit statuses: \"Exit status: $sentence\"" \
+  grep -q -F -- "Exit status: $sentence" <<<"$(tr -s ' \n' '  ' <"$readme")"
+in_help=$("$R" --help | sed -n '/^Exit status:/,$p' | tr -s ' \n' '  ' |
+  grep -o -E '(status:|,) [0-9]+( \+ N)? (when|for) ' | grep -o -E '[0-9]+' | sort -n | tr '\n' ' ')
+expect_eq "--help states the exit statuses" "$numbers" "$in_help"
+on_page=$(page_text "$render_page" | grep '^@EXIT STATUS@ TP' | sed -n 's/^@EXIT STATUS@ TP \([0-9]*\).*/\1/p' |
+  sort -n | tr '\n' ' ')
+expect_eq "the page states the exit statuses" "$numbers" "$on_page"
+
 # the window's page: the size range of the help's --size, in pixels
 if [[ $(help_entry --size) =~ from\ ([0-9]+)\ to\ ([0-9]+) ]]; then
   range="${BASH_REMATCH[1]} to ${BASH_REMATCH[2]} pixels each way"
