@@ -5,6 +5,7 @@
 # private stage directory that must be gone afterwards.
 set -u
 R=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+fixtures=$(cd "$(dirname "$0")" && pwd)/fixtures
 work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-render-test.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 # work directories land under XDG_RUNTIME_DIR, else TMPDIR: a private one
@@ -135,6 +136,8 @@ mkdir outdir
 check "-o DIR writes DIR/tazra.png" same_image outdir/tazra.png default.png
 
 check "--help exits 0 with the usage" bash -c '"$0" --help | grep -q "^Usage: tazra-render"' "$R"
+# the help as it was before its option lines came from the option table
+check "--help prints fixtures/help.txt byte for byte" bash -c 'cmp -s <("$0" --help) "$1"' "$R" "$fixtures/help.txt"
 check "--list-effects lists the twenty" [ "$("$R" --list-effects | wc -l)" = 20 ]
 check "--list-effects holds Pinch (inv.)" bash -c '"$0" --list-effects | grep -qx "Pinch (inv.)"' "$R"
 check "--list-compose lists the eleven" [ "$("$R" --list-compose | wc -l)" = 11 ]
