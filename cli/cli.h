@@ -72,7 +72,7 @@ std::string cli_read_command_line(int argc, char **argv, cli_command_line *c);
 std::string cli_check_color_word(const std::string &value, const std::string &what);
 
 /* The text of --help: every option with its defaults and ranges as the
- * program has them. */
+ * program has them, each entry from its row of the option table. */
 std::string cli_help_text(void);
 
 /* ---- one logo and batches (cli_render.cpp) ------------------------------- */

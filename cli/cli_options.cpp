@@ -26,13 +26,117 @@ namespace {
  * missing; null when it takes none), the log field it overrides (-1 for
  * none), and how it takes the value into the command line (the empty
  * text, or why not). A row without `take` is another name for the row
- * before it. */
+ * before it. A row with a `tag` has an entry in --help: the tag (its
+ * names and value) and `about`, what it does, its lines after the first
+ * indented to the help's column. */
 struct option {
     const char *name;
     std::string (*hint)(void);
     int field;
     std::string (*take)(cli_command_line &c, const std::string &value, const std::string &name);
+    const char *tag = nullptr;
+    std::string (*about)(void) = nullptr;
 };
+
+/* The help's column, where what an option does begins: a tag wider than
+ * the column stands two blanks from it, one wider than wide_tag three. */
+const size_t help_column = 23, wide_tag = 24;
+
+/* One entry of --help: the tag and what the option does. */
+std::string help_entry(const std::string &tag, const std::string &about)
+{
+    size_t used = 2 + tag.size();
+    size_t gap = used + 2 <= help_column ? help_column - used : tag.size() > wide_tag ? 3 : 2;
+    return "  " + tag + std::string(gap, ' ') + about + "\n";
+}
+
+std::string on_off(int flag) { return flag ? "on" : "off"; }
+
+std::string default_size(void)
+{
+    const app_settings_record &d = app_default_settings();
+    return std::to_string(d.width) + "x" + std::to_string(d.height);
+}
+
+/* The light names after "light arrow: the arrow itself or", wrapped in the
+ * help's column. */
+std::string wrapped_lights(void)
+{
+    std::string lights, line = "light arrow: the arrow itself or";
+    for (int i = 0; i < app_light_count; i++) {
+        std::string word = std::string(" ") + app_lights[i].name + (i + 1 < app_light_count ? "," : "");
+        if (line.size() + word.size() > 66) {
+            lights += line + "\n" + std::string(22, ' ');
+            line.clear();
+        }
+        line += word;
+    }
+    return lights + line;
+}
+
+std::string about_output(void)
+{
+    std::string name = app_stage_names[APP_STAGE_RESULT];
+    return "output file (default ./" + name + "): a file is\n"
+           "                       replaced whole, keeping its mode and owner; a symbolic link's\n"
+           "                       target is replaced; a device or FIFO is written to; - is standard\n"
+           "                       output (the report then goes to standard error); an existing\n"
+           "                       directory gets the logo under its name (" + name + ", or the\n"
+           "                       logged file name). With --from-log - a directory (default .)\n"
+           "                       that gets each logo under its logged file name; a name that\n"
+           "                       comes again gets -2, -3 ... before .png";
+}
+
+/* --from-log's two forms, each an entry of its own. */
+std::string about_from_log(void)
+{
+    std::string batch = help_entry("--from-log -", "read such lines from standard input, one logo per line");
+    return "take every setting from a line of the save log;\n"
+           "                       options given as well override the line's values\n" +
+           batch.substr(0, batch.size() - 1);
+}
+
+std::string about_jobs(void)
+{
+    return "render N logos of a batch, sheet or icon set at once (1 to " + std::to_string(cli_jobs_max) + ";\n"
+           "                       default: one per core; all the variants of a sheet or icon set);\n"
+           "                       the files, the report and the exit status are those of -j 1";
+}
+
+std::string about_sheet(void)
+{
+    return "a contact sheet: the logo once for every choice of KIND\n"
+           "                       (effects: each extra effect, Extra on; compose: each compose\n"
+           "                       method, 3D on; light: each light arrow, shadow on), every\n"
+           "                       other setting as given, in one PNG (-o, default\n"
+           "                       ./tazra-sheet-KIND.png), each cell the size of --size and\n"
+           "                       labelled as the window names the choice; a variant that could\n"
+           "                       not be made gets a cell that says why; the sheet is a preview,\n"
+           "                       written with fast, light compression (a larger file)";
+}
+
+std::string about_icons(void)
+{
+    std::string min = std::to_string(app_size_min), max = std::to_string(app_size_max);
+    return "an icon set: the logo fitted into each square size (SIZES\n"
+           "                       like 16,32,256, each from " + std::to_string(cli_icon_min) + " to " +
+           std::to_string(cli_icon_max) + "; default for\n"
+           "                       " + cli_icon_default_sizes + "), centred, as DIR/tazra-SIZE.png,\n"
+           "                       and DIR/tazra.ico with the sizes up to 256; -o names DIR\n"
+           "                       (default ., made when missing). Each size is rendered at its\n"
+           "                       own size; those below " + min + " (the smallest size Tazra renders)\n"
+           "                       are scaled from a " + min + "x" + min + " rendering, those above " + max +
+           " from an\n"
+           "                       " + max + "x" + max + " one";
+}
+
+std::string about_print_commands(void)
+{
+    return "print the ImageMagick command lines of the logo, one a line,\n"
+           "                       ready to paste into a shell (the last writes -o, default\n"
+           "                       " + std::string(app_stage_names[APP_STAGE_RESULT]) + "), and make no logo; with --one, the\n"
+           "                       one convert that tazra-render runs for it instead of one per stage";
+}
 
 std::string color_into(char **field, const std::string &v, const std::string &name)
 {
@@ -58,7 +162,8 @@ const option options[] = {
              return name + " needs a family name, not an empty text (--list-fonts)";
          rt_assign(&c.settings.font_name, family.c_str());
          return std::string();
-     }},
+     },
+     "--font FAMILY", [] { return "font family, case and blanks aside (default " + app_str(app_default_settings().font_name) + ")"; }},
     {"--size", size_hint, APP_LOG_SIZE,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
          long w = 0, h = 0;
@@ -66,27 +171,33 @@ const option options[] = {
          if (why.empty())
              app_set_size(&c.settings, w, h);
          return why;
-     }},
+     },
+     "--size WxH", [] { return "image size, each " + app_size_range() + " (default " + default_size() + ")"; }},
     {"--color", [] { return std::string("#RRGGBB"); }, APP_LOG_COLOR,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
          return color_into(&c.settings.font_color, v, name);
-     }},
+     },
+     "--color #RRGGBB", [] { return "font color (default " + app_str(app_default_settings().font_color) + ")"; }},
     {"--3d-color", [] { return std::string("#RRGGBB"); }, APP_LOG_COLOR_3D,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
          return color_into(&c.settings.color_3d, v, name);
-     }},
+     },
+     "--3d-color #RRGGBB", [] { return "color of the 3D effect (default " + app_str(app_default_settings().color_3d) + ")"; }},
     {"--shadow-color", [] { return std::string("#RRGGBB"); }, APP_LOG_COLOR_SHADOW,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
          return color_into(&c.settings.shadow_color, v, name);
-     }},
+     },
+     "--shadow-color #RRGGBB", [] { return "shadow color (default " + app_str(app_default_settings().shadow_color) + ")"; }},
     {"--3d", nullptr, APP_LOG_3D,
-     [](cli_command_line &c, const std::string &, const std::string &) { return c.settings.use_3d = 1, std::string(); }},
+     [](cli_command_line &c, const std::string &, const std::string &) { return c.settings.use_3d = 1, std::string(); },
+     "--3d, --no-3d", [] { return "3D effect on or off (default " + on_off(app_default_settings().use_3d) + ")"; }},
     {"--no-3d", nullptr, APP_LOG_3D,
      [](cli_command_line &c, const std::string &, const std::string &) { return c.settings.use_3d = 0, std::string(); }},
     {"--shadow", nullptr, APP_LOG_SHADOW,
      [](cli_command_line &c, const std::string &, const std::string &) {
          return c.settings.use_shadow = 1, std::string();
-     }},
+     },
+     "--shadow, --no-shadow", [] { return "drop shadow on or off (default " + on_off(app_default_settings().use_shadow) + ")"; }},
     {"--no-shadow", nullptr, APP_LOG_SHADOW,
      [](cli_command_line &c, const std::string &, const std::string &) {
          return c.settings.use_shadow = 0, std::string();
@@ -97,7 +208,8 @@ const option options[] = {
          if (why.empty())
              rt_assign(&c.settings.compose_method, v.c_str());
          return why;
-     }},
+     },
+     "--compose NAME", [] { return "compose method of the 3D effect (default " + app_str(app_default_settings().compose_method) + "; --list-compose)"; }},
     {"--light", [] { return std::string("a direction such as left or up-right"); }, APP_LOG_LIGHT,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
          std::string arrow;
@@ -105,7 +217,8 @@ const option options[] = {
          if (why.empty())
              rt_assign(&c.settings.light, arrow.c_str());
          return why;
-     }},
+     },
+     "--light DIR", [] { return wrapped_lights() + " (default " + app_lights[app_light_default].name + ")"; }},
     /* the effect and the Extra flag go together: both fields are given */
     {"--extra", [] { return std::string("an extra effect (--list-effects)"); }, APP_LOG_EFFECT,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
@@ -116,13 +229,15 @@ const option options[] = {
              c.given |= 1u << APP_LOG_EXTRA;
          }
          return why;
-     }},
+     },
+     "--extra NAME", [] { return std::string("extra effect (switches Extra on; --list-effects)"); }},
     {"--no-extra", nullptr, APP_LOG_EXTRA,
      [](cli_command_line &c, const std::string &, const std::string &) {
          c.settings.use_extra = 0;
          c.given |= 1u << APP_LOG_EFFECT;
          return std::string();
-     }},
+     },
+     "--no-extra", [] { return "Extra " + on_off(app_default_settings().use_extra) + " (the default; overrides a log line)"; }},
     {"-o", output_hint, -1,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
          if (v.empty())
@@ -130,7 +245,8 @@ const option options[] = {
          c.output = v;
          c.output_given = true;
          return std::string();
-     }},
+     },
+     "-o FILE", about_output},
     {"--output", output_hint, -1, nullptr},
     {"--background", [] { return std::string("#RRGGBB or a color name"); }, -1,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
@@ -140,13 +256,16 @@ const option options[] = {
              c.background_given = true;
          }
          return why;
-     }},
+     },
+     "--background COLOR", [] { return std::string("what a JPEG logo is flattened onto: #RRGGBB or a color name\n"
+                                        "                       (default white)"); }},
     {"--from-log", [] { return std::string("a line of the save log, or - for standard input"); }, -1,
      [](cli_command_line &c, const std::string &v, const std::string &) {
          c.from_log = v;
          c.have_log = true;
          return std::string();
-     }},
+     },
+     "--from-log LINE", about_from_log},
     {"--jobs", jobs_hint, -1,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
          bool digits = !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
@@ -162,7 +281,8 @@ const option options[] = {
          }
          c.jobs = n;
          return std::string();
-     }},
+     },
+     "-j, --jobs N", about_jobs},
     {"-j", jobs_hint, -1, nullptr},
     {"--sheet", [] { return std::string("effects, compose or light"); }, -1,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
@@ -170,7 +290,8 @@ const option options[] = {
          if (why.empty())
              c.sheet = v;
          return why;
-     }},
+     },
+     "--sheet KIND", about_sheet},
     {"--sheet-background", [] { return std::string("checker, #RRGGBB or a color name"); }, -1,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
          std::string why = cli_check_sheet_background(v, name);
@@ -179,27 +300,33 @@ const option options[] = {
              c.sheet_background_given = true;
          }
          return why;
-     }},
+     },
+     "--sheet-background checker|COLOR", [] { return std::string("what shows through transparency on the\n"
+                                        "                       sheet: a checkerboard (the default), #RRGGBB or a color name"); }},
     {"--icons", [] { return std::string("sizes separated by commas (16,32,256), or default"); }, -1,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
          c.icons = true;
          return cli_check_icon_sizes(v == "default" ? cli_icon_default_sizes : v, name, &c.icon_sizes);
-     }},
+     },
+     "--icons SIZES", about_icons},
     {"--print-commands", nullptr, -1,
      [](cli_command_line &c, const std::string &, const std::string &) {
          return c.print_commands = true, std::string();
-     }},
+     },
+     "--print-commands", about_print_commands},
     {"--one", nullptr, -1,
      [](cli_command_line &c, const std::string &, const std::string &) { return c.one = true, std::string(); }},
     {"--list-fonts", nullptr, -1,
      [](cli_command_line &c, const std::string &, const std::string &name) {
          return c.lists.push_back(name), std::string();
-     }},
+     },
+     "--list-fonts, --list-effects, --list-compose", [] { return std::string("print the choices and end"); }},
     {"--list-effects", nullptr, -1, nullptr},
     {"--list-compose", nullptr, -1, nullptr},
     {"--help", nullptr, -1, [](cli_command_line &c, const std::string &, const std::string &) {
          return c.help = true, std::string();
-     }},
+     },
+     "--help", [] { return std::string("print this text and end"); }},
     {"-h", nullptr, -1, nullptr},
 };
 
@@ -363,97 +490,12 @@ std::string cli_check_color_word(const std::string &value, const std::string &wh
     return app_bad_value(what, value, "#RRGGBB or a color name such as white");
 }
 
-namespace {
-
-/* The light names after "light arrow: the arrow itself or", wrapped in the
- * help's column. */
-std::string wrapped_lights(void)
-{
-    std::string lights, line = "light arrow: the arrow itself or";
-    for (int i = 0; i < app_light_count; i++) {
-        std::string word = std::string(" ") + app_lights[i].name + (i + 1 < app_light_count ? "," : "");
-        if (line.size() + word.size() > 66) {
-            lights += line + "\n" + std::string(22, ' ');
-            line.clear();
-        }
-        line += word;
-    }
-    return lights + line;
-}
-
-/* The help of the options that make the logo, with their defaults. */
-std::string help_of_the_logo(void)
-{
-    const app_settings_record &d = app_default_settings();
-    std::string on_off[] = {"off", "on"};
-    std::string size = std::to_string(d.width) + "x" + std::to_string(d.height);
-    return "  --font FAMILY        font family, case and blanks aside (default " + app_str(d.font_name) + ")\n"
-           "  --size WxH           image size, each " + app_size_range() + " (default " + size + ")\n"
-           "  --color #RRGGBB      font color (default " + app_str(d.font_color) + ")\n"
-           "  --3d-color #RRGGBB   color of the 3D effect (default " + app_str(d.color_3d) + ")\n"
-           "  --shadow-color #RRGGBB  shadow color (default " + app_str(d.shadow_color) + ")\n"
-           "  --3d, --no-3d        3D effect on or off (default " + on_off[d.use_3d != 0] + ")\n"
-           "  --shadow, --no-shadow  drop shadow on or off (default " + on_off[d.use_shadow != 0] + ")\n"
-           "  --compose NAME       compose method of the 3D effect (default " + app_str(d.compose_method) +
-           "; --list-compose)\n"
-           "  --light DIR          " + wrapped_lights() + " (default " + app_lights[app_light_default].name + ")\n"
-           "  --extra NAME         extra effect (switches Extra on; --list-effects)\n"
-           "  --no-extra           Extra " + on_off[d.use_extra != 0] + " (the default; overrides a log line)\n";
-}
-
-/* The help of where the logo goes and where the settings come from. */
-std::string help_of_the_output(void)
-{
-    std::string name = app_stage_names[APP_STAGE_RESULT];
-    return "  -o FILE              output file (default ./" + name + "): a file is\n"
-           "                       replaced whole, keeping its mode and owner; a symbolic link's\n"
-           "                       target is replaced; a device or FIFO is written to; - is standard\n"
-           "                       output (the report then goes to standard error); an existing\n"
-           "                       directory gets the logo under its name (" + name + ", or the\n"
-           "                       logged file name). With --from-log - a directory (default .)\n"
-           "                       that gets each logo under its logged file name; a name that\n"
-           "                       comes again gets -2, -3 ... before .png\n"
-           "  --background COLOR   what a JPEG logo is flattened onto: #RRGGBB or a color name\n"
-           "                       (default white)\n"
-           "  --from-log LINE      take every setting from a line of the save log;\n"
-           "                       options given as well override the line's values\n"
-           "  --from-log -         read such lines from standard input, one logo per line\n"
-           "  -j, --jobs N         render N logos of a batch, sheet or icon set at once (1 to " +
-           std::to_string(cli_jobs_max) + ";\n"
-           "                       default: one per core; all the variants of a sheet or icon set);\n"
-           "                       the files, the report and the exit status are those of -j 1\n";
-}
-
-/* The help of sheets and icon sets. */
-std::string help_of_the_variants(void)
-{
-    std::string min = std::to_string(app_size_min), max = std::to_string(app_size_max);
-    return "  --sheet KIND         a contact sheet: the logo once for every choice of KIND\n"
-           "                       (effects: each extra effect, Extra on; compose: each compose\n"
-           "                       method, 3D on; light: each light arrow, shadow on), every\n"
-           "                       other setting as given, in one PNG (-o, default\n"
-           "                       ./tazra-sheet-KIND.png), each cell the size of --size and\n"
-           "                       labelled as the window names the choice; a variant that could\n"
-           "                       not be made gets a cell that says why; the sheet is a preview,\n"
-           "                       written with fast, light compression (a larger file)\n"
-           "  --sheet-background checker|COLOR   what shows through transparency on the\n"
-           "                       sheet: a checkerboard (the default), #RRGGBB or a color name\n"
-           "  --icons SIZES        an icon set: the logo fitted into each square size (SIZES\n"
-           "                       like 16,32,256, each from " + std::to_string(cli_icon_min) + " to " +
-           std::to_string(cli_icon_max) + "; default for\n"
-           "                       " + cli_icon_default_sizes + "), centred, as DIR/tazra-SIZE.png,\n"
-           "                       and DIR/tazra.ico with the sizes up to 256; -o names DIR\n"
-           "                       (default ., made when missing). Each size is rendered at its\n"
-           "                       own size; those below " + min + " (the smallest size Tazra renders)\n"
-           "                       are scaled from a " + min + "x" + min + " rendering, those above " + max +
-           " from an\n"
-           "                       " + max + "x" + max + " one\n";
-}
-
-} // namespace
-
 std::string cli_help_text(void)
 {
+    std::string entries;
+    for (const option &o : options)
+        if (o.tag)
+            entries += help_entry(o.tag, o.about());
     return "Usage: tazra-render [options] TEXT\n"
            "       tazra-render [options] --from-log LINE\n"
            "       tazra-render [options] --from-log - < tazra.log\n"
@@ -461,14 +503,7 @@ std::string cli_help_text(void)
            "Makes a logo of TEXT as Tazra's Create button does, with the same ImageMagick\n"
            "commands and the same console report, and writes it as a PNG file.\n"
            "\n" +
-           help_of_the_logo() + help_of_the_output() + help_of_the_variants() +
-           "  --print-commands     print the ImageMagick command lines of the logo, one a line,\n"
-           "                       ready to paste into a shell (the last writes -o, default\n"
-           "                       " + app_stage_names[APP_STAGE_RESULT] + "), and make no logo; with --one, the\n"
-           "                       one convert that tazra-render runs for it instead of one per stage\n"
-           "  --list-fonts, --list-effects, --list-compose   print the choices and end\n"
-           "  --help               print this text and end\n"
-           "  --                   ends the options (for a TEXT that begins with \"-\")\n"
+           entries + help_entry("--", "ends the options (for a TEXT that begins with \"-\")") +
            "\n"
            "Exit status: 0 when every logo was made, 2 for a bad option or value,\n"
            "1 when a logo could not be made (nothing is written to its output then),\n"
