@@ -31,6 +31,16 @@ enum cli_exit {
 #undef CLI_EXIT
 };
 
+/* ---- messages (cli_output.cpp) -------------------------------------------- */
+
+/* What begins every message of tazra-render on standard error:
+ * "tazra-render: ". */
+extern const char *const cli_prefix;
+
+/* Writes the message, after cli_prefix and with a newline, to standard
+ * error. */
+void cli_complain(const std::string &message);
+
 /* ---- the command line (cli_options.cpp) ---------------------------------- */
 
 /* The jobs a batch may run at once, and the sizes of an icon set when

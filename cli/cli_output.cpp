@@ -1,5 +1,6 @@
 /* cli_output.cpp - writing the finished logo to what stands at the output
- * path, as a GNU tool writes its output.
+ * path, as a GNU tool writes its output; and the prefix of tazra-render's
+ * messages on standard error.
  *
  * Start reading at cli_write_output. What is at the path decides how: a
  * name that does not exist yet or a regular file is replaced atomically
@@ -30,6 +31,10 @@
 #include <ctime>
 #include <sstream>
 #include <string>
+
+const char *const cli_prefix = "tazra-render: ";
+
+void cli_complain(const std::string &message) { fprintf(stderr, "%s%s\n", cli_prefix, message.c_str()); }
 
 namespace {
 

@@ -313,7 +313,7 @@ void draw_together(const std::map<long, std::shared_ptr<app_settings_record>> &l
 /* Tells the stop handler that a batch got past its line `number`. */
 void note_line(long number)
 {
-    std::string note = "tazra-render: the batch stopped after line " + std::to_string(number) +
+    std::string note = cli_prefix + ("the batch stopped after line " + std::to_string(number)) +
                        ": the lines after it were not written\n";
     rt_stops_note(note.c_str());
 }
@@ -391,7 +391,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         }
         return true;
     };
-    rt_stops_note("tazra-render: the batch stopped before its first line was written\n");
+    rt_stops_note((cli_prefix + std::string("the batch stopped before its first line was written\n")).c_str());
     auto settle = [&](const app_task &t) {
         std::string error = t.error;
         /* a worker that a signal ended made no logo */
@@ -410,9 +410,9 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         if (code == CLI_EXIT_MADE)
             say_written(target);
         if (t.code < 0)
-            fprintf(stderr, "tazra-render: no logo in line %ld: it was saved before any Create; skipped\n", t.number);
+            cli_complain("no logo in line " + std::to_string(t.number) + ": it was saved before any Create; skipped");
         if (!error.empty())
-            fprintf(stderr, "tazra-render: line %ld: %s\n", t.number, error.c_str());
+            cli_complain("line " + std::to_string(t.number) + ": " + error);
         if (code < 0)
             return; /* a line without a logo: nothing to make */
         if (code == CLI_EXIT_MADE)
@@ -423,7 +423,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
     app_run_tasks(jobs, next, settle, [&input] { return line_ready(input); });
     rt_stops_note(nullptr);
     if (number == 0 || (made == 0 && status == CLI_EXIT_MADE)) {
-        fprintf(stderr, "tazra-render: --from-log - read no line of the save log from standard input\n");
+        cli_complain("--from-log - read no line of the save log from standard input");
         return CLI_EXIT_BAD_VALUE;
     }
     return status;

@@ -31,7 +31,7 @@ std::string work_file(const std::string &name) { return app_stage_path(name.c_st
 /* Says on standard error what failed and why; returns the reason. */
 std::string note_failure(const std::string &what, const std::string &reason)
 {
-    fprintf(stderr, "tazra-render: %s: %s\n", what.c_str(), reason.c_str());
+    cli_complain(what + ": " + reason);
     return reason;
 }
 
@@ -237,8 +237,7 @@ std::string cli_make_icons(const cli_command_line &c, const app_variant_renderer
     for (const auto &[s, reason] : reasons) { /* in the order of their sizes */
         std::string name = std::to_string(s);
         if (!reason.empty()) {
-            fprintf(stderr, "tazra-render: the %sx%s icon was not made: %s\n", name.c_str(), name.c_str(),
-                    reason.c_str());
+            cli_complain("the " + name + "x" + name + " icon was not made: " + reason);
             ++*not_made;
             continue;
         }

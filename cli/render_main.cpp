@@ -32,7 +32,7 @@ namespace {
 
 [[noreturn]] void fail(int status, const std::string &message)
 {
-    fprintf(stderr, "tazra-render: %s\n", message.c_str());
+    cli_complain(message);
     app_stage_remove();
     exit(status);
 }
@@ -139,13 +139,13 @@ int make_variants(const cli_command_line &c, int png_fd)
     if (c.icons) {
         why = cli_make_icons(c, variant, &not_made);
     } else if (!(why = app_sheet_label_color(c.sheet_background, "--sheet-background", &color)).empty()) {
-        fprintf(stderr, "tazra-render: %s\n", why.c_str());
+        cli_complain(why);
         return CLI_EXIT_BAD_VALUE;
     } else {
         why = cli_make_sheet(c, color, png_fd, variant, &not_made);
     }
     if (!why.empty()) {
-        fprintf(stderr, "tazra-render: %s\n", why.c_str());
+        cli_complain(why);
         return CLI_EXIT_NOT_MADE;
     }
     return not_made ? CLI_EXIT_PARTLY_MADE : CLI_EXIT_MADE;
