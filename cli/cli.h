@@ -6,7 +6,8 @@
  * cli_command_line, checks them, and renders one logo, a batch of log
  * lines, a contact sheet or an icon set. The files:
  *   render_main.cpp  main: options, checks, then one logo or many
- *   cli_options.cpp  the option table, the command line, the help text
+ *   cli_options.cpp  the option table, the command line and its checks,
+ *                    the help text
  *   cli_render.cpp   one logo (its checks, the chain, its output), batches,
  *                    the chain's commands printed
  *   cli_output.cpp   writing a file to what stands at the output path
@@ -81,6 +82,14 @@ std::string cli_read_command_line(int argc, char **argv, cli_command_line *c);
  * (letters and digits); the empty text, or the message of a bad value. */
 std::string cli_check_color_word(const std::string &value, const std::string &what);
 
+/* Checks of the values of --sheet (effects, compose, light), of
+ * --sheet-background (checker, #RRGGBB or a color name) and of --icons
+ * (sizes separated by commas; those taken, each once, go to `sizes`): the
+ * empty text, or the message "bad <what> '<value>': give ...". */
+std::string cli_check_sheet(const std::string &value, const std::string &what);
+std::string cli_check_sheet_background(const std::string &value, const std::string &what);
+std::string cli_check_icon_sizes(const std::string &value, const std::string &what, std::vector<int> *sizes);
+
 /* The text of --help: every option with its defaults and ranges as the
  * program has them, each entry from its row of the option table. */
 std::string cli_help_text(void);
@@ -150,14 +159,6 @@ void cli_take_listed_family(app_settings_record *s);
 long cli_cores(void);
 
 /* ---- contact sheets and icon sets (cli_sheet.cpp) ------------------------ */
-
-/* Checks of the values of --sheet (effects, compose, light), of
- * --sheet-background (checker, #RRGGBB or a color name) and of --icons
- * (sizes separated by commas; those taken, each once, go to `sizes`): the
- * empty text, or the message "bad <what> '<value>': give ...". */
-std::string cli_check_sheet(const std::string &value, const std::string &what);
-std::string cli_check_sheet_background(const std::string &value, const std::string &what);
-std::string cli_check_icon_sizes(const std::string &value, const std::string &what, std::vector<int> *sizes);
 
 /* The contact sheet of --sheet (app_make_sheet): the logo of the command
  * line once for every choice of the kind, up to --jobs variants at once

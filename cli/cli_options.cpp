@@ -1,6 +1,6 @@
 /* cli_options.cpp - tazra-render's command line: the option table, reading
- * argv into a cli_command_line, the checks of what does not go together,
- * and the help text.
+ * argv into a cli_command_line, the checks of the values (those of sheets
+ * and icon sets too) and of what does not go together, and the help text.
  *
  * Start reading at `options`: each row is an option's name, what value it
  * takes (for the message when it is missing), the log field it overrides
@@ -488,6 +488,44 @@ std::string cli_check_color_word(const std::string &value, const std::string &wh
     if (word)
         return ""; /* a color name: whether ImageMagick knows it shows when it is used */
     return app_bad_value(what, value, "#RRGGBB or a color name such as white");
+}
+
+std::string cli_check_sheet(const std::string &value, const std::string &what)
+{
+    if (app_sheet_kind_known(value))
+        return "";
+    return app_bad_value(what, value, "one of " + app_sheet_kind_names());
+}
+
+std::string cli_check_sheet_background(const std::string &value, const std::string &what)
+{
+    /* a color name: ImageMagick knows them (app_sheet_label_color asks it) */
+    if (value == "checker" || cli_check_color_word(value, what).empty())
+        return "";
+    return app_bad_value(what, value, std::string(app_sheet_backgrounds) + " (the default is checker)");
+}
+
+std::string cli_check_icon_sizes(const std::string &value, const std::string &what, std::vector<int> *sizes)
+{
+    std::vector<int> got;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = value.find(',', start);
+        std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        bool digits = !part.empty() && part.size() <= 4 && part.find_first_not_of("0123456789") == std::string::npos;
+        int n = digits ? std::stoi(part) : 0;
+        if (n < cli_icon_min || n > cli_icon_max)
+            return app_bad_value(what, value,
+                                 "sizes from " + std::to_string(cli_icon_min) + " to " + std::to_string(cli_icon_max) +
+                                     " separated by commas (for example 16,32,48,256)");
+        if (std::find(got.begin(), got.end(), n) == got.end())
+            got.push_back(n);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    *sizes = got;
+    return "";
 }
 
 std::string cli_help_text(void)

@@ -1,7 +1,8 @@
 /* cli_sheet.cpp - what is tazra-render's own in contact sheets and icon
- * sets: the checks of their options, writing a sheet that the pipeline
- * made (app_make_sheet) to its output with the report of its layout, and
- * icon sets, which only tazra-render makes.
+ * sets: writing a sheet that the pipeline made (app_make_sheet) to its
+ * output with the report of its layout, and icon sets, which only
+ * tazra-render makes. Their options are checked with the others
+ * (cli_options.cpp).
  *
  * Start reading at cli_make_sheet, then cli_make_icons: it renders the
  * logo once per icon size (sizes below the smallest request of 48 pixels
@@ -136,46 +137,6 @@ std::string write_ico(const std::string &inputs, const std::string &in_ico, cons
 }
 
 } // namespace
-
-/* ---- checks of the options ---------------------------------------------------- */
-
-std::string cli_check_sheet(const std::string &value, const std::string &what)
-{
-    if (app_sheet_kind_known(value))
-        return "";
-    return app_bad_value(what, value, "one of " + app_sheet_kind_names());
-}
-
-std::string cli_check_sheet_background(const std::string &value, const std::string &what)
-{
-    /* a color name: ImageMagick knows them (app_sheet_label_color asks it) */
-    if (value == "checker" || cli_check_color_word(value, what).empty())
-        return "";
-    return app_bad_value(what, value, std::string(app_sheet_backgrounds) + " (the default is checker)");
-}
-
-std::string cli_check_icon_sizes(const std::string &value, const std::string &what, std::vector<int> *sizes)
-{
-    std::vector<int> got;
-    size_t start = 0;
-    for (;;) {
-        size_t comma = value.find(',', start);
-        std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        bool digits = !part.empty() && part.size() <= 4 && part.find_first_not_of("0123456789") == std::string::npos;
-        int n = digits ? std::stoi(part) : 0;
-        if (n < cli_icon_min || n > cli_icon_max)
-            return app_bad_value(what, value,
-                                 "sizes from " + std::to_string(cli_icon_min) + " to " + std::to_string(cli_icon_max) +
-                                     " separated by commas (for example 16,32,48,256)");
-        if (std::find(got.begin(), got.end(), n) == got.end())
-            got.push_back(n);
-        if (comma == std::string::npos)
-            break;
-        start = comma + 1;
-    }
-    *sizes = got;
-    return "";
-}
 
 /* ---- the contact sheet ---------------------------------------------------------- */
 
