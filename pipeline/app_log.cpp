@@ -1,7 +1,9 @@
 /* app_log.cpp - the save-log line, written by Save and read back by
  * tazra-render: the saved logo's path and twelve fields, each a "|", its
- * label and its value. The labels stand here once, for the writer and the
- * reader.
+ * label and its value. The fields, their labels and the settings they
+ * hold stand once in app_log_fields.def; here are the writer and the
+ * reader of each kind of field, which the line's writer and reader expand
+ * the rows into.
  *
  * Start at app_log_line; app_log_read is its inverse for every text the
  * window can hold (one line, any characters but a newline).
@@ -18,7 +20,7 @@
 #include <cstring>
 
 const char *const app_log_labels[] = {
-#define APP_LOG_FIELD(id, label) label,
+#define APP_LOG_FIELD(id, label, kind, setting) label,
 #include "app_log_fields.def"
 #undef APP_LOG_FIELD
 };
@@ -27,7 +29,7 @@ namespace {
 
 /* The labels of the twelve fields as the line carries them, with their "|". */
 const char *const labels[] = {
-#define APP_LOG_FIELD(id, label) "|" label,
+#define APP_LOG_FIELD(id, label, kind, setting) "|" label,
 #include "app_log_fields.def"
 #undef APP_LOG_FIELD
 };
@@ -37,6 +39,20 @@ std::string number(long v) { return rt_str(static_cast<double>(v)); }
 /* The field's name as a message gives it: log field "Font: ". */
 std::string what(int f) { return std::string("log field \"") + app_log_labels[f] + "\""; }
 
+/* The value of a field of each kind (app_log_fields.def) in the line of
+ * `logo`, from its setting. */
+std::string write_size(const app_logo_record &logo, long)
+{
+    return app_str(logo.size_text) + " (" + app_str(logo.image_size) + ")";
+}
+std::string write_text(const app_logo_record &logo, const char *) { return app_str(logo.rendered_text); }
+std::string write_name(const app_logo_record &, const char *v) { return app_str(v); }
+std::string write_color(const app_logo_record &, const char *v) { return app_str(v); }
+std::string write_flag(const app_logo_record &, long v) { return number(v); }
+std::string write_light(const app_logo_record &, const char *v) { return app_str(v); }
+std::string write_compose(const app_logo_record &, const char *v) { return app_str(v); }
+std::string write_effect(const app_logo_record &, const char *v) { return app_str(v); }
+
 } // namespace
 
 std::string app_log_line(const std::string &path, const app_logo_record &logo)
@@ -45,18 +61,9 @@ std::string app_log_line(const std::string &path, const app_logo_record &logo)
     bool made = !app_str(logo.size_text).empty();
     std::string value[APP_LOG_FIELD_COUNT];
     if (made) {
-        value[APP_LOG_SIZE] = app_str(logo.size_text) + " (" + app_str(logo.image_size) + ")";
-        value[APP_LOG_TEXT] = app_str(logo.rendered_text);
-        value[APP_LOG_FONT] = app_str(s.font_name);
-        value[APP_LOG_COLOR] = app_str(s.font_color);
-        value[APP_LOG_3D] = number(s.use_3d);
-        value[APP_LOG_COLOR_3D] = app_str(s.color_3d);
-        value[APP_LOG_LIGHT] = app_str(s.light);
-        value[APP_LOG_SHADOW] = number(s.use_shadow);
-        value[APP_LOG_COLOR_SHADOW] = app_str(s.shadow_color);
-        value[APP_LOG_COMPOSE] = app_str(s.compose_method);
-        value[APP_LOG_EXTRA] = number(s.use_extra);
-        value[APP_LOG_EFFECT] = app_str(s.extra_effect);
+#define APP_LOG_FIELD(id, label, kind, setting) value[id] = write_##kind(logo, s.setting);
+#include "app_log_fields.def"
+#undef APP_LOG_FIELD
     } else {
         value[APP_LOG_SIZE] = " ()"; /* the start image: nothing made it */
     }
@@ -93,70 +100,102 @@ std::string locate_fields(const std::string &line, size_t pos[APP_LOG_FIELD_COUN
     return "";
 }
 
-/* The requested size and the shown size of the "Requested size: " field
- * ("400x250 (Image size: 345 x 120)") into the record. */
-std::string read_size(const std::string &field, app_logo_record *logo)
+/* The reader of a field of each kind (app_log_fields.def): `value` (the
+ * field `what` names) checked, into its setting `into` of the logo's
+ * inputs; the empty text, or why the value is bad. */
+std::string read_size(const std::string &value, const std::string &what, app_logo_record *logo, long *)
 {
-    app_settings_record &s = logo->inputs;
-    size_t open = field.find(" (");
-    std::string requested = field.substr(0, open);
+    size_t open = value.find(" (");
+    std::string requested = value.substr(0, open);
     long w = 0, h = 0;
-    std::string why = app_check_size(requested, what(APP_LOG_SIZE), &w, &h);
+    std::string why = app_check_size(requested, what, &w, &h);
     if (!why.empty())
         return why;
-    app_set_size(&s, w, h);
+    app_set_size(&logo->inputs, w, h);
     rt_assign(&logo->size_text, requested.c_str());
-    std::string shown = open == std::string::npos ? "" : field.substr(open + 2);
+    std::string shown = open == std::string::npos ? "" : value.substr(open + 2);
     if (!shown.empty() && shown.back() == ')')
         shown.pop_back();
     rt_assign(&logo->image_size, shown.c_str());
     return "";
 }
 
-/* The fields after the font, each checked, into the settings, but those
- * whose bit is set in `keep`. */
-std::string read_choices(const std::string value[APP_LOG_FIELD_COUNT], app_settings_record *s, unsigned keep)
+std::string read_text(const std::string &value, const std::string &, app_logo_record *logo, char **into)
 {
-    auto taken = [&](int f) { return (keep >> f) & 1u; };
-    std::string why, v;
-    struct color_field {
-        int field;
-        char **into;
-    };
-    for (color_field c : {color_field{APP_LOG_COLOR, &s->font_color}, color_field{APP_LOG_COLOR_3D, &s->color_3d},
-                          color_field{APP_LOG_COLOR_SHADOW, &s->shadow_color}}) {
-        if (taken(c.field))
-            continue;
-        if (!(why = app_check_color(value[c.field], what(c.field), &v)).empty())
-            return why;
-        rt_assign(c.into, v.c_str());
-    }
-    struct flag_field {
-        int field;
-        long *into;
-    };
-    for (flag_field f : {flag_field{APP_LOG_3D, &s->use_3d}, flag_field{APP_LOG_SHADOW, &s->use_shadow},
-                         flag_field{APP_LOG_EXTRA, &s->use_extra}})
-        if (!taken(f.field) && !(why = app_check_flag(value[f.field], what(f.field), f.into)).empty())
-            return why;
-    if (!taken(APP_LOG_LIGHT)) {
-        if (!(why = app_check_light(value[APP_LOG_LIGHT], what(APP_LOG_LIGHT), &v)).empty())
-            return why;
-        rt_assign(&s->light, v.c_str());
-    }
-    if (!taken(APP_LOG_COMPOSE)) {
-        if (!(why = app_check_compose(value[APP_LOG_COMPOSE], what(APP_LOG_COMPOSE))).empty())
-            return why;
-        rt_assign(&s->compose_method, value[APP_LOG_COMPOSE].c_str());
-    }
-    /* the effect's name must be one only with Extra on; the window logs
-     * its combo box either way */
-    if (!taken(APP_LOG_EFFECT)) {
-        why = app_check_effect(value[APP_LOG_EFFECT], what(APP_LOG_EFFECT));
-        if (why.empty())
-            rt_assign(&s->extra_effect, value[APP_LOG_EFFECT].c_str());
-        else if (s->use_extra)
-            return why;
+    rt_assign(into, value.c_str());
+    rt_assign(&logo->rendered_text, *into);
+    return "";
+}
+
+std::string read_name(const std::string &value, const std::string &, app_logo_record *, char **into)
+{
+    rt_assign(into, value.c_str());
+    return "";
+}
+
+std::string read_color(const std::string &value, const std::string &what, app_logo_record *, char **into)
+{
+    std::string color;
+    std::string why = app_check_color(value, what, &color);
+    if (why.empty())
+        rt_assign(into, color.c_str());
+    return why;
+}
+
+std::string read_flag(const std::string &value, const std::string &what, app_logo_record *, long *into)
+{
+    return app_check_flag(value, what, into);
+}
+
+std::string read_light(const std::string &value, const std::string &what, app_logo_record *, char **into)
+{
+    std::string arrow;
+    std::string why = app_check_light(value, what, &arrow);
+    if (why.empty())
+        rt_assign(into, arrow.c_str());
+    return why;
+}
+
+std::string read_compose(const std::string &value, const std::string &what, app_logo_record *, char **into)
+{
+    std::string why = app_check_compose(value, what);
+    if (why.empty())
+        rt_assign(into, value.c_str());
+    return why;
+}
+
+/* the effect's name must be one only with Extra on (read before it); the
+ * window logs its combo box either way */
+std::string read_effect(const std::string &value, const std::string &what, app_logo_record *logo, char **into)
+{
+    std::string why = app_check_effect(value, what);
+    if (why.empty())
+        rt_assign(into, value.c_str());
+    return logo->inputs.use_extra ? why : "";
+}
+
+/* The kinds in the order a line's fields are read: of two bad values, the
+ * message names the one of the kind read first. */
+enum log_kind {
+    kind_size, kind_text, kind_name, kind_color, kind_flag, kind_light, kind_compose, kind_effect, kind_count
+};
+
+const log_kind kinds[] = {
+#define APP_LOG_FIELD(id, label, kind, setting) kind_##kind,
+#include "app_log_fields.def"
+#undef APP_LOG_FIELD
+};
+
+/* Field f's value into its setting of the logo, by its kind's reader. */
+std::string read_field(int f, const std::string &value, app_logo_record *logo)
+{
+    app_settings_record &s = logo->inputs;
+    switch (f) {
+#define APP_LOG_FIELD(id, label, kind, setting)                                                                       \
+    case id:                                                                                                           \
+        return read_##kind(value, what(id), logo, &s.setting);
+#include "app_log_fields.def"
+#undef APP_LOG_FIELD
     }
     return "";
 }
@@ -209,17 +248,11 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
         return "the log line records no file name: '" + app_shown(path, 1024) + "'";
     *name = file;
 
-    app_settings_record &s = logo->inputs;
-    if (!taken(APP_LOG_SIZE) && !(why = read_size(value[APP_LOG_SIZE], logo)).empty())
-        return why;
-    if (!taken(APP_LOG_TEXT)) {
-        rt_assign(&s.text, value[APP_LOG_TEXT].c_str());
-        rt_assign(&logo->rendered_text, s.text);
-    }
-    if (!taken(APP_LOG_FONT))
-        rt_assign(&s.font_name, value[APP_LOG_FONT].c_str());
-    if (!(why = read_choices(value, &s, keep)).empty())
-        return why;
+    for (int k = 0; k < kind_count; k++)
+        for (int f = 0; f < APP_LOG_FIELD_COUNT; f++)
+            if (kinds[f] == k && !taken(f) && !(why = read_field(f, value[f], logo)).empty())
+                return why;
+    const app_settings_record &s = logo->inputs;
     if (app_str(s.text).empty())
         return "the log line records an empty text";
     if (app_str(s.font_name).empty())

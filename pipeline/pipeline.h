@@ -613,7 +613,7 @@ void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
 
 /* The twelve fields of a log line, in their order. */
 enum app_log_field {
-#define APP_LOG_FIELD(id, label) id,
+#define APP_LOG_FIELD(id, label, kind, setting) id,
 #include "app_log_fields.def"
 #undef APP_LOG_FIELD
     APP_LOG_FIELD_COUNT
