@@ -24,28 +24,34 @@ const long max_font_rows = 4001;
 const char *const title_markup = "<span weight=\"heavy\" size=\"32000\">T</span>"
                                  "<span weight=\"heavy\" size=\"32000\" color=\"#3272C0\">azra</span>";
 
-const char *const help_text = "Tazra is intended to facilitate the creation\n"
-                              "of graphic logos on the basis of truetype\n"
-                              "fonts and glyphs. It can generate logos for web-\n"
-                              "sites or icons. The maximum image that Tazra\n"
-                              "creates is 800x800, but a reasonable value is\n"
-                              "set as as default. The three effects available are\n"
-                              "3D, shadows and extras (20 at the moment).\n"
-                              "\n"
-                              "Logos are stored in the user's home folder,\n"
-                              "under a tazra directory (~/tazra) in png format.\n"
-                              "\n"
-                              "Dependencies: ImageMagick (=> v. 6.6.9-5)\n"
-                              "Optional: mpg123 (for sound, => 1.13.1)\n"
-                              "\n"
-                              "Tazra was written in C++ by the Tazra developers,\n"
-                              "with GTK 2 for its window and ImageMagick for\n"
-                              "every picture it makes. Thanks to the people of\n"
-                              "GTK, ImageMagick and fontconfig, and to all who\n"
-                              "tried it. Tazra is free software under the MIT\n"
-                              "licence and comes without any warranty.\n"
-                              "\n"
-                              "Current Tazra version: v. " TAZRA_VERSION;
+/* The help dialog's text; the number of extra effects is that of the list. */
+std::string help_text(void)
+{
+    return std::string("Tazra is intended to facilitate the creation\n"
+                       "of graphic logos on the basis of truetype\n"
+                       "fonts and glyphs. It can generate logos for web-\n"
+                       "sites or icons. The maximum image that Tazra\n"
+                       "creates is 800x800, but a reasonable value is\n"
+                       "set as as default. The three effects available are\n"
+                       "3D, shadows and extras (") +
+           std::to_string(app_effect_count) +
+           " at the moment).\n"
+           "\n"
+           "Logos are stored in the user's home folder,\n"
+           "under a tazra directory (~/tazra) in png format.\n"
+           "\n"
+           "Dependencies: ImageMagick (=> v. 6.6.9-5)\n"
+           "Optional: mpg123 (for sound, => 1.13.1)\n"
+           "\n"
+           "Tazra was written in C++ by the Tazra developers,\n"
+           "with GTK 2 for its window and ImageMagick for\n"
+           "every picture it makes. Thanks to the people of\n"
+           "GTK, ImageMagick and fontconfig, and to all who\n"
+           "tried it. Tazra is free software under the MIT\n"
+           "licence and comes without any warranty.\n"
+           "\n"
+           "Current Tazra version: v. " TAZRA_VERSION;
+}
 
 /* A label made, placed and aligned. */
 kov_widget place_label(const char *text, int width, int height, int x, int y)
@@ -258,7 +264,7 @@ void app_build_main_window(void)
     place_bottom_row(w, h, font_count, buttons);
 
     kov_fit_texts(app_main_window); /* every text whole in its place */
-    app_help_dialog = kov_msgdialog(help_text, 370, 345, 0, KOV_BUTTONS_CLOSE);
+    app_help_dialog = kov_msgdialog(help_text().c_str(), 370, 345, 0, KOV_BUTTONS_CLOSE);
     add_keys_below(app_help_dialog);
     kov_fit_dialog(app_help_dialog);
 

@@ -48,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -693,17 +694,20 @@ int main(int argc, char **argv)
     g_signal_connect(exit_button, "clicked", G_CALLBACK(gtk_main_quit), nullptr);
 
     fit_texts(window);
-    GtkWidget *help = gtk_message_dialog_new(
-        nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+    std::string help_text =
         "\nTazra is intended to facilitate the creation\nof graphic logos on the basis of truetype\n"
         "fonts and glyphs. It can generate logos for web-\nsites or icons. The maximum image that Tazra\n"
         "creates is 800x800, but a reasonable value is\nset as as default. The three effects available are\n"
-        "3D, shadows and extras (20 at the moment).\n\nLogos are stored in the user's home folder,\n"
+        "3D, shadows and extras (" +
+        std::to_string(std::size(effects)) +
+        " at the moment).\n\nLogos are stored in the user's home folder,\n"
         "under a tazra directory (~/tazra) in png format.\n\nDependencies: ImageMagick (=> v. 6.6.9-5)\n"
         "Optional: mpg123 (for sound, => 1.13.1)\n\nTazra was written in C++ by the Tazra developers,\n"
         "with GTK 2 for its window and ImageMagick for\nevery picture it makes. Thanks to the people of\n"
         "GTK, ImageMagick and fontconfig, and to all who\ntried it. Tazra is free software under the MIT\n"
-        "licence and comes without any warranty.\n\nCurrent Tazra version: v. 0.1d");
+        "licence and comes without any warranty.\n\nCurrent Tazra version: v. 0.1d";
+    GtkWidget *help = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                                             GTK_BUTTONS_NONE, "%s", help_text.c_str());
     gtk_window_set_title(GTK_WINDOW(help), "Message");
     gtk_window_set_position(GTK_WINDOW(help), GTK_WIN_POS_CENTER);
     gtk_widget_set_size_request(help, px(370), px(345));

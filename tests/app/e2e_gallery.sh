@@ -18,6 +18,8 @@ set -u
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_controls.sh"
 . "$1/tests/lib/convert_gate.sh"
+choices_def=$1/pipeline/app_choices.def
+. "$1/tests/lib/choices.sh"
 mode=${5:-full}
 e2e_init "$1" "$2" "$3" "$4" "gallery-$mode"
 
@@ -182,7 +184,7 @@ before=$(console_count "Gallery:")
 open_gallery "Lights…"
 wait_for 10 gallery_open && wait_console $((before + 1)) "Gallery:" && wait_for 10 sheet_shown ||
   bad "Lights…: the gallery shows its sheet"
-expect_eq "the lights' sheet holds the eight arrows" "$(gallery_report | grep -c '^Cell: ')" 8
+expect_eq "the lights' sheet holds the light arrows" "$(gallery_report | grep -c '^Cell: ')" "$(choices APP_LIGHT | wc -l)"
 expect_true "... shown scaled down ($(gallery_report | sed -n 's/.*, shown at //p'))" \
   awk -v s="$(gallery_report | sed -n 's/^Gallery: .*, shown at //p')" 'BEGIN { exit !(s > 0 && s < 1) }'
 creates=$(grep -c -x -- "$dashes" "$out")
@@ -203,7 +205,8 @@ wait_for 10 gallery_open && wait_console $((before + 1)) "Gallery:" && wait_for 
   bad "Effects… again: the gallery shows its sheet"
 expect_match "the Shepard cell is reported not made, with the reason" "$(gallery_report | grep -F 'Cell:           Shepard ')" \
   'not made: .*Shepard'
-expect_eq "the other cells are made" "$(gallery_report | grep '^Cell: ' | grep -vc 'not made')" 19
+expect_eq "the other cells are made" "$(gallery_report | grep '^Cell: ' | grep -vc 'not made')" \
+  $(($(choices APP_EFFECT | wc -l) - 1))
 # near the top left corner of the cell, where its text does not reach
 read -r cx cy <<<"$(cell_point Shepard 0.1 0.12)"
 import -window "${found#* }" "$tmp/failed.png" 2>/dev/null

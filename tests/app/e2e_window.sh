@@ -10,6 +10,8 @@ set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_controls.sh"
+choices_def=$1/pipeline/app_choices.def
+. "$1/tests/lib/choices.sh"
 mode=${5:-full}
 e2e_init "$1" "$2" "$3" "$4" "window-$mode"
 
@@ -124,12 +126,14 @@ done
 expect_eq "the check buttons: 3D and Shadow on, Extra off" \
   "$(for y in 75 101 126; do widgets "parent=$(at 240 "$y" | field id)" type=GtkLabel | field text; at 240 "$y" | field active; done | paste -sd' ')" \
   "3D 1 Shadow 1 Extra 0"
-expect_eq "the compose methods" "$(at 326 75 type=GtkComboBox | field items)" \
-  "atop|xor|hard-light|soft-light|LinearDodge|pegtop-light|vivid-light|pin-light|color-burn|linear-light|src-atop"
+# the lists' rows (app_choices.def), in their order
+effect_names=$(choices APP_EFFECT | paste -sd'|')
+effect_count=$(choices APP_EFFECT | wc -l)
+expect_eq "the compose methods" "$(at 326 75 type=GtkComboBox | field items)" "$(choices APP_COMPOSE | paste -sd'|')"
 expect_eq "the light arrows, ← active" "$(at 372 101 type=GtkComboBox | field items) $(at 372 101 type=GtkComboBox | field active)" \
   "↑|↗|→|↘|↓|↙|←|↖ 6"
 expect_eq "the extra effects, the first active" "$(at 372 126 type=GtkComboBox | field items) $(at 372 126 type=GtkComboBox | field active)" \
-  "Shade Left|Reflection|Arc 60|Arc 90|Arc 120|Arc 180|Arc 300|Arc 360|Arc (inv.)|Polar|Taper|Bulge|Pinch|Pinch (inv.)|Shepard|Gaussian|Motion Blur|Neon|Barrel 1|Barrel 2 0"
+  "$effect_names 0"
 expect_eq "the light label's tooltip" "$(at 320 101 type=GtkLabel | field tooltip)" "Lighting direction"
 expect_eq "the size labels' alignment" "$(at 240 50 type=GtkLabel | field align) $(at 338 50 type=GtkLabel | field align)" \
   "1.00,0.50 0.50,0.50"
@@ -206,7 +210,7 @@ fonts and glyphs. It can generate logos for web-
 sites or icons. The maximum image that Tazra
 creates is 800x800, but a reasonable value is
 set as as default. The three effects available are
-3D, shadows and extras (20 at the moment).
+3D, shadows and extras ($effect_count at the moment).
 
 Logos are stored in the user's home folder,
 under a tazra directory (~/tazra) in png format.

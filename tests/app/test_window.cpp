@@ -192,15 +192,13 @@ TEST_F(Window, ControlsStartWithTheirTextsAndStates)
     else
         EXPECT_EQ(kov_get_value(at(C_FONT_LIST)), 2);
 
-    EXPECT_EQ(combo_items(at(C_COMPOSE)),
-              (std::vector<std::string>{"atop", "xor", "hard-light", "soft-light", "LinearDodge", "pegtop-light",
-                                        "vivid-light", "pin-light", "color-burn", "linear-light", "src-atop"}));
+    /* the combo boxes hold the lists' rows (app_choices.def) in their order */
+    std::vector<std::string> compose(app_compose_methods, app_compose_methods + app_compose_count), effects;
+    for (int e = 0; e < app_effect_count; e++)
+        effects.push_back(app_effects[e].name);
+    EXPECT_EQ(combo_items(at(C_COMPOSE)), compose);
     EXPECT_EQ(combo_items(at(C_LIGHT)), (std::vector<std::string>{"↑", "↗", "→", "↘", "↓", "↙", "←", "↖"}));
-    EXPECT_EQ(combo_items(at(C_EXTRA_COMBO)),
-              (std::vector<std::string>{"Shade Left", "Reflection", "Arc 60", "Arc 90", "Arc 120", "Arc 180",
-                                        "Arc 300", "Arc 360", "Arc (inv.)", "Polar", "Taper", "Bulge", "Pinch",
-                                        "Pinch (inv.)", "Shepard", "Gaussian", "Motion Blur", "Neon", "Barrel 1",
-                                        "Barrel 2"}));
+    EXPECT_EQ(combo_items(at(C_EXTRA_COMBO)), effects);
 
     const std::pair<control, const char *> color_titles[] = {
         {C_FONT_COLOR, "Font color"}, {C_3D_COLOR, "3D color"}, {C_SHADOW_COLOR, "Shadow color"}};
@@ -252,7 +250,7 @@ TEST_F(Window, HelpShowsTheHelpTextInAnInformationDialogWithACloseButton)
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    const std::pair<size_t, const char *> fixed_lines[] = {
+    const std::pair<size_t, std::string> fixed_lines[] = {
         {0, ""},
         {1, "Tazra is intended to facilitate the creation"},
         {2, "of graphic logos on the basis of truetype"},
@@ -260,7 +258,7 @@ TEST_F(Window, HelpShowsTheHelpTextInAnInformationDialogWithACloseButton)
         {4, "sites or icons. The maximum image that Tazra"},
         {5, "creates is 800x800, but a reasonable value is"},
         {6, "set as as default. The three effects available are"},
-        {7, "3D, shadows and extras (20 at the moment)."},
+        {7, "3D, shadows and extras (" + std::to_string(app_effect_count) + " at the moment)."},
         {8, ""},
         {9, "Logos are stored in the user's home folder,"},
         {10, "under a tazra directory (~/tazra) in png format."},

@@ -165,6 +165,26 @@ on_page=$(page_text "$render_page" | grep '^@EXIT STATUS@ TP' | sed -n 's/^@EXIT
   sort -n | tr '\n' ' ')
 expect_eq "the page states the exit statuses" "$numbers" "$on_page"
 
+# The lists' lengths where the documents state them in words ("one of
+# twenty extra effects"): the README, the manual pages and the package's
+# description must say as many as app_choices.def lists.
+choices_def=$(dirname "$0")/../../pipeline/app_choices.def
+. "$(dirname "$0")/../lib/choices.sh"
+number_words=(zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen
+  sixteen seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four twenty-five
+  twenty-six twenty-seven twenty-eight twenty-nine thirty)
+declare -A counted=([compose methods]=$(choices APP_COMPOSE | wc -l) [light arrows]=$(choices APP_LIGHT | wc -l)
+  [extra effects]=$(choices APP_EFFECT | wc -l) [distortions]=$(choices APP_EFFECT | wc -l))
+for doc in README.md docs/tazra.1 docs/tazra-render.1 CMakeLists.txt; do
+  text=$(tr -s ' \n"' '   ' <"$(dirname "$0")/../../$doc" | sed 's/\\n//g; s/  */ /g')
+  while read -r word what; do
+    [ -n "$word" ] || continue
+    want=${number_words[${counted[$what]}]:-${counted[$what]}}
+    expect_eq "$doc: \"one of $word $what\" is the list's length" "$word" "$want"
+  done < <(grep -o -E "one of [a-z-]+ (compose methods|light arrows|extra effects|distortions)" <<<"$text" |
+    sed 's/^one of //')
+done
+
 # the window's page: the size range of the help's --size, in pixels
 if [[ $(help_entry --size) =~ from\ ([0-9]+)\ to\ ([0-9]+) ]]; then
   range="${BASH_REMATCH[1]} to ${BASH_REMATCH[2]} pixels each way"

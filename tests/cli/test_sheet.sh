@@ -29,14 +29,21 @@ darkest() { convert "$1" -colorspace gray -format '%[fx:minima]' info:; }
 pixels_of() { convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:; }
 signature() { identify -format '%#' "$1"; }
 
+# the lists' lengths as the program lists them, and where Shepard stands
+n_effects=$("$R" --list-effects | wc -l) n_compose=$("$R" --list-compose | wc -l)
+choices_def=$(dirname "$0")/../../pipeline/app_choices.def
+. "$(dirname "$0")/../lib/choices.sh"
+n_lights=$(choices APP_LIGHT | wc -l)
+shepard=$(($("$R" --list-effects | grep -nx Shepard | cut -d: -f1) - 1))
+
 # ---- every kind: layout, cells and labels -------------------------------------
 # kind, background, cells, the variant checked against a single logo
 # (its index and the options that make it alone), the other options
 # (the effects with 3D and shadow, which their variants share)
 cases=(
-  "effects|white|20|1|--extra|Reflection|--3d --shadow --light up"
-  "compose|checker|11|1|--compose|xor|--no-shadow --no-3d"
-  "light|#202048|8|2|--light|→|--no-shadow --no-3d"
+  "effects|white|$n_effects|1|--extra|Reflection|--3d --shadow --light up"
+  "compose|checker|$n_compose|1|--compose|xor|--no-shadow --no-3d"
+  "light|#202048|$n_lights|2|--light|→|--no-shadow --no-3d"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r kind bg count index opt value others <<<"$c"
@@ -121,17 +128,18 @@ expect_eq "one variant refused: exit 3" $? 3
 expect_true "the sheet is written all the same" test -s failed.png
 expect_true "standard error names the variant and why" \
   grep -q "^tazra-render: effects 'Shepard': the extra effect \"Shepard\" failed" failed-errors.txt
-expect_true "the report names it as not made" grep -q ': 19 made; not made: Shepard$' failed-report.txt
+expect_true "the report names it as not made" grep -q ": $((n_effects - 1)) made; not made: Shepard\$" failed-report.txt
+read -r fcols frows <<<"$(sed -n 's/.* in \([0-9]*\) columns and \([0-9]*\) rows,.*/\1 \2/p' failed-report.txt)"
 marked=""
-for ((i = 0; i < 20; i++)); do
-  cell failed.png "$i" 5 4 c.png
+for ((i = 0; i < n_effects; i++)); do
+  cell failed.png "$i" "$fcols" "$frows" c.png
   [ "$(pixels_of c.png "$failed_color")" -gt $((W * H / 2)) ] && marked+="$i "
-  [ "$i" = 14 ] && cp c.png refused.png
+  [ "$i" = "$shepard" ] && cp c.png refused.png
 done
-expect_eq "the one cell in the failure color is Shepard's, the 15th" "$marked" "14 "
+expect_eq "the one cell in the failure color is Shepard's, the $((shepard + 1))th" "$marked" "$shepard "
 expect_true "Shepard's cell holds text" awk -v m="$(darkest refused.png)" 'BEGIN { exit !(m < 0.4) }'
-label failed.png 14 5 4 refused-label.png
-label sheet-effects.png 14 5 4 made-label.png
+label failed.png "$shepard" "$fcols" "$frows" refused-label.png
+label sheet-effects.png "$shepard" "$fcols" "$frows" made-label.png
 expect_true "its label differs from the label of the variant made" \
   test "$(signature refused-label.png)" != "$(signature made-label.png)"
 
@@ -142,9 +150,9 @@ expect_true "its label differs from the label of the variant made" \
 # says "(not made)"
 small=48
 fit_cases=(
-  "effects|20|5|"
-  "compose|11|4|"
-  "effects|20|5|refusing"
+  "effects|$n_effects|5|"
+  "compose|$n_compose|4|"
+  "effects|$n_effects|5|refusing"
 )
 for c in "${fit_cases[@]}"; do
   IFS='|' read -r kind count cols path_dir <<<"$c"

@@ -1,8 +1,8 @@
 /* test_render.cpp - the rendering chain against the real ImageMagick:
  * font identification, the blanking rules, the console report, the font
  * error path, the stage files and the result link of every flag
- * combination, the twenty extra effects, the eleven compose methods, the
- * eight light arrows, and texts that ImageMagick or the shell would
+ * combination, every extra effect and compose method of app_choices.def,
+ * the eight light arrows, and texts that ImageMagick or the shell would
  * otherwise interpret.
  *
  * Every test renders in a fresh private stage directory (the fixture) and
@@ -767,11 +767,16 @@ TEST_P(Effects, MakeANewPngOrLeaveThePreviousResultLinked)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Twenty, Effects,
-                         ::testing::Values("Shade Left", "Reflection", "Arc 60", "Arc 90", "Arc 120", "Arc 180",
-                                           "Arc 300", "Arc 360", "Arc (inv.)", "Polar", "Taper", "Bulge", "Pinch",
-                                           "Pinch (inv.)", "Shepard", "Gaussian", "Motion Blur", "Neon",
-                                           "Barrel 1", "Barrel 2"));
+/* The names of the list's extra effects (app_choices.def). */
+std::vector<const char *> effect_names(void)
+{
+    std::vector<const char *> names;
+    for (int e = 0; e < app_effect_count; e++)
+        names.push_back(app_effects[e].name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, Effects, ::testing::ValuesIn(effect_names()));
 
 /* A font installed after the font listing was taken (here: a second font
  * directory that fontconfig is given afterwards) is found: the listing is
@@ -842,9 +847,8 @@ TEST_P(Compose, MakesANewPngThatDiffersFromTheText)
     EXPECT_TRUE(images_differ(stage("tst.png"), stage("3d-tst.png")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Eleven, Compose,
-                         ::testing::Values("atop", "xor", "hard-light", "soft-light", "LinearDodge", "pegtop-light",
-                                           "vivid-light", "pin-light", "color-burn", "linear-light", "src-atop"));
+INSTANTIATE_TEST_SUITE_P(Every, Compose,
+                         ::testing::ValuesIn(app_compose_methods, app_compose_methods + app_compose_count));
 
 struct light_case {
     const char *arrow;

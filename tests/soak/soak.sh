@@ -32,6 +32,8 @@ set -u
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_controls.sh"
 . "$1/tests/lib/convert_gate.sh"
+choices_def=$1/pipeline/app_choices.def
+. "$1/tests/lib/choices.sh"
 e2e_init "$1" "$2" "$3" "$4" soak
 creates=${TAZRA_SOAK_CREATES:-300}
 
@@ -153,8 +155,9 @@ combo_items() { at "${1%% *}" "$(cut -d' ' -f2 <<<"$1")" type=GtkComboBox | fiel
 IFS='|' read -r -a extras <<<"$(combo_items "$extra_combo")"
 IFS='|' read -r -a composes <<<"$(combo_items "$compose_combo")"
 IFS='|' read -r -a lights <<<"$(combo_items "$light_combo")"
-expect_eq "the window offers 20 extra effects, 11 compose methods and 8 light arrows" \
-  "${#extras[@]} ${#composes[@]} ${#lights[@]}" "20 11 8"
+n_extras=$(choices APP_EFFECT | wc -l) n_composes=$(choices APP_COMPOSE | wc -l) n_lights=$(choices APP_LIGHT | wc -l)
+expect_eq "the window offers $n_extras extra effects, $n_composes compose methods and $n_lights light arrows" \
+  "${#extras[@]} ${#composes[@]} ${#lights[@]}" "$n_extras $n_composes $n_lights"
 font_row=$(selected_family)
 font_color=$(color_of 50)
 color_3d=$(color_of 75)
@@ -279,9 +282,9 @@ for ((c = 1; c <= creates; c++)); do
   fails_before=$failures
   # -- the settings of this Create
   case $((c % 3)) in
-  1) cur_extra=$(((cur_extra + 7) % 20)); combo=$extra_combo; item=$cur_extra ;;
-  2) cur_compose=$(((cur_compose + 4) % 11)); combo=$compose_combo; item=$cur_compose ;;
-  0) cur_light=$(((cur_light + 3) % 8)); combo=$light_combo; item=$cur_light ;;
+  1) cur_extra=$(((cur_extra + 7) % n_extras)); combo=$extra_combo; item=$cur_extra ;;
+  2) cur_compose=$(((cur_compose + 4) % n_composes)); combo=$compose_combo; item=$cur_compose ;;
+  0) cur_light=$(((cur_light + 3) % n_lights)); combo=$light_combo; item=$cur_light ;;
   esac
   how=keys
   [ $(((c / 3) % 2)) = 1 ] && how=popup
