@@ -12,7 +12,7 @@
  * one line naming it and what is allowed; a logo not made has its reason
  * on standard error and nothing written to its output path. A report
  * that could not be written to standard output (closed, a full disk) is
- * CLI_EXIT_NOT_MADE with "tazra-render: write error: " and why; a closed
+ * CLI_EXIT_NOT_MADE with "write error: " and why; a closed
  * pipe is the stop SIGPIPE.
  */
 #include "cli.h"
@@ -76,9 +76,9 @@ int close_stdout(int status)
     if (!failed)
         return status;
     if (error)
-        fprintf(stderr, "tazra-render: write error: %s\n", strerror(error));
+        cli_complain(std::string("write error: ") + strerror(error));
     else
-        fprintf(stderr, "tazra-render: write error\n");
+        cli_complain("write error");
     return CLI_EXIT_NOT_MADE;
 }
 

@@ -154,10 +154,14 @@ done
 exits_def=$(dirname "$0")/../../cli/cli_exits.def
 readme=$(dirname "$0")/../../README.md
 numbers=$(sed -n 's/^CLI_EXIT([A-Z_]*, *\([0-9]*\),.*/\1/p' "$exits_def" | sort -n | tr '\n' ' ')
-sentence=$(sed -n 's/^CLI_EXIT([A-Z_]*, *\([0-9]*\), *"\(.*\)")$/\1 \2/p' "$exits_def" | paste -s -d ';' | sed 's/;/; /g')
+sentence=$(sed -n 's/^CLI_EXIT([A-Z_]*, *\([0-9]*\), *"\(.*\)")$/\1 \2/p' "$exits_def")
 expect_true "the exit statuses are listed (cli_exits.def)" [ -n "$numbers" ]
-expect_true "the README states the exit statuses: \"Exit status: $sentence\"" \
-  grep -q -F -- "Exit status: $sentence" <<<"$(tr -s ' \n' '  ' <"$readme")"
+# the README's clauses, each "<number> <words>" and what it adds, up to "; "
+readme_clauses=$(tr -s ' \n' '  ' <"$readme" | sed -n 's/.*Exit status: //p' | sed 's/; /\n/g' |
+  head -n "$(wc -l <<<"$sentence")")
+expect_eq "the README states the exit statuses in their words, in their order" \
+  "$(paste -d'@' <(cut -c1-200 <<<"$readme_clauses") <(cat <<<"$sentence") |
+    awk -F@ '{ print (index($1, $2) == 1 ? $2 : "not: " $2) }')" "$sentence"
 in_help=$("$R" --help | sed -n '/^Exit status:/,$p' | tr -s ' \n' '  ' |
   grep -o -E '(status:|,) [0-9]+( \+ N)? (when|for) ' | grep -o -E '[0-9]+' | sort -n | tr '\n' ' ')
 expect_eq "--help states the exit statuses" "$numbers" "$in_help"
