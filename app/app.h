@@ -144,6 +144,10 @@ int app_on_help(void);
  * ring. */
 const char *app_color_text(const char *which);
 
+/* The color of that button (app_color_text) into `field`, or "#000000"
+ * when it gave no #RRGGBB text. */
+void app_read_color(char **field, const char *which);
+
 /* ---- Create, Save (app_create.cpp, app_save.cpp) ---------------------------- */
 
 /* Where Save and the time stamps take the time from: time(nullptr), or a

@@ -136,3 +136,9 @@ const char *app_color_text(const char *which)
     snprintf(out, sizeof out, "#%02X%02X%02X", channel[0], channel[1], channel[2]);
     return rt_result(out);
 }
+
+void app_read_color(char **field, const char *which)
+{
+    std::string color = app_color_text(which);
+    rt_assign(field, color.size() == 7 ? color.c_str() : "#000000");
+}

@@ -44,13 +44,6 @@ void destroy(kov_widget widget)
     }
 }
 
-/* A color button's color, or black when it gave no #RRGGBB text. */
-void read_color(char **field, const char *which)
-{
-    std::string color = app_color_text(which);
-    rt_assign(field, color.size() == 7 ? color.c_str() : "#000000");
-}
-
 } // namespace
 
 /* "Create": reads the controls, plays "open", shows the busy image, runs the
@@ -72,9 +65,9 @@ int app_on_create(void)
     kov_sync();
 
     app_settings_record &s = app_settings;
-    read_color(&s.font_color, "font");
-    read_color(&s.color_3d, "3d");
-    read_color(&s.shadow_color, "shadow");
+    app_read_color(&s.font_color, "font");
+    app_read_color(&s.color_3d, "3d");
+    app_read_color(&s.shadow_color, "shadow");
 
     kov_widget throbber = place_image(app_data_path("throbber.gif").c_str());
     kov_sync();

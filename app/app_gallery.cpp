@@ -21,7 +21,6 @@
 #include "app_sheet.h"
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +30,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -119,16 +117,15 @@ std::string sheet_message(const std::string &why, const app_sheet &sheet)
 {
     if (!why.empty())
         return "failed\t" + one_line(why) + "\n";
-    std::ifstream in(sheet.file, std::ios::binary);
-    std::ostringstream png, out;
-    png << in.rdbuf();
-    if (!in || png.str().empty())
+    std::string png;
+    if (!rt_read_file(sheet.file, &png) || png.empty())
         return "failed\tthe sheet could not be read back\n";
+    std::ostringstream out;
     out << "sheet " << sheet.width << " " << sheet.height << " " << sheet.columns << " " << sheet.rows << "\n";
     for (const app_sheet_cell &c : sheet.cells)
         out << "cell " << c.choice << " " << c.x << " " << c.y << " " << c.width << " " << c.height << " "
             << (c.made ? 1 : 0) << "\t" << one_line(c.reason) << "\n";
-    out << "png " << png.str().size() << "\n" << png.str();
+    out << "png " << png.size() << "\n" << png;
     return out.str();
 }
 
@@ -137,12 +134,8 @@ std::string sheet_message(const std::string &why, const app_sheet &sheet)
  * (the dialog closed, the window gone) ends it through the stop handler,
  * with its workers, their commands and every work directory. */
 [[noreturn]] void make_sheet(const app_settings_record &base, const char *kind, long cell_width, long cell_height,
-                             int out, pid_t parent, const sigset_t &mask)
+                             int out, const sigset_t &mask)
 {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent)
-        _exit(128 + SIGTERM);
-    rt_stops_after_fork();
     int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
     dup2(nothing, STDIN_FILENO);
     dup2(nothing, STDOUT_FILENO); /* the variants' reports: the cells say what matters */
@@ -175,12 +168,11 @@ std::string start_child(const app_settings_record &base)
     if (pipe2(ends, O_CLOEXEC) != 0)
         return app_reason("the gallery could not be started", errno);
     fflush(nullptr);
-    pid_t parent = getpid();
     rt_stops_held held;
-    pid_t pid = fork();
+    pid_t pid = rt_fork_worker(); /* it ends with the window */
     if (pid == 0) {
         close(ends[0]);
-        make_sheet(base, g.kind->sheet, cell_width, cell_height, ends[1], parent, held.before);
+        make_sheet(base, g.kind->sheet, cell_width, cell_height, ends[1], held.before);
     }
     int e = errno;
     close(ends[1]);
@@ -395,10 +387,8 @@ int app_open_gallery(app_gallery_kind kind)
         return 1;
     }
     for (auto [field, which] : {std::pair{&app_settings.font_color, "font"}, {&app_settings.color_3d, "3d"},
-                                {&app_settings.shadow_color, "shadow"}}) {
-        std::string color = app_color_text(which);
-        rt_assign(field, color.size() == 7 ? color.c_str() : "#000000");
-    }
+                                {&app_settings.shadow_color, "shadow"}})
+        app_read_color(field, which);
     g = {};
     g.kind = &kinds[kind];
     g.dialog = kov_dialog(app_main_window, g.kind->title, on_close);

@@ -18,8 +18,6 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 /* Where Save and the stamps take the time from: time(nullptr), or a fixed
@@ -167,12 +165,10 @@ int app_on_copy(void)
         return 1;
     std::string link = app_stage_file(APP_STAGE_RESULT);
     std::string source = app_real_path(link.c_str(), 1);
-    std::ifstream in(source, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string reason = !in || source.empty() || source[0] != '/' || bytes.str().empty()
-                             ? "there is no logo behind " + link
-                             : kov_clipboard_offer("image/png", bytes.str());
+    std::string bytes;
+    bool read = !source.empty() && source[0] == '/' && rt_read_file(source, &bytes);
+    std::string reason = !read || bytes.empty() ? "there is no logo behind " + link
+                                                : kov_clipboard_offer("image/png", bytes);
     std::string status = reason.empty() ? app_str(app_last_logo.image_size) + " (copied)" : "Copy failed: " + reason;
     app_say(reason.empty() ? "Copied " + source + " to the clipboard" : status);
     app_show_status(status);

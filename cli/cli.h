@@ -188,9 +188,6 @@ std::string cli_make_icons(const cli_command_line &c, const app_variant_renderer
 
 /* ---- output targets (cli_output.cpp) ------------------------------------- */
 
-/* The whole file at `path` into `into`; false when it cannot be read. */
-bool cli_read_file(const std::string &path, std::string &into);
-
 /* Writes `data` as the whole file at `path` (made or truncated); the empty
  * text, or why not (and no file is left). */
 std::string cli_write_file(const std::string &path, const std::string &data);

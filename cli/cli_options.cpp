@@ -11,7 +11,6 @@
  */
 #include "cli.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -384,19 +383,13 @@ std::string read_option(int argc, char **argv, int *i, cli_command_line *c)
     return why;
 }
 
-bool is_dir(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 /* The format that -o's name asks for: one Tazra writes (a sheet only as a
  * PNG), and --background only with a JPEG. The coder itself is asked for
  * later (cli_check_coder), when ImageMagick is known to be there. */
 std::string check_format(const cli_command_line &c, bool many)
 {
     std::string coder;
-    bool named = c.output_given && !c.output.empty() && c.output.back() != '/' && !is_dir(c.output);
+    bool named = c.output_given && !c.output.empty() && c.output.back() != '/' && !rt_is_dir(c.output);
     std::string why = named ? cli_output_format(c.output, &coder) : "";
     if (why.empty() && many && named && coder != "PNG" && !c.sheet.empty())
         why = "a sheet is written as a PNG: give -o a name ending in .png";
@@ -428,7 +421,7 @@ std::string check_together(cli_command_line *c)
     if (batch && c->output_given && c->output == "-")
         return "with --from-log -, -o names a directory; standard output takes one logo only";
     bool dir_named = !c->output.empty() && c->output.back() == '/';
-    if (batch && c->output_given && !dir_named && !is_dir(c->output))
+    if (batch && c->output_given && !dir_named && !rt_is_dir(c->output))
         return "with --from-log -, -o names a directory (one that ends in \"/\" is made when missing); '" +
                app_shown(c->output, 1024) + "' is none";
     bool many = !c->sheet.empty() || c->icons;

@@ -129,7 +129,7 @@ std::string write_in_place(const std::string &source, const std::string &path, c
                            const std::string &dir)
 {
     std::string fresh;
-    if (!cli_read_file(source, fresh))
+    if (!rt_read_file(source, &fresh))
         return app_reason("cannot read the rendered logo " + app_shown(source, 1024), errno);
     const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     fd_guard out(open(path.c_str(), O_RDWR | flags));
@@ -203,21 +203,6 @@ std::string cli_write_output(const std::string &source, const std::string &targe
     if (why.empty() && close(out.release()) != 0)
         why = app_reason("cannot write " + shown_target, errno);
     return why;
-}
-
-bool cli_read_file(const std::string &path, std::string &into)
-{
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    into.clear();
-    char buf[1 << 16];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        into.append(buf, n);
-    bool ok = !ferror(f);
-    fclose(f);
-    return ok;
 }
 
 std::string cli_write_file(const std::string &path, const std::string &data)

@@ -144,14 +144,13 @@ std::string cli_make_sheet(const cli_command_line &c, const std::string &label_c
                            const app_variant_renderer &render, long *not_made)
 {
     std::string target = c.output_given ? c.output : "./tazra-sheet-" + c.sheet + ".png";
-    struct stat st;
     if (target != "-" && !target.empty() && target.back() == '/') {
         /* a name that ends in "/" is a directory, made when missing */
         std::string why = cli_output_dir(target);
         if (!why.empty())
             return why;
     }
-    if (target != "-" && stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (target != "-" && rt_is_dir(target))
         target = app_in_dir(target, "tazra-sheet-" + c.sheet + ".png");
     app_sheet_request request;
     request.shell_tools = cli_render_options().shell_tools;

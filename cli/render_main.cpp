@@ -154,8 +154,7 @@ int make_variants(const cli_command_line &c, int png_fd)
 /* True when -o names a directory: it ends in "/" or is one. */
 bool names_dir(const std::string &output)
 {
-    struct stat st;
-    return !output.empty() && (output.back() == '/' || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)));
+    return !output.empty() && (output.back() == '/' || rt_is_dir(output));
 }
 
 /* Where one logo goes: -o, else ./tazra.png; a directory gets it under its

@@ -136,13 +136,9 @@ std::string app_imagemagick_words(const std::string &message)
 {
     /* the first line, past ImageMagick 7's notice that convert is old */
     std::string line;
-    for (size_t start = 0; start < message.size() && line.empty();) {
-        size_t end = message.find('\n', start);
-        line = message.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (line.rfind("WARNING: The convert command is deprecated", 0) == 0)
-            line.clear();
-        start = end == std::string::npos ? message.size() : end + 1;
-    }
+    for (const std::string &one : rt_lines(message))
+        if (line.empty() && one.rfind("WARNING: The convert command is deprecated", 0) != 0)
+            line = one;
     size_t colon = line.find(": ");
     if (colon != std::string::npos && line.find(' ') > colon)
         line = line.substr(colon + 2);

@@ -23,12 +23,6 @@
 
 namespace {
 
-bool is_dir(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string find_data_dir(void)
 {
     std::string exe = app_real("/proc/self/exe");
@@ -39,7 +33,7 @@ std::string find_data_dir(void)
             return TAZRA_SOURCE_DATA;
         /* an installed program, wherever its prefix was moved (DESTDIR) */
         std::string beside = app_real(bin + "/" TAZRA_BIN_TO_DATA);
-        if (!beside.empty() && is_dir(beside))
+        if (!beside.empty() && rt_is_dir(beside))
             return beside;
     }
     return TAZRA_INSTALL_DATA;

@@ -47,7 +47,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -230,10 +229,8 @@ std::vector<std::string> fontconfig_files(void)
 std::vector<std::string> dirs_named(const std::string &file, const std::string &data)
 {
     std::vector<std::string> dirs;
-    std::ifstream in(file);
-    std::ostringstream all;
-    all << in.rdbuf();
-    std::string text = all.str();
+    std::string text;
+    rt_read_file(file, &text); /* a file that cannot be read names none */
     for (size_t at = text.find("<dir"); at != std::string::npos; at = text.find("<dir", at + 4)) {
         size_t close = text.find('>', at);
         if (close == std::string::npos || (text[at + 4] != '>' && !isspace(static_cast<unsigned char>(text[at + 4]))) ||
@@ -339,13 +336,9 @@ std::string state_now(void)
  * path and variable, no walk. */
 bool still_so(const std::string &recorded)
 {
-    size_t start = 0;
-    while (start < recorded.size()) {
-        size_t eol = recorded.find('\n', start);
-        if (eol == std::string::npos)
-            return false;
-        std::string line = recorded.substr(start, eol - start);
-        start = eol + 1;
+    if (!recorded.empty() && recorded.back() != '\n')
+        return false; /* cut short */
+    for (const std::string &line : rt_lines(recorded)) {
         size_t space = line.find(' '), tab = line.find('\t');
         if (space == std::string::npos || tab == std::string::npos || tab < space)
             return false;

@@ -681,14 +681,9 @@ std::string app_font_families(void)
 {
     std::string listed = rt_replace(listing(&families_started, family_listing, "families").c_str(), "\\-", "-");
     std::string names;
-    for (size_t start = 0; start < listed.size();) {
-        size_t end = listed.find('\n', start);
-        if (end == std::string::npos)
-            end = listed.size();
-        if (end > start)
-            names += listed.substr(start, end - start) + "\n";
-        start = end + 1;
-    }
+    for (const std::string &line : rt_lines(listed))
+        if (!line.empty())
+            names += line + "\n";
     return names;
 }
 

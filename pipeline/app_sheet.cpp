@@ -264,11 +264,8 @@ std::string measure_command(long points, const std::vector<std::string> &texts)
 void take_widths(const std::string &out, long points, const std::vector<std::string> &texts, width_map *w)
 {
     std::vector<long> got;
-    for (size_t at = 0; at < out.size();) {
-        size_t end = out.find('\n', at);
-        got.push_back(std::atol(out.substr(at, end - at).c_str()));
-        at = end == std::string::npos ? out.size() : end + 1;
-    }
+    for (const std::string &line : rt_lines(out))
+        got.push_back(std::atol(line.c_str()));
     if (got.size() != texts.size())
         return;
     for (size_t i = 0; i < texts.size(); i++)

@@ -10,7 +10,7 @@
  * a task that has finished waits in the queue until every task before it
  * has been handed on. A worker dies with its parent: the stop signals stop
  * every worker (rt_stops_track), and a parent killed outright takes its
- * workers with it (PR_SET_PDEATHSIG).
+ * workers with it (rt_fork_worker).
  *
  * Consecutive tasks that may be drawn together (`together`) go to one
  * worker as a group, about an even share of what waits and group_max at
@@ -33,7 +33,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -201,15 +200,8 @@ void be_group(const std::vector<part> &parts, const std::string &no_work, int re
  * its task's body and hands the reason to the parent through `reason`
  * ("1" or "0" first: whether the reason holds), ending with the task's
  * code as its exit status; a group's worker runs be_group. */
-[[noreturn]] void be_worker(const std::vector<part> &parts, int out, int err, int reason, pid_t parent,
-                            const sigset_t &mask)
+[[noreturn]] void be_worker(const std::vector<part> &parts, int out, int err, int reason, const sigset_t &mask)
 {
-    /* a parent that dies takes the worker with it: SIGTERM, whose handler
-     * stops the worker's command and removes its directory */
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent)
-        _exit(128 + SIGTERM);
-    rt_stops_after_fork();
     int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nothing >= 0) {
         dup2(nothing, STDIN_FILENO); /* the batch's lines are the parent's to read */
@@ -253,13 +245,12 @@ std::string start_worker(pending &p)
             return app_reason("no worker could be started", e);
         }
     fflush(nullptr);
-    pid_t parent = getpid();
     rt_stops_held held;
-    pid_t pid = fork();
+    pid_t pid = rt_fork_worker(); /* a parent that dies takes the worker with it */
     if (pid == 0) {
         for (auto &end : pipes)
             close(end[0]);
-        be_worker(p.parts, pipes[0][1], pipes[1][1], pipes[2][1], parent, held.before);
+        be_worker(p.parts, pipes[0][1], pipes[1][1], pipes[2][1], held.before);
     }
     int e = errno;
     for (int i = 0; i < 3; i++) {

@@ -10,6 +10,7 @@
  * machinery (rt_errors.def, rt_raise, rt_enter_checked). The files:
  *   rt_core.cpp   rings, joining, numbers, splitting, errors, signals, end
  *   rt_text.cpp   left/right/mid, find, trim, replace, hex, dates, memory
+ *   rt_files.cpp  a whole file, a directory told, lines, a worker forked
  *   rt_shell.cpp  commands with and without capture, files, environment
  *   rt_assoc.cpp  associative arrays (sorted before every search)
  *   rt_stops.cpp  the stop signals, the children they stop, the work directory
@@ -22,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <vector>
 
 /* ---- error codes: one enum row per line of rt_errors.def ---------------- */
 
@@ -250,6 +253,23 @@ int rt_file_type(const char *path);
 int rt_make_dir(const char *path);
 /* "sysname machine" from uname, in a 512-byte temporary. */
 const char *rt_os_name(void);
+
+/* ---- files, lines and workers (rt_files.cpp) ---------------------------- */
+
+/* The whole file at `path` (links followed) into *into; false when it
+ * cannot be opened or read (errno says why). */
+bool rt_read_file(const std::string &path, std::string *into);
+/* True when `path` is a directory (links followed). */
+bool rt_is_dir(const std::string &path);
+/* The lines of `text` without their newlines; a last line without one is
+ * a line too, and a text that ends in a newline has no empty line after
+ * it. */
+std::vector<std::string> rt_lines(const std::string &text);
+/* fork() for a worker that must not outlive its parent: in the child, the
+ * parent's death sends it SIGTERM (a parent already gone ends it at once,
+ * status 128 + SIGTERM) and the parent's stops are forgotten
+ * (rt_stops_after_fork). Returns as fork does. */
+pid_t rt_fork_worker(void);
 
 /* ---- associative arrays -------------------------------------------------- */
 
