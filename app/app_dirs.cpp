@@ -30,9 +30,8 @@ namespace {
 /* The user's private directory of stage directories in `root`. */
 std::string private_root(const std::string &root)
 {
-    if (root == rt_getenv("XDG_RUNTIME_DIR"))
-        return root + "/tazra";
-    return root + "/tazra-" + std::to_string(geteuid());
+    bool shared = root != rt_getenv("XDG_RUNTIME_DIR"); /* the user's own has no number */
+    return root + "/" + app_work_dir_name(APP_WORK_PRIVATE, shared ? static_cast<long>(geteuid()) : -1);
 }
 
 /* The link of the start image that app_start_stage started, whether it
@@ -53,7 +52,7 @@ std::string app_stage_open(void)
      * whatever took the private one's place */
     std::string fresh_root = roots.size() > 1 ? roots[1] : root;
     std::string mine_root = private_root(root);
-    app_sweep_dead(fresh_root, APP_DEAD_FRESH);
+    app_sweep_dead(fresh_root, APP_WORK_FRESH);
     /* the private directory goes with the last window that ends: one that
      * ends between our making it and making ours in it takes it away, and
      * the next try makes it again */
@@ -64,8 +63,8 @@ std::string app_stage_open(void)
                 continue;
             break;
         }
-        app_sweep_dead(mine_root, APP_DEAD_WINDOW);
-        std::string mine = mine_root + "/window-" + std::to_string(getpid());
+        app_sweep_dead(mine_root, APP_WORK_WINDOW);
+        std::string mine = mine_root + "/" + app_work_dir_name(APP_WORK_WINDOW, getpid());
         if (app_is_private_dir(mine)) /* left by a gone process of our number */
             rt_remove_tree(mine.c_str());
         if (mkdir(mine.c_str(), 0700) == 0 && app_is_private_dir(mine)) {
@@ -76,7 +75,7 @@ std::string app_stage_open(void)
         if (errno != ENOENT)
             break;
     }
-    return app_stage_fresh(fresh_root, "tazra");
+    return app_stage_fresh(fresh_root, app_work_dir_name(APP_WORK_FRESH));
 }
 
 void app_start_stage(void)

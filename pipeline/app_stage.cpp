@@ -48,17 +48,19 @@ fd_guard stage_lock;
  * write and enter. */
 bool usable_root(const char *path) { return path[0] == '/' && rt_file_type(path) == 2 && access(path, W_OK | X_OK) == 0; }
 
-/* The pid in a directory name "<prefix><pid>" followed by `rest` more
- * characters ("-XXXXXX": 7, or 0 for none); 0 when the name is not one. */
-long pid_in(const char *name, const char *prefix, size_t rest)
-{
-    size_t n = strlen(prefix);
-    if (strncmp(name, prefix, n) != 0 || !isdigit(static_cast<unsigned char>(name[n])))
-        return 0;
-    char *end = nullptr;
-    long pid = strtol(name + n, &end, 10);
-    return strlen(end) == rest && (rest == 0 || *end == '-') ? pid : 0;
-}
+/* A row of app_work_dirs.def. */
+struct work_dir {
+    const char *prefix;
+    bool numbered, random;
+};
+
+const work_dir work_dirs[] = {
+#define APP_WORK_DIR(id, prefix, numbered, random, holds, maker) {prefix, numbered != 0, random != 0},
+#include "app_work_dirs.def"
+#undef APP_WORK_DIR
+};
+
+const size_t random_letters = 6; /* mkdtemp's XXXXXX */
 
 /* True when the process that made the stage directory `name` in `parent`
  * has gone: no process of `pid` runs and nobody holds its lock (a fresh
@@ -78,23 +80,29 @@ bool owner_gone(int parent, const char *name, long pid)
     return pid_gone;
 }
 
-/* The pid that a directory of `kind` is named with; -1 when `name` is no
- * directory of that kind, 0 for one without a number. */
-long candidate(const char *name, app_dead_kind kind)
+/* The pid that a directory of `kind` is named with (its row's name, read
+ * back); -1 when `name` is no directory of that kind, 0 for one without a
+ * number. */
+long candidate(const char *name, app_work_kind kind)
 {
-    switch (kind) {
-    case APP_DEAD_WINDOW: {
-        long pid = pid_in(name, "window-", 0);
-        return pid > 0 ? pid : -1;
+    const work_dir &w = work_dirs[kind];
+    size_t n = strlen(w.prefix);
+    if (strncmp(name, w.prefix, n) != 0 || name[n] != '-')
+        return -1;
+    const char *rest = name + n + 1;
+    long pid = 0;
+    if (w.numbered) {
+        if (!isdigit(static_cast<unsigned char>(*rest)))
+            return -1;
+        char *end = nullptr;
+        pid = strtol(rest, &end, 10);
+        if (pid <= 0)
+            return -1;
+        rest = end;
+        if (w.random && *rest++ != '-')
+            return -1;
     }
-    case APP_DEAD_FRESH:
-        return strncmp(name, "tazra-", 6) == 0 && strlen(name) == 12 ? 0 : -1;
-    case APP_DEAD_RENDER: {
-        long pid = pid_in(name, "tazra-render-", 7);
-        return pid > 0 ? pid : -1;
-    }
-    }
-    return -1;
+    return strlen(rest) == (w.random ? random_letters : 0) ? pid : -1;
 }
 
 } // namespace
@@ -138,7 +146,16 @@ bool app_is_private_dir(const std::string &path)
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-void app_sweep_dead(const std::string &root, app_dead_kind kind)
+std::string app_work_dir_name(app_work_kind kind, long number)
+{
+    const work_dir &w = work_dirs[kind];
+    std::string name = w.prefix;
+    if (w.numbered && number >= 0)
+        name += "-" + std::to_string(number);
+    return w.random ? name + "-" + std::string(random_letters, 'X') : name;
+}
+
+void app_sweep_dead(const std::string &root, app_work_kind kind)
 {
     int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -158,7 +175,7 @@ void app_sweep_dead(const std::string &root, app_dead_kind kind)
             (st.st_mode & 077) != 0)
             continue;
         /* a fresh directory without its lock file may be one being made */
-        if (kind == APP_DEAD_FRESH &&
+        if (kind == APP_WORK_FRESH &&
             faccessat(dirfd(d), (std::string(n) + "/" + lock_name).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (owner_gone(dirfd(d), n, pid))
@@ -178,10 +195,10 @@ void app_stage_adopt(const std::string &dir)
     rt_stops_remove(dir.c_str());
 }
 
-std::string app_stage_fresh(const std::string &root, const std::string &prefix)
+std::string app_stage_fresh(const std::string &root, const std::string &pattern)
 {
     rt_stops_held held; /* no stop between making the directory and knowing its name */
-    std::string templ = root + "/" + prefix + "-XXXXXX";
+    std::string templ = root + "/" + pattern;
     if (!mkdtemp(templ.data()))
         return app_reason("no private directory could be made in " + app_shown(root, 1024), errno);
     app_stage_adopt(templ);

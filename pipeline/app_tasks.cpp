@@ -396,7 +396,7 @@ void wait_some(std::deque<pending> &queue, long *running, int timeout = -1)
         else
             take_single(p, code);
         if (code >= 128)
-            app_sweep_dead(app_work_root(), APP_DEAD_RENDER);
+            app_sweep_dead(app_work_root(), APP_WORK_RENDER);
         p.done = true;
         (*running)--;
     }
@@ -659,8 +659,8 @@ std::string open_work(bool sweep)
     rt_stops_held held; /* no stop between making the directory and knowing its name */
     std::string root = app_work_root();
     if (sweep)
-        app_sweep_dead(root, APP_DEAD_RENDER);
-    std::string why = app_stage_fresh(root, "tazra-render-" + std::to_string(getpid()));
+        app_sweep_dead(root, APP_WORK_RENDER);
+    std::string why = app_stage_fresh(root, app_work_dir_name(APP_WORK_RENDER, getpid()));
     if (!why.empty())
         return "no private work directory could be made: " + why;
     /* the pixel caches ImageMagick keeps on disk go with the work directory */

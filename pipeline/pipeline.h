@@ -224,24 +224,37 @@ extern const char *const app_draft_prefix;
  * else may enter. */
 bool app_is_private_dir(const std::string &path);
 
-/* The stage directories that app_sweep_dead looks for in a root. */
-enum app_dead_kind {
-    APP_DEAD_WINDOW, /* a window's "window-<pid>" in the user's private directory */
-    APP_DEAD_FRESH,  /* a window's fresh "tazra-XXXXXX" */
-    APP_DEAD_RENDER, /* tazra-render's "tazra-render-<pid>-XXXXXX" */
+/* The work directories (app_work_dirs.def), by what they hold:
+ *   APP_WORK_PRIVATE  "tazra-<uid>" ("tazra" in XDG_RUNTIME_DIR): the
+ *                     windows' own stage directories
+ *   APP_WORK_WINDOW   "window-<pid>" in it: a window's stage files
+ *   APP_WORK_FRESH    "tazra-XXXXXX": a window's stage files where no
+ *                     private directory could be had
+ *   APP_WORK_RENDER   "tazra-render-<pid>-XXXXXX": a tazra-render run's,
+ *                     or one of its workers', stage files */
+enum app_work_kind {
+#define APP_WORK_DIR(id, prefix, numbered, random, holds, maker) id,
+#include "app_work_dirs.def"
+#undef APP_WORK_DIR
 };
+
+/* The name of a work directory of `kind` as its row says: the prefix,
+ * "-<number>" for a numbered kind and a number >= 0, and "-XXXXXX" (for
+ * mkdtemp) for a random one. */
+std::string app_work_dir_name(app_work_kind kind, long number = -1);
 
 /* Removes the stage directories of `kind` in `root` whose process has
  * gone (killed runs leave theirs behind). */
-void app_sweep_dead(const std::string &root, app_dead_kind kind);
+void app_sweep_dead(const std::string &root, app_work_kind kind);
 
 /* Makes `dir` (a private directory just made) the stage directory: its
  * lock taken, its removal at the end and at a stop arranged. */
 void app_stage_adopt(const std::string &dir);
 
-/* Makes a fresh private directory "<prefix>-XXXXXX" in `root` and adopts
- * it. The empty text, or why not. */
-std::string app_stage_fresh(const std::string &root, const std::string &prefix);
+/* Makes a fresh private directory named `pattern` (ending in "XXXXXX",
+ * app_work_dir_name) in `root` and adopts it. The empty text, or why
+ * not. */
+std::string app_stage_fresh(const std::string &root, const std::string &pattern);
 
 /* Removes the stage directory with every file in it; nothing when there
  * is none. */

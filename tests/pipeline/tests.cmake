@@ -7,3 +7,7 @@ tazra_gtest(pipeline_tests
 tazra_gtest(font_cache_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_font_cache.cpp
   LIBS tazra_pipeline)
+# the work directories' names, and the sweeper that reads them back
+tazra_gtest(work_dirs_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_work_dirs.cpp
+  LIBS tazra_pipeline)
