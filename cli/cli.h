@@ -10,7 +10,8 @@
  *                    the help text
  *   cli_render.cpp   one logo (its checks, the chain, its output), batches,
  *                    the chain's commands printed
- *   cli_output.cpp   writing a file to what stands at the output path
+ *   cli_output.cpp   writing a file to what stands at the output path, the
+ *                    prefix of the messages (cli_complain)
  *   cli_sheet.cpp    contact sheets of every choice, icon sets
  *
  * A function that can fail returns its reason (empty on success); main

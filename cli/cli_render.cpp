@@ -346,6 +346,31 @@ void say_written(const std::string &target)
     app_say("Wrote ", target == "-" ? "the logo to standard output" : app_shown(target, 1024));
 }
 
+/* Settles batch line `t`: writes the logo its worker handed over to
+ * `target` (deliver_line), or notes the line; says what became of it.
+ * Returns the line's exit status, -1 for a line without a logo. */
+int settle_line(const app_task &t, const std::string &target, const std::string &background)
+{
+    std::string error = t.error;
+    /* a worker that a signal ended made no logo */
+    int code = t.code >= CLI_EXIT_SIGNAL ? int(CLI_EXIT_NOT_MADE) : t.code;
+    if (code == CLI_EXIT_MADE) {
+        std::string handed = app_stage_path(("line-" + std::to_string(t.number) + ".png").c_str());
+        error = deliver_line(t.number, handed, target, background);
+        code = error.empty() ? CLI_EXIT_MADE : CLI_EXIT_NOT_MADE;
+        unlink(handed.c_str());
+    } else {
+        note_line(t.number);
+    }
+    if (code == CLI_EXIT_MADE)
+        say_written(target);
+    if (t.code < 0)
+        cli_complain("no logo in line " + std::to_string(t.number) + ": it was saved before any Create; skipped");
+    if (!error.empty())
+        cli_complain("line " + std::to_string(t.number) + ": " + error);
+    return code;
+}
+
 } // namespace
 
 std::string cli_render(const app_settings_record &s, const std::string &target, int stdout_fd,
@@ -393,32 +418,13 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
     };
     rt_stops_note((cli_prefix + std::string("the batch stopped before its first line was written\n")).c_str());
     auto settle = [&](const app_task &t) {
-        std::string error = t.error;
-        /* a worker that a signal ended made no logo */
-        int code = t.code >= CLI_EXIT_SIGNAL ? int(CLI_EXIT_NOT_MADE) : t.code;
-        std::string target = targets[t.number];
+        int code = settle_line(t, targets[t.number], base.background);
         targets.erase(t.number);
         sharing.erase(t.number);
-        if (code == 0) {
-            std::string handed = app_stage_path(("line-" + std::to_string(t.number) + ".png").c_str());
-            error = deliver_line(t.number, handed, target, base.background);
-            code = error.empty() ? CLI_EXIT_MADE : CLI_EXIT_NOT_MADE;
-            unlink(handed.c_str());
-        } else {
-            note_line(t.number);
-        }
-        if (code == CLI_EXIT_MADE)
-            say_written(target);
-        if (t.code < 0)
-            cli_complain("no logo in line " + std::to_string(t.number) + ": it was saved before any Create; skipped");
-        if (!error.empty())
-            cli_complain("line " + std::to_string(t.number) + ": " + error);
-        if (code < 0)
-            return; /* a line without a logo: nothing to make */
         if (code == CLI_EXIT_MADE)
             made++;
-        else if (code == CLI_EXIT_BAD_VALUE || status == CLI_EXIT_MADE)
-            status = code;
+        else if (code > 0 && (code == CLI_EXIT_BAD_VALUE || status == CLI_EXIT_MADE))
+            status = code; /* a line without a logo (code -1) makes nothing */
     };
     app_run_tasks(jobs, next, settle, [&input] { return line_ready(input); });
     rt_stops_note(nullptr);
