@@ -177,6 +177,12 @@ int app_on_copy(void);
  * the label's own tooltip. */
 void app_show_status(const std::string &text, const std::string &path = "");
 
+/* Names the image area's `image` for screen readers by what it shows: with
+ * a logo's `size` ("400 x 129") "Logo, 400 x 129", described by its text,
+ * font and what it lacks (app_last_logo); without one "No logo yet", or
+ * "No logo" described by `why` when a Create made none. */
+void app_describe_logo(kov_widget image, const std::string &size, const std::string &why);
+
 /* "Exit": the goodbye lines, then the end with status 0. */
 [[noreturn]] int app_on_exit(void);
 

@@ -20,6 +20,8 @@ namespace {
 
 const char *const empty_text_message = "Type a text first, then Create.";
 const char *const no_font_message = "Pick a font first, then Create.";
+/* what screen readers say of the busy image */
+const char *const making_logo_name = "Making the logo";
 
 /* Nothing to draw: no text, or only characters that put no ink
  * (app_is_blank_text). */
@@ -70,6 +72,7 @@ int app_on_create(void)
     app_read_color(&s.shadow_color, "shadow");
 
     kov_widget throbber = place_image(app_data_path("throbber.gif").c_str());
+    kov_set_accessible(throbber, making_logo_name, nullptr);
     kov_sync();
     /* a refresh during the syncs may have found the entry emptied */
     if (text_is_empty()) {
@@ -89,13 +92,16 @@ int app_on_create(void)
         destroy(app_image_widget);
         destroy(throbber);
         app_image_widget = image;
-        app_report_image_size(window_run, &app_last_logo, &size_query);
+        std::string size = app_report_image_size(window_run, &app_last_logo, &size_query);
+        app_describe_logo(image, size, "");
         status = app_str(app_last_logo.image_size);
         if (!app_str(app_last_logo.note).empty())
             status += " (" + app_str(app_last_logo.note) + ")";
     } else {
         destroy(throbber); /* the last good logo shows again, and app_last_logo still describes it */
         status = "Create failed: " + why;
+        if (app_str(app_last_logo.size_text).empty())
+            app_describe_logo(app_image_widget, "", status); /* none shown: say why */
         app_say(status);
         app_say(app_dashes);
     }

@@ -38,6 +38,9 @@ namespace {
 const char *const blank_text_message = "Type a text first, then open a gallery.";
 const char *const no_font_message = "Pick a font first, then open a gallery.";
 const char *const choose_message = "Click a picture to take it and Create.";
+/* What screen readers say of the sheet and of the throbber before it. */
+const char *const sheet_name = "%s: %s pictures";
+const char *const making_name = "Making %s";
 
 /* The kinds, in the order of app_gallery_kind, as the menu names them and
  * the sheet knows them. */
@@ -323,6 +326,35 @@ std::string read_message(const std::string &said, std::string *png)
     return png->size() == length ? "" : "the gallery's sheet came cut short";
 }
 
+/* `pattern` with its two "%s" replaced by `first` and `second`. */
+std::string fill_in(const char *pattern, const std::string &first, const std::string &second = "")
+{
+    std::string out = pattern;
+    size_t at = out.find("%s");
+    if (at != std::string::npos) {
+        out.replace(at, 2, first);
+        at = out.find("%s", at + first.size());
+        if (at != std::string::npos)
+            out.replace(at, 2, second);
+    }
+    return out;
+}
+
+/* The sheet named for screen readers by its kind and count, described by
+ * the choice each picture shows, row by row, and the ones not made. */
+void name_sheet(void)
+{
+    std::string choices;
+    for (const app_sheet_cell &c : g.sheet.cells) {
+        choices += choices.empty() ? "" : ", ";
+        choices += app_sheet_label(g.kind->sheet, c.choice);
+        if (!c.made)
+            choices += " (not made: " + c.reason + ")";
+    }
+    kov_set_accessible(g.picture, fill_in(sheet_name, g.kind->title, std::to_string(g.sheet.cells.size())).c_str(),
+                       choices.c_str());
+}
+
 /* The sheet arrived: it replaces the throbber, scaled to fit the work
  * area with the dialog's frame, button and note. */
 void show_sheet(const std::string &png)
@@ -342,6 +374,7 @@ void show_sheet(const std::string &png)
         no_sheet(why);
         return;
     }
+    name_sheet();
     kov_dialog_add(g.dialog, g.picture);
     kov_center_in_work_area(g.dialog);
     report();
@@ -397,6 +430,7 @@ int app_open_gallery(app_gallery_kind kind)
     kov_dialog_add(g.dialog, g.note);
     g.throbber = kov_image(app_data_path("throbber.gif").c_str(), 470, 150);
     kov_dialog_add(g.dialog, g.throbber);
+    kov_set_accessible(g.throbber, fill_in(making_name, g.kind->every).c_str(), nullptr);
     std::string why = start_child(app_settings);
     if (why.empty()) {
         note(std::string("Making ") + g.kind->every + "…");

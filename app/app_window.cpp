@@ -13,6 +13,7 @@
 #include "app_data.h"
 #include "app_fonts.h"
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -92,18 +93,22 @@ kov_widget place_combo(Item item, int count, int width, int x, int y, int active
     return combo;
 }
 
-kov_widget place_spin(int x, int y, int value)
+/* A size spin button, named `name` for screen readers (its label's text
+ * without the colon). */
+kov_widget place_spin(int x, int y, int value, const char *name)
 {
     kov_widget spin = kov_spin(45, 23, app_size_min, app_size_max, 1);
     kov_place(app_main_window, spin, x, y);
     kov_set_value(spin, value);
+    kov_set_accessible(spin, name, nullptr);
     return spin;
 }
 
 void on_color_changed(void *, void *, void *) { app_colors_changed(); }
 
 /* A color button: made by the toolkit directly, so its size is filed in
- * the registry here for kov_place. */
+ * the registry here for kov_place. Its title names its dialog and, for
+ * screen readers, the button. */
 kov_widget place_color_button(const char *title, int x, int y)
 {
     GtkWidget *button = kov_fn.gtk_color_button_new();
@@ -111,6 +116,7 @@ kov_widget place_color_button(const char *title, int x, int y)
     rt_assoc_set(&kov_width, kov_key(handle), 40);
     rt_assoc_set(&kov_height, kov_key(handle), 22);
     kov_fn.gtk_color_button_set_title(kov_as<GtkColorButton>(handle), title);
+    kov_set_accessible(handle, title, nullptr);
     kov_fn.gtk_widget_show_all(button);
     kov_place(app_main_window, handle, x, y);
     kov_fn.g_signal_connect_data(button, "notify::color", reinterpret_cast<GCallback>(on_color_changed), nullptr,
@@ -174,9 +180,9 @@ void place_settings(void)
     kov_place(app_main_window, kov_frame(260, 111), 225, 45);
     align(place_label("Width: ", 40, 25, 240, 50), 1.0, 0.5);
     const app_settings_record &d = app_default_settings();
-    ui.width_spin = place_spin(285, 50, static_cast<int>(d.width));
+    ui.width_spin = place_spin(285, 50, static_cast<int>(d.width), "Width");
     align(place_label("Height: ", 40, 25, 338, 50), 0.5, 0.5);
-    ui.height_spin = place_spin(383, 50, static_cast<int>(d.height));
+    ui.height_spin = place_spin(383, 50, static_cast<int>(d.height), "Height");
     ui.font_color = place_color_button("Font color", 435, 50);
     ui.color_3d = place_color_button("3D color", 435, 75);
     ui.shadow_color = place_color_button("Shadow color", 435, 101);
@@ -240,6 +246,7 @@ void app_build_main_window(void)
 
     ui.font_list = kov_list(200, 111);
     kov_place(app_main_window, ui.font_list, 15, 45);
+    kov_set_accessible(ui.font_list, "Font family", nullptr);
     int start_row = 2;
     long font_count = fill_font_list(ui.font_list, &start_row);
     kov_set_value(ui.font_list, start_row);
@@ -248,6 +255,7 @@ void app_build_main_window(void)
     /* one line: a pasted newline would split the logo's save-log line */
     kov_fn.g_object_set(kov_as<void>(ui.entry), "truncate-multiline", KOV_TRUE, nullptr);
     kov_place(app_main_window, ui.entry, 15, 170);
+    kov_set_accessible(ui.entry, "Text", nullptr);
 
     place_settings();
     /* the preview starts on the entry's text in the selected font */
@@ -260,6 +268,7 @@ void app_build_main_window(void)
     app_image_widget = kov_image(app_stage_file(APP_STAGE_RESULT).c_str(), area.width, area.height);
     kov_place(app_main_window, app_image_widget, area.x, area.y);
     kov_fit_image(app_image_widget);
+    app_describe_logo(app_image_widget, "", "");
 
     place_bottom_row(w, h, font_count, buttons);
 
@@ -267,6 +276,15 @@ void app_build_main_window(void)
     app_help_dialog = kov_msgdialog(help_text().c_str(), 370, 345, 0, KOV_BUTTONS_CLOSE);
     add_keys_below(app_help_dialog);
     kov_fit_dialog(app_help_dialog);
+
+    /* Tab in reading order: the font, the text, the size, the colours, the
+     * effects with their choices, then the buttons from the left */
+    const kov_widget focus_order[] = {ui.font_list,   ui.entry,       ui.width_spin, ui.height_spin,
+                                      ui.font_color,  ui.color_3d,    ui.shadow_color, ui.check_3d,
+                                      ui.compose,     ui.check_shadow, ui.light,     ui.check_extra,
+                                      ui.extra,       buttons[3],     buttons[2],    buttons[1],
+                                      buttons[0]};
+    kov_set_focus_order(app_main_window, focus_order, static_cast<int>(std::size(focus_order)));
 
     kov_on_event(buttons[0], app_on_exit);
     kov_on_event(buttons[1], app_on_save);

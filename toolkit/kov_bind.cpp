@@ -58,6 +58,10 @@ const kov_library kov_libraries[KOV_LIB_COUNT] = {
       "/Library/Frameworks/Gtk.framework/Libraries/libpango-1.0.0.dylib"},
      "pango_font_description_from_string", KOV_SLOT(pango_font_description_from_string),
      "Pango library not found!"},
+    {"atk", "libatk-1.0.so.",
+     {"/opt/local/lib/libatk-1.0.0.dylib",
+      "/Library/Frameworks/Gtk.framework/Libraries/libatk-1.0.0.dylib"},
+     "atk_object_set_name", KOV_SLOT(atk_object_set_name), "Atk library not found!"},
     {"glarea", "libgtkgl-2.0.so.",
      {"/opt/local/lib/libgtkgl-2.0.dylib",
       "/Library/Frameworks/Gtk.framework/Libraries/libgtkgl-quartz-2.0.dylib"},
@@ -203,6 +207,7 @@ void kov_bind_all(void)
     bind_or_fail(path[KOV_LIB_GOBJECT], KOV_GOBJECT);
     bind_or_fail(path[KOV_LIB_GLIB], KOV_GLIB);
     bind_or_fail(path[KOV_LIB_PANGO], KOV_PANGO);
+    bind_or_fail(path[KOV_LIB_ATK], KOV_ATK);
 
     rt_trap = 0;
     rt_leave_checked();

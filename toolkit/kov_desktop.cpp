@@ -224,6 +224,7 @@ std::string kov_picture(const std::string &data, int max_width, int max_height, 
                 reinterpret_cast<gpointer>(on_click));
     kov_fn.gtk_widget_show_all(middle);
     *picture = kov_handle(middle);
+    kov_put(kov_font_widget, *picture, kov_handle(image)); /* what kov_set_accessible names */
     *scale = double(kov_fn.gdk_pixbuf_get_width(kov_fn.gtk_image_get_pixbuf(reinterpret_cast<GtkImage *>(image)))) /
              width;
     return "";

@@ -163,6 +163,9 @@ struct GtkTreeView;
 struct GtkTreeViewColumn;
 struct GtkWindow;
 
+/* ATK: the accessible object of a widget, what screen readers read. */
+struct AtkObject;
+
 /* GDK 2 names one drawable type four ways. */
 struct GdkDrawable;
 typedef GdkDrawable GdkBitmap;

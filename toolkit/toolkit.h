@@ -3,7 +3,7 @@
  * associative arrays, events, one timer and the main loop.
  *
  * Start reading at kov_bind_all (kov_bind.cpp): it finds the GTK, GDK, GLib,
- * GObject and Pango libraries by probing numbered file names, fills the
+ * GObject, Pango and ATK libraries by probing numbered file names, fills the
  * function table kov_fn from kov_symbols.def and initialises GTK. Every call
  * into the toolkit goes through kov_fn; nothing links the toolkit. Then:
  *   kov_options.cpp   kov_set_option and the layer settings
@@ -15,6 +15,7 @@
  *   kov_fit.cpp       the window fitted to the screen, texts to their places
  *   kov_desktop.cpp   keys, right-click menus, the clipboard, dialogs,
  *                     pictures from memory, watched descriptors
+ *   kov_access.cpp    accessible names for screen readers, Tab's order
  * Everything runs on the one GUI thread; nothing here is reentrant.
  */
 #pragma once
@@ -35,6 +36,7 @@ enum kov_symbol_list {
     KOV_GOBJECT,
     KOV_GLIB,
     KOV_PANGO,
+    KOV_ATK,
     KOV_GLAREA,
     KOV_GLEXT,
     KOV_GL,
@@ -66,13 +68,14 @@ extern const int kov_symbol_count;
 
 /* ---- libraries ------------------------------------------------------------------ */
 
-/* The eight libraries, in the order kov_bind_all searches for them. */
+/* The nine libraries, in the order kov_bind_all searches for them. */
 enum kov_library_id {
     KOV_LIB_GTK,
     KOV_LIB_GDK,
     KOV_LIB_GLIB,
     KOV_LIB_GOBJECT,
     KOV_LIB_PANGO,
+    KOV_LIB_ATK,
     KOV_LIB_GLAREA,
     KOV_LIB_GLEXT,
     KOV_LIB_OPENGL,
@@ -229,6 +232,20 @@ void kov_place(kov_widget parent, kov_widget widget, int x, int y);
  * view, an image's image, a frame's label once it has one) from a Pango
  * description such as "DejaVu Sans 22". */
 void kov_set_font(kov_widget widget, const char *description);
+
+/* ---- what screen readers read (kov_access.cpp) -------------------------------- */
+
+/* Names the widget for assistive technologies (screen readers, through
+ * ATK): `name` says what the control is, `description` more about it. A
+ * null or empty name leaves the name as it is, a null description the
+ * description. A list's tree view takes them, and its column the name as
+ * its title; an image's picture takes them. Nothing for a null widget. */
+void kov_set_accessible(kov_widget widget, const char *name, const char *description);
+
+/* Makes Tab move through the children of `window`'s fixed or table in the
+ * order of the `count` widgets in `order` (null entries skipped); children
+ * left out of it are not reached by Tab. */
+void kov_set_focus_order(kov_widget window, const kov_widget *order, int count);
 
 /* ---- contents ----------------------------------------------------------------- */
 

@@ -24,7 +24,8 @@
  * ("selected"), and every widget but a window its place in its window
  * ("top"): each only while the widget is on the screen. Labels tell
  * whether they are selectable ("selectable"), and the widget that its
- * window gives the keyboard focus says "focus=1".
+ * window gives the keyboard focus says "focus=1" and its accessible name
+ * ("a11y-name", what a screen reader announces as the focus comes to it).
  */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -66,7 +67,8 @@ enum { G_IO_IN = 1 };
 void *find(const char *name)
 {
     static const char *const libs[] = {"libgtk-x11-2.0.so.0", "libgdk-x11-2.0.so.0", "libgobject-2.0.so.0",
-                                       "libglib-2.0.so.0",    "libpango-1.0.so.0",   "libgdk_pixbuf-2.0.so.0"};
+                                       "libglib-2.0.so.0",    "libpango-1.0.so.0",   "libgdk_pixbuf-2.0.so.0",
+                                       "libatk-1.0.so.0"};
     for (const char *lib : libs) {
         void *h = dlopen(lib, RTLD_LAZY | RTLD_NOLOAD);
         if (!h)
@@ -150,6 +152,8 @@ struct table {
     FN(gboolean, gtk_label_get_selectable, (void *))
     FN(gboolean, gtk_label_get_selection_bounds, (void *, int *, int *))
     FN(gboolean, gtk_widget_is_focus, (void *))
+    FN(void *, gtk_widget_get_accessible, (void *))
+    FN(const char *, atk_object_get_name, (void *))
 };
 #undef FN
 table t;
@@ -180,7 +184,7 @@ bool bind_all(void)
     BIND(gtk_bin_get_child) BIND(gtk_widget_create_pango_layout) BIND(pango_layout_get_pixel_size)
     BIND(gtk_cell_layout_get_cells) BIND(gtk_widget_translate_coordinates) BIND(gtk_widget_get_toplevel)
     BIND(g_object_unref) BIND(gtk_label_get_selectable) BIND(gtk_label_get_selection_bounds)
-    BIND(gtk_widget_is_focus)
+    BIND(gtk_widget_is_focus) BIND(gtk_widget_get_accessible) BIND(atk_object_get_name)
 #undef BIND
     return ok;
 }
@@ -341,8 +345,14 @@ void describe(dump &d, void *w, int parent, int window)
                          std::to_string(a.height));
     d.number("visible", t.gtk_widget_get_visible(w));
     d.number("mapped", t.gtk_widget_get_mapped(w));
-    if (t.gtk_widget_is_focus(w))
+    if (t.gtk_widget_is_focus(w)) {
         d.number("focus", 1);
+        /* what a screen reader says of it (with GTK's accessibility module
+         * loaded: without it most widgets have no name) */
+        void *accessible = t.gtk_widget_get_accessible(w);
+        if (const char *name = accessible ? t.atk_object_get_name(accessible) : nullptr)
+            d.text("a11y-name", name);
+    }
     if (char *tip = t.gtk_widget_get_tooltip_text(w)) {
         d.text("tooltip", tip);
         t.g_free(tip);

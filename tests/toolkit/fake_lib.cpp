@@ -40,6 +40,7 @@
 #define KOV_ROW_KOV_GOBJECT(name)
 #define KOV_ROW_KOV_GLIB(name)
 #define KOV_ROW_KOV_PANGO(name)
+#define KOV_ROW_KOV_ATK(name)
 #define KOV_ROW_KOV_GLAREA(name) KOV_FAKE_PICK(KOV_FAKE_GL)(name)
 #define KOV_ROW_KOV_GLEXT(name) KOV_FAKE_PICK(KOV_FAKE_GL)(name)
 #define KOV_ROW_KOV_GL(name)

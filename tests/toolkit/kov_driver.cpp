@@ -19,7 +19,7 @@
 
 namespace {
 
-const char *const list_names[] = {"PROBE", "GTK", "GDK", "GOBJECT", "GLIB", "PANGO",
+const char *const list_names[] = {"PROBE", "GTK", "GDK", "GOBJECT", "GLIB", "PANGO", "ATK",
                                   "GLAREA", "GLEXT", "GL", "APP_GTK", "APP_GDK"};
 
 void print_state(void)

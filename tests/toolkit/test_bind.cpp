@@ -34,6 +34,8 @@ const char *key_of_list(int list)
         return "glib";
     case KOV_PANGO:
         return "pango";
+    case KOV_ATK:
+        return "atk";
     }
     return nullptr;
 }
@@ -155,8 +157,8 @@ TEST_F(Binding, RealStackFillsEverySlotWithItsOwnSymbol)
     }
     EXPECT_GT(checked, 0);
 
-    /* the probes of the five required libraries */
-    for (int lib = KOV_LIB_GTK; lib <= KOV_LIB_PANGO; ++lib) {
+    /* the probes of the six required libraries */
+    for (int lib = KOV_LIB_GTK; lib <= KOV_LIB_ATK; ++lib) {
         const kov_library &record = kov_libraries[lib];
         void *handle = dlopen(std::string(kov_library_name(record.key)).c_str(), RTLD_LAZY | RTLD_LOCAL);
         void *address = nullptr;
@@ -181,7 +183,7 @@ TEST_F(Binding, WithoutGlLibrariesTheGlSlotsStayEmptyAndTheCanvasIsNone)
 TEST_F(Binding, SymbolListHoldsEachLibrarysFunctions)
 {
     const std::pair<int, int> lists[] = {
-        {KOV_PROBE, 8}, {KOV_GTK, 164}, {KOV_GDK, 48},   {KOV_GOBJECT, 5}, {KOV_GLIB, 6},   {KOV_PANGO, 16},
+        {KOV_PROBE, 9}, {KOV_GTK, 168}, {KOV_GDK, 48},   {KOV_GOBJECT, 5}, {KOV_GLIB, 7},   {KOV_PANGO, 16}, {KOV_ATK, 1},
         {KOV_GLAREA, 2}, {KOV_GLEXT, 7}, {KOV_GL, 11}, {KOV_APP_GTK, 7}, {KOV_APP_GDK, 1},
     };
     for (auto [list, expected] : lists) {
@@ -201,14 +203,14 @@ TEST_F(Binding, SymbolListHoldsEachLibrarysFunctions)
     EXPECT_EQ(show_all_rows, 2);
 }
 
-TEST_F(Binding, LibraryNameTakesTheSevenKeysExactly)
+TEST_F(Binding, LibraryNameTakesTheEightKeysExactly)
 {
     const struct {
         const char *key;
         const char *prefix; /* null: the result is "Unknown" */
     } cases[] = {
         {"gtk", "libgtk-x11-2.0.so."}, {"gdk", "libgdk-x11-2.0.so."},  {"glib", "libglib-2.0.so."},
-        {"gobject", "libgobject-2.0.so."}, {"pango", "libpango-1.0.so."}, {"Gtk", nullptr},
+        {"gobject", "libgobject-2.0.so."}, {"pango", "libpango-1.0.so."}, {"atk", "libatk-1.0.so."}, {"Gtk", nullptr},
         {"GTK", nullptr},                {"", nullptr},                  {"opengl", nullptr},
         {"gtk ", nullptr},
     };
@@ -234,7 +236,7 @@ TEST(BindingProcess, BindAllLeavesChecksOffTheTrapClearAndTheStartValues)
     child_result end = run_driver(dir, {"bind"});
     ASSERT_EQ(end.status, 0) << end.out << end.err;
     auto state = driver_state(end.out);
-    for (const char *list : {"GTK", "GDK", "GOBJECT", "GLIB", "PANGO"}) {
+    for (const char *list : {"GTK", "GDK", "GOBJECT", "GLIB", "PANGO", "ATK"}) {
         std::string value = state[list];
         size_t slash = value.find('/');
         ASSERT_NE(slash, std::string::npos) << list;
@@ -284,7 +286,7 @@ TEST(BindingProcess, ANumberedFileWithoutTheProbeIsSkipped)
 
     child_result bound = run_driver(dir, {"bind"});
     ASSERT_EQ(bound.status, 0) << bound.out << bound.err;
-    EXPECT_EQ(driver_state(bound.out)["GTK"], "164/164");
+    EXPECT_EQ(driver_state(bound.out)["GTK"], "168/168");
 }
 
 TEST(BindingProcess, FiftyAttemptsThenTheLibraryIsGivenUp)
@@ -313,6 +315,7 @@ TEST(BindingProcess, AMissingRequiredLibraryEndsWithItsMessage)
         {"libglib-2.0.so.", "Glib library not found!\n"},
         {"libgobject-2.0.so.", "Gobject library not found!\n"},
         {"libpango-1.0.so.", "Pango library not found!\n"},
+        {"libatk-1.0.so.", "Atk library not found!\n"},
     };
     for (size_t missing = 0; missing < std::size(order); ++missing) {
         lib_dir dir;
@@ -389,7 +392,7 @@ TEST(BindingProcess, GlLibrariesAreSearchedForACanvasOptionPickTheCanvasAndNeedO
         EXPECT_EQ(state["GLAREA"], c.glarea ? "2/2" : "0/2");
         EXPECT_EQ(state["GLEXT"], c.glext ? "7/7" : "0/7");
         EXPECT_EQ(state["GL"], c.glarea || c.glext ? "11/11" : "0/11") << "OpenGL only with a GL library";
-        EXPECT_EQ(state["GTK"], "164/164");
+        EXPECT_EQ(state["GTK"], "168/168");
 
         child_result glarea = run_driver(dir, {"library", "glarea"});
         child_result glext = run_driver(dir, {"library", "glext"});

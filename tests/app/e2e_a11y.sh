@@ -1,0 +1,206 @@
+#!/bin/bash
+# The window as a screen reader meets it, end to end: Tab through the
+# controls in reading order (read through the probe, with GTK's
+# accessibility module loaded), then the whole window read over the real
+# AT-SPI bus by a real client (tests/app/a11y_tree.py, pyatspi), in a D-Bus
+# session of the test's own with GTK's bridge (atk-bridge): every control
+# named, the named ones by their labels, the image area by the logo it
+# shows before and after a Create.
+# usage: e2e_a11y.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE
+#   (under tests/lib/with-xvfb). LANGUAGE, when set, goes to the program:
+#   the names are then checked for being there, the exact ones only in
+#   English.
+# Skips (77) where the AT-SPI bus cannot start in a session bus of its own.
+set -u
+. "$1/tests/lib/check.sh"
+. "$1/tests/lib/e2e.sh"
+e2e_init "$1" "$2" "$3" "$4" a11y
+client=$src/tests/app/a11y_tree.py
+# Debian's own Python, which python3-pyatspi installs into (a python3 of
+# another installation may come first on PATH)
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+language=${LANGUAGE:-}
+lang_env=()
+[ -n "$language" ] && lang_env=(LANGUAGE="$language")
+english=0
+case $language in "" | en | en_* | en:* | C) english=1 ;; esac
+
+# The controls in their Tab order: where each lies in the layout (x y), and
+# the name a screen reader announces ("-": the combo boxes, which say their
+# choice).
+order="15 45 Font family
+15 170 Text
+285 50 Width
+383 50 Height
+435 50 Font color
+435 75 3D color
+435 101 Shadow color
+240 75 3D
+326 75 -
+240 101 Shadow
+372 101 -
+240 126 Extra
+372 126 -
+200 444 Help
+275 444 Create
+350 444 Save
+425 444 Exit"
+
+# focused: "X,Y<TAB>NAME" of the widget with the main window's focus: the
+# place of the window's control that holds it (its nearest ancestor in the
+# fixed layout) and its accessible name; empty when no widget has the
+# focus. (Each window has a focus widget of its own: the hidden help
+# dialog's too.)
+focused() {
+  awk -F'\t' -v main="$(widgets type=GtkWindow title=Tazra | head -n 1 | field id)" '
+    $1 == "kind=widget" {
+      id = ""; parent = ""; pos = ""; name = ""; focus = 0; window = ""
+      for (i = 2; i <= NF; i++) {
+        k = substr($i, 1, index($i, "=") - 1); v = substr($i, index($i, "=") + 1)
+        if (k == "id") id = v; else if (k == "parent") parent = v; else if (k == "pos") pos = v
+        else if (k == "focus") focus = 1; else if (k == "a11y-name") name = v
+        else if (k == "window") window = v
+      }
+      up[id] = parent; at[id] = pos
+      if (focus && window == main) { fid = id; fname = name }
+    }
+    END {
+      if (fid == "") exit
+      for (w = fid; w != "" && w != "-1" && at[w] == ""; w = up[w]) {}
+      print (w == "" || w == "-1" ? "?" : at[w]) "\t" fname
+    }' "$dump"
+}
+
+# ---- Tab in reading order ----------------------------------------------------
+tazra_start GTK_MODULES="$probe_module:gail" "${lang_env[@]}" || { finish; exit 1; }
+probe_at_rest
+rows_n=$(printf '%s\n' "$order" | wc -l)
+start=$(focused | cut -f1)
+index=-1 # where the focus is in the order before the first Tab
+n=0
+while read -r x y _; do
+  [ "$start" = "$(sc "$x"),$(sc "$y")" ] && index=$n
+  n=$((n + 1))
+done <<<"$order"
+expect_true "the focus starts nowhere or on a control of the Tab order (${start:-none})" \
+  test -z "$start" -o "$index" -ge 0
+[ -z "$start" ] && index=-1
+seen=""
+for step in $(seq 1 $((rows_n + 1))); do # once round, and back to the first
+  index=$(((index + 1) % rows_n))
+  line=$(printf '%s\n' "$order" | sed -n "$((index + 1))p")
+  read -r x y name <<<"$line"
+  want="$(sc "$x"),$(sc "$y")"
+  before=$(focused)
+  xdotool key --window "$wid" Tab
+  moved() { probe_dump && [ "$(focused)" != "$before" ]; }
+  wait_for 5 moved
+  got=$(focused)
+  expect_eq "Tab $step reaches the control at $x,$y" "${got%%$'\t'*}" "$want"
+  if [ "$name" != - ] && [ "$english" = 1 ]; then
+    expect_eq "Tab $step: a screen reader announces it" "${got#*$'\t'}" "$name"
+  fi
+  seen="$seen ${got%%$'\t'*}"
+done
+tazra_kill
+
+# ---- the tree over the AT-SPI bus -------------------------------------------
+if ! command -v dbus-daemon >/dev/null || ! command -v dbus-send >/dev/null; then
+  skip_test "no dbus-daemon / dbus-send: the AT-SPI bus cannot start (scripts/install-deps test)"
+fi
+if ! "$python" -c 'import pyatspi' 2>/dev/null; then
+  skip_test "python3 cannot import pyatspi: no AT-SPI client (scripts/install-deps test)"
+fi
+# the session bus: the test's own, its address on fd 3; dbus-daemon runs
+# with HOME in the test's directory, so that it and the buses it starts
+# (the AT-SPI bus launcher, its bus and registry) end with the test
+mkdir -p "$tmp/session"
+env HOME="$tmp/session" XDG_RUNTIME_DIR="$tmp/session" \
+  dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$tmp/session/address" \
+  >"$tmp/session/out" 2>"$tmp/session/err" &
+e2e_pids="$e2e_pids $!"
+wait_for 10 test -s "$tmp/session/address" ||
+  skip_test "the session bus does not start: $(head -c 300 "$tmp/session/err")"
+bus=$(head -n 1 "$tmp/session/address")
+if ! a11y_address=$(DBUS_SESSION_BUS_ADDRESS=$bus timeout 20 dbus-send --session --print-reply=literal \
+  --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>&1) || [ -z "${a11y_address// /}" ]; then
+  skip_test "the AT-SPI bus cannot start: ${a11y_address:-no address}"
+fi
+export DBUS_SESSION_BUS_ADDRESS=$bus
+bridge_env=(GTK_MODULES="$probe_module:gail:atk-bridge" NO_AT_BRIDGE= DBUS_SESSION_BUS_ADDRESS="$bus")
+
+# read_tree FILE [ROLE NAME]: the frame "Tazra" as the client reads it into
+# FILE (role, name, description, depth a line), once it is on the bus (and
+# holds ROLE named NAME).
+read_tree() {
+  local file=$1
+  shift
+  if ! timeout 60 "$python" "$client" "$pid" Tazra 30 "$@" >"$file" 2>"$file.err"; then
+    bad "the client reads the window over the AT-SPI bus ($(head -c 300 "$file.err"))"
+    cp "$file" "$artifacts/$test_name-tree.txt" 2>/dev/null
+    return 1
+  fi
+}
+
+# the controls' roles: each of them says what it is for (GTK's images are
+# icons, its tree views tables)
+control_roles="push button|toggle button|check box|radio button|spin button|text|combo box|table|tree table|tree|image|icon"
+unnamed() { awk -F'\t' -v r="^($control_roles)\$" '$1 ~ r && $2 == "" { print $1 " at depth " $4 }' "$1"; }
+# count ROLE NAME FILE: the accessibles of that role and name
+count() { awk -F'\t' -v r="$1" -v n="$2" '$1 == r && $2 == n' "$3" | wc -l; }
+named() { awk -F'\t' -v r="$1" -v n="$2" '$1 == r && $2 == n { print $3; exit }' "$3"; }
+
+tazra_start "${bridge_env[@]}" "${lang_env[@]}" || { finish; exit 1; }
+probe_at_rest
+tree=$tmp/tree-start
+if read_tree "$tree"; then
+  mkdir -p "$artifacts" && cp "$tree" "$artifacts/$test_name-tree-start.txt"
+  expect_true "the tree holds the window's controls" test "$(awk -F'\t' -v r="^($control_roles)\$" '$1 ~ r' "$tree" | wc -l)" -ge 17
+  expect_eq "every push button, toggle, spin button, text, combo, table and image has a name" "$(unnamed "$tree")" ""
+  if [ "$english" = 1 ]; then
+    #  role           name
+    while IFS=$'\t' read -r role name; do
+      expect_eq "one $role named \"$name\"" "$(count "$role" "$name" "$tree")" 1
+    done <<<"push button	Font color
+push button	3D color
+push button	Shadow color
+spin button	Width
+spin button	Height
+text	Text
+table	Font family
+icon	No logo yet
+push button	Help
+push button	Create
+push button	Save
+push button	Exit
+check box	3D
+check box	Shadow
+check box	Extra"
+  else
+    skip "the exact names: no English for LANGUAGE=$language"
+  fi
+fi
+
+# ---- after a Create: the image area says which logo it shows ----------------
+family=$(selected_family)
+create_and_wait
+size=$(status_text | sed -n 's/^Image size: \([0-9]* x [0-9]*\).*/\1/p')
+expect_true "Create made a logo (status: $(status_text))" test -n "$size"
+if [ -n "$size" ]; then
+  tree=$tmp/tree-logo
+  if [ "$english" = 1 ]; then
+    if read_tree "$tree" icon "Logo, $size"; then
+      cp "$tree" "$artifacts/$test_name-tree-logo.txt"
+      expect_eq "one image named \"Logo, $size\"" "$(count icon "Logo, $size" "$tree")" 1
+      expect_eq "the logo's description tells its text and font" "$(named icon "Logo, $size" "$tree")" \
+        "\"Tazra\" in $family"
+      expect_eq "no image says there is no logo" "$(count icon "No logo yet" "$tree")" 0
+      expect_eq "after Create every control still has a name" "$(unnamed "$tree")" ""
+    fi
+  elif read_tree "$tree"; then
+    expect_eq "after Create every control still has a name" "$(unnamed "$tree")" ""
+  fi
+fi
+tazra_kill
+finish
