@@ -22,6 +22,7 @@
 #include "toolkit.h"
 
 #include <ctime>
+#include <initializer_list>
 
 /* ---- globals set by start-up ---------------------------------------------- */
 
@@ -176,6 +177,10 @@ int app_on_copy(void);
  * Save wrote) while the label shows that text; any other text brings back
  * the label's own tooltip. */
 void app_show_status(const std::string &text, const std::string &path = "");
+
+/* `pattern` with each "%s" replaced by the next of `values`, in order
+ * (the texts that screen readers are given, written whole for translation). */
+std::string app_fill_in(const char *pattern, std::initializer_list<std::string> values);
 
 /* Names the image area's `image` for screen readers by what it shows: with
  * a logo's `size` ("400 x 129") "Logo, 400 x 129", described by its text,

@@ -1,8 +1,9 @@
 /* app_controls.cpp - the main window's controls as its handlers see them:
  * the shared parts (the window, the status line, the image on display, the
  * help dialog), the controls' handles, reading them into the settings, the
- * 400 ms refresh with its preview, the status text, Help, a gallery's
- * choice and the color buttons' colors.
+ * 400 ms refresh with its preview, the status text, what screen readers
+ * say of the image area, Help, a gallery's choice and the color buttons'
+ * colors.
  *
  * app_build_main_window (app_window.cpp) makes and places the controls;
  * Create, Save, the keys and the galleries use them through this file,
@@ -58,8 +59,9 @@ void show_preview(const std::string &font, const std::string &text)
     }
 }
 
-/* `pattern` with each "%s" replaced by the next of `values`. */
-std::string fill_in(const char *pattern, std::initializer_list<std::string> values)
+} // namespace
+
+std::string app_fill_in(const char *pattern, std::initializer_list<std::string> values)
 {
     std::string out = pattern;
     size_t at = 0;
@@ -72,8 +74,6 @@ std::string fill_in(const char *pattern, std::initializer_list<std::string> valu
     }
     return out;
 }
-
-} // namespace
 
 void app_start_preview(kov_widget label, const std::string &text, const std::string &font)
 {
@@ -128,10 +128,11 @@ void app_describe_logo(kov_widget image, const std::string &size, const std::str
 {
     if (!size.empty()) {
         const app_logo_record &logo = app_last_logo;
-        std::string about = fill_in(logo_description, {app_str(logo.rendered_text), app_str(logo.inputs.font_name)});
+        std::string about =
+            app_fill_in(logo_description, {app_str(logo.rendered_text), app_str(logo.inputs.font_name)});
         if (!app_str(logo.note).empty())
             about += " (" + app_str(logo.note) + ")";
-        kov_set_accessible(image, fill_in(logo_name, {size}).c_str(), about.c_str());
+        kov_set_accessible(image, app_fill_in(logo_name, {size}).c_str(), about.c_str());
     } else if (why.empty()) {
         kov_set_accessible(image, no_logo_yet_name, no_logo_yet_description);
     } else {

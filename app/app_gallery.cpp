@@ -326,20 +326,6 @@ std::string read_message(const std::string &said, std::string *png)
     return png->size() == length ? "" : "the gallery's sheet came cut short";
 }
 
-/* `pattern` with its two "%s" replaced by `first` and `second`. */
-std::string fill_in(const char *pattern, const std::string &first, const std::string &second = "")
-{
-    std::string out = pattern;
-    size_t at = out.find("%s");
-    if (at != std::string::npos) {
-        out.replace(at, 2, first);
-        at = out.find("%s", at + first.size());
-        if (at != std::string::npos)
-            out.replace(at, 2, second);
-    }
-    return out;
-}
-
 /* The sheet named for screen readers by its kind and count, described by
  * the choice each picture shows, row by row, and the ones not made. */
 void name_sheet(void)
@@ -351,8 +337,8 @@ void name_sheet(void)
         if (!c.made)
             choices += " (not made: " + c.reason + ")";
     }
-    kov_set_accessible(g.picture, fill_in(sheet_name, g.kind->title, std::to_string(g.sheet.cells.size())).c_str(),
-                       choices.c_str());
+    std::string name = app_fill_in(sheet_name, {g.kind->title, std::to_string(g.sheet.cells.size())});
+    kov_set_accessible(g.picture, name.c_str(), choices.c_str());
 }
 
 /* The sheet arrived: it replaces the throbber, scaled to fit the work
@@ -430,7 +416,7 @@ int app_open_gallery(app_gallery_kind kind)
     kov_dialog_add(g.dialog, g.note);
     g.throbber = kov_image(app_data_path("throbber.gif").c_str(), 470, 150);
     kov_dialog_add(g.dialog, g.throbber);
-    kov_set_accessible(g.throbber, fill_in(making_name, g.kind->every).c_str(), nullptr);
+    kov_set_accessible(g.throbber, app_fill_in(making_name, {g.kind->every}).c_str(), nullptr);
     std::string why = start_child(app_settings);
     if (why.empty()) {
         note(std::string("Making ") + g.kind->every + "…");

@@ -1,6 +1,7 @@
 /* app_window.cpp - the main window built: its 31 controls at their fixed
  * places, the font list from fontconfig, the help dialog, the four buttons,
- * the keys and the 400 ms refresh that keeps the preview on what the user
+ * the keys, the controls' names for screen readers and Tab's order through
+ * them, and the 400 ms refresh that keeps the preview on what the user
  * types and picks.
  *
  * Read app_build_main_window, which makes the controls in the order they
@@ -279,10 +280,10 @@ void app_build_main_window(void)
 
     /* Tab in reading order: the font, the text, the size, the colours, the
      * effects with their choices, then the buttons from the left */
-    const kov_widget focus_order[] = {ui.font_list,   ui.entry,       ui.width_spin, ui.height_spin,
-                                      ui.font_color,  ui.color_3d,    ui.shadow_color, ui.check_3d,
-                                      ui.compose,     ui.check_shadow, ui.light,     ui.check_extra,
-                                      ui.extra,       buttons[3],     buttons[2],    buttons[1],
+    const kov_widget focus_order[] = {ui.font_list,    ui.entry,        ui.width_spin, ui.height_spin,
+                                      ui.font_color,   ui.color_3d,     ui.shadow_color, ui.check_3d,
+                                      ui.compose,      ui.check_shadow, ui.light,      ui.check_extra,
+                                      ui.extra,        buttons[3],      buttons[2],    buttons[1],
                                       buttons[0]};
     kov_set_focus_order(app_main_window, focus_order, static_cast<int>(std::size(focus_order)));
 

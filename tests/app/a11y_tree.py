@@ -4,14 +4,15 @@ does: through the AT-SPI bus, with pyatspi.
 
   a11y_tree.py PID TITLE SECONDS [WAIT_ROLE WAIT_NAME]
 
-Waits (up to SECONDS) until the application of process PID shows a frame
-named TITLE on the bus that holds at least one push button (and, when
+Waits (up to SECONDS) until the application of process PID shows a window
+(frame or dialog) named TITLE on the bus that holds at least one push button (and, when
 given, an accessible of WAIT_ROLE named WAIT_NAME, e.g. the logo after a
 Create), then prints every accessible of that frame in tree order, one a
-line: "role<TAB>name<TAB>description<TAB>depth". The cells of tables and
+line: "role<TAB>name<TAB>description<TAB>depth", the window first. The cells of tables and
 trees are left out (a font list has thousands); the table itself is
 printed. Exits 0 with the dump, 2 when the frame did not come in time, 3
-when the bus cannot be reached.
+when the bus cannot be reached. Names and descriptions are written on
+one line each (backslash, tab and newline as \\\\, \\t and \\n).
 """
 import sys
 import time
@@ -40,7 +41,7 @@ def find_frame(desktop, pid, title):
                 continue
             for j in range(app.childCount):
                 frame = app.getChildAtIndex(j)
-                if frame is not None and frame.getRoleName() == "frame" and frame.name == title:
+                if frame is not None and frame.getRoleName() in ("frame", "dialog") and frame.name == title:
                     return frame
         except Exception:  # an application that went away while we asked
             continue
@@ -77,7 +78,7 @@ def main():
                 print("%s\t%s\t%s\t%d" % (role, one_line(name), one_line(description), depth))
             return 0
         if time.monotonic() > deadline:
-            print("no frame \"%s\" of process %d on the AT-SPI bus in %g s%s" %
+            print("no window \"%s\" of process %d on the AT-SPI bus in %g s%s" %
                   (title, pid, seconds, " with %s \"%s\"" % wanted if wanted else ""), file=sys.stderr)
             for role, name, description, depth in rows:
                 print("%s\t%s\t%s\t%d" % (role, one_line(name), one_line(description), depth))

@@ -5,7 +5,8 @@
 # AT-SPI bus by a real client (tests/app/a11y_tree.py, pyatspi), in a D-Bus
 # session of the test's own with GTK's bridge (atk-bridge): every control
 # named, the named ones by their labels, the image area by the logo it
-# shows before and after a Create.
+# shows before and after a Create, and a gallery's sheet by the choices
+# its pictures show.
 # usage: e2e_a11y.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE
 #   (under tests/lib/with-xvfb). LANGUAGE, when set, goes to the program:
 #   the names are then checked for being there, the exact ones only in
@@ -14,6 +15,7 @@
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
+. "$1/tests/lib/e2e_controls.sh"
 e2e_init "$1" "$2" "$3" "$4" a11y
 client=$src/tests/app/a11y_tree.py
 # Debian's own Python, which python3-pyatspi installs into (a python3 of
@@ -130,13 +132,13 @@ fi
 export DBUS_SESSION_BUS_ADDRESS=$bus
 bridge_env=(GTK_MODULES="$probe_module:gail:atk-bridge" NO_AT_BRIDGE= DBUS_SESSION_BUS_ADDRESS="$bus")
 
-# read_tree FILE [ROLE NAME]: the frame "Tazra" as the client reads it into
-# FILE (role, name, description, depth a line), once it is on the bus (and
-# holds ROLE named NAME).
+# read_tree FILE [ROLE NAME]: the window "Tazra" (or the one named by
+# $title) as the client reads it into FILE (role, name, description, depth
+# a line), once it is on the bus (and holds ROLE named NAME).
 read_tree() {
   local file=$1
   shift
-  if ! timeout 60 "$python" "$client" "$pid" Tazra 30 "$@" >"$file" 2>"$file.err"; then
+  if ! timeout 60 "$python" "$client" "$pid" "${title:-Tazra}" 30 "$@" >"$file" 2>"$file.err"; then
     bad "the client reads the window over the AT-SPI bus ($(head -c 300 "$file.err"))"
     cp "$file" "$artifacts/$test_name-tree.txt" 2>/dev/null
     return 1
@@ -200,6 +202,39 @@ if [ -n "$size" ]; then
     fi
   elif read_tree "$tree"; then
     expect_eq "after Create every control still has a name" "$(unnamed "$tree")" ""
+  fi
+fi
+
+# ---- a gallery: its sheet by the choices it shows ---------------------------
+# open_gallery LABEL: the image area's menu, then its item LABEL
+open_gallery() {
+  local menu win xid item
+  xdotool mousemove --window "$wid" "$(sc 240)" "$(sc 359)" click 3
+  wait_popup 1 || { bad "the menu opens for \"$1\""; return 1; }
+  menu=$(widgets type=GtkMenu mapped=1 | tail -n 1)
+  win=$(field window <<<"$menu")
+  xid=$(widgets "id=$win" | field xid)
+  item=$(widgets "text=$1" "window=$win" | field parent)
+  xdotool mousemove --window "$xid" $(in_dialog "$win" "id=$item") click 1
+  wait_popup 0
+}
+if [ -n "$size" ] && [ "$english" = 1 ] && open_gallery "Lights…"; then
+  if wait_console 1 "Gallery:        light"; then
+    # the cells as the program reports them, in the sheet's order
+    cells=$(awk '/^Gallery: / { n = NR } { line[NR] = $0 } END { for (i = n; i <= NR; i++) print line[i] }' "$out" |
+      sed -n 's/^Cell:           \(.*\) at [0-9]*,[0-9]* [0-9]* x [0-9]*$/\1/p')
+    count_cells=$(printf '%s\n' "$cells" | grep -c .)
+    title=Lights
+    tree=$tmp/tree-gallery
+    if read_tree "$tree" icon "Lights: $count_cells pictures"; then
+      cp "$tree" "$artifacts/$test_name-tree-gallery.txt"
+      expect_eq "the sheet tells the choice of each picture, in the sheet's order" \
+        "$(named icon "Lights: $count_cells pictures" "$tree")" "$(printf '%s\n' "$cells" | paste -sd, | sed 's/,/, /g')"
+      expect_eq "every control of the gallery has a name" "$(unnamed "$tree")" ""
+    fi
+    title=
+  else
+    bad "the Lights gallery reports its sheet"
   fi
 fi
 tazra_kill
