@@ -7,8 +7,9 @@
 # named, the named ones by their labels, the image area by the logo it
 # shows before and after a Create, and a gallery's sheet by the choices
 # its pictures show.
-# usage: e2e_a11y.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE
-#   (under tests/lib/with-xvfb). LANGUAGE, when set, goes to the program:
+# usage: e2e_a11y.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE [wm]
+#   (under tests/lib/with-xvfb; "wm": under icewm, a window manager with a
+#   taskbar, which takes the focus into its own hands). LANGUAGE, when set, goes to the program:
 #   the names are then checked for being there, the exact ones only in
 #   English.
 # Skips (77) where the AT-SPI bus cannot start in a session bus of its own.
@@ -16,7 +17,17 @@ set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_controls.sh"
-e2e_init "$1" "$2" "$3" "$4" a11y
+mode=${5:-bare}
+e2e_init "$1" "$2" "$3" "$4" "a11y-$mode"
+if [ "$mode" = wm ]; then
+  command -v icewm >/dev/null || { bad "icewm is installed (scripts/install-deps test)"; finish; }
+  mkdir -p "$tmp/wm-home" # a HOME of its own: no user's preferences
+  HOME=$tmp/wm-home icewm >"$tmp/icewm.log" 2>&1 &
+  e2e_pids="$e2e_pids $!"
+  # icewm is up once it names itself on the root window
+  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  wait_for 20 wm_up || { bad "icewm starts (log: $(head -c 300 "$tmp/icewm.log"))"; finish; }
+fi
 client=$src/tests/app/a11y_tree.py
 # Debian's own Python, which python3-pyatspi installs into (a python3 of
 # another installation may come first on PATH)

@@ -32,8 +32,10 @@ foreach(e2e window create save desktop gallery glyphs)
 endforeach()
 # the window as a screen reader reads it: Tab's order, and the names over
 # the real AT-SPI bus (skips where that bus cannot start)
+# (also under icewm)
 add_test(NAME app_e2e_a11y COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_a11y.sh ${E2E_ARGS})
-set_tests_properties(app_e2e_a11y PROPERTIES TIMEOUT 180)
+add_test(NAME app_e2e_a11y_wm COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_a11y.sh ${E2E_ARGS} wm)
+set_tests_properties(app_e2e_a11y app_e2e_a11y_wm PROPERTIES TIMEOUT 180)
 # the Saves that mount a file system for the program (a full disk, HOME
 # /root): they skip where the machine refuses a mount namespace
 add_test(NAME app_e2e_save_mounts COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_save.sh ${E2E_ARGS} mounts)
