@@ -5,8 +5,8 @@
 # AT-SPI bus by a real client (tests/app/a11y_tree.py, pyatspi), in a D-Bus
 # session of the test's own with GTK's bridge (atk-bridge): every control
 # named, the named ones by their labels, the image area by the logo it
-# shows before and after a Create, and a gallery's sheet by the choices
-# its pictures show.
+# shows before and after a Create (and why there is none when the first
+# Create failed), and a gallery's sheet by the choices its pictures show.
 # usage: e2e_a11y.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE [wm]
 #   (under tests/lib/with-xvfb; "wm": under icewm, a window manager with a
 #   taskbar, which takes the focus into its own hands). LANGUAGE, when set, goes to the program:
@@ -17,6 +17,7 @@ set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_controls.sh"
+. "$1/tests/lib/e2e_faults.sh"
 mode=${5:-bare}
 e2e_init "$1" "$2" "$3" "$4" "a11y-$mode"
 if [ "$mode" = wm ]; then
@@ -246,6 +247,26 @@ if [ -n "$size" ] && [ "$english" = 1 ] && open_gallery "Lights…"; then
     title=
   else
     bad "the Lights gallery reports its sheet"
+  fi
+fi
+tazra_kill
+
+# ---- a first Create that fails: the image area says why there is no logo ----
+# ImageMagick taken away from the program's PATH before the Create
+tools=$tmp/tools
+tool_dir "$tools"
+tazra_start "${bridge_env[@]}" "${lang_env[@]}" PATH="$tools" || { finish; exit 1; }
+probe_at_rest
+rm "$tools/convert" "$tools/composite"
+create_and_wait
+status=$(status_text)
+expect_match "without ImageMagick the Create fails" "$status" '^Create failed: '
+if [ "$english" = 1 ] && [[ $status == "Create failed: "* ]]; then
+  tree=$tmp/tree-failed
+  if read_tree "$tree" icon "No logo"; then
+    cp "$tree" "$artifacts/$test_name-tree-failed.txt"
+    expect_eq "the image area says why there is no logo: the status" "$(named icon "No logo" "$tree")" "$status"
+    expect_eq "... and no longer that there is none yet" "$(count icon "No logo yet" "$tree")" 0
   fi
 fi
 tazra_kill
