@@ -86,6 +86,19 @@ focused() {
     }' "$dump"
 }
 
+# GTK's accessibility module and its bridge to the AT-SPI bus, where GTK 2
+# looks for modules
+gtk_module_installed() {
+  local f
+  for f in /usr/lib/*/gtk-2.0/modules/lib"$1".so /usr/lib/gtk-2.0/modules/lib"$1".so; do
+    [ -e "$f" ] && return 0
+  done
+  return 1
+}
+for module in gail atk-bridge; do
+  gtk_module_installed "$module" || { bad "GTK 2's module $module is installed (scripts/install-deps test)"; finish; }
+done
+
 # ---- Tab in reading order ----------------------------------------------------
 tazra_start GTK_MODULES="$probe_module:gail" "${lang_env[@]}" || { finish; exit 1; }
 probe_at_rest
