@@ -118,7 +118,7 @@ void kov_bind_all(void);
 void kov_bind_gl(void);
 
 /* The path of the library with key "gtk", "gdk", "glib", "gobject",
- * "pango", "glarea" or "glext", searched anew (probe bound again); the
+ * "pango", "atk", "glarea" or "glext", searched anew (probe bound again); the
  * optional ones may give "notfound", any other key "Unknown". Result ring.
  * Runs as a checked section and leaves rt_trap set. */
 const char *kov_library_name(const char *key);
