@@ -100,6 +100,11 @@ void app_read_settings(void)
     s.use_3d = kov_get_value(ui.check_3d);
     s.use_shadow = kov_get_value(ui.check_shadow);
     s.use_extra = kov_get_value(ui.check_extra);
+    /* no control of its own yet: the outline and the spacing stay off */
+    const app_settings_record &d = app_default_settings();
+    s.use_outline = d.use_outline;
+    s.outline_width = d.outline_width;
+    s.letter_spacing = d.letter_spacing;
     rt_assign(&s.preview_font, rt_concat(s.font_name, " ", " 56", nullptr));
 }
 

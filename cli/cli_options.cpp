@@ -151,6 +151,14 @@ std::string jobs_hint(void)
 {
     return "how many logos of a batch to render at once, from 1 to " + std::to_string(cli_jobs_max);
 }
+std::string outline_width_hint(void)
+{
+    return "pixels, from " + std::to_string(app_outline_width_min) + " to " + std::to_string(app_outline_width_max);
+}
+std::string spacing_hint(void)
+{
+    return "pixels, from " + std::to_string(app_spacing_min) + " to " + std::to_string(app_spacing_max);
+}
 std::string output_hint(void) { return "an output file, a directory, or - for standard output"; }
 
 const option options[] = {
@@ -237,6 +245,23 @@ const option options[] = {
          return std::string();
      },
      "--no-extra", [] { return "Extra " + on_off(app_default_settings().use_extra) + " (the default; overrides a log line)"; }},
+    {"--outline", [] { return std::string("#RRGGBB, or none"); }, APP_LOG_OUTLINE,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         c.settings.use_outline = v != "none";
+         return c.settings.use_outline ? color_into(&c.settings.outline_color, v, name) : std::string();
+     },
+     "--outline #RRGGBB", [] { return std::string("an outline around the letters in that color; none for none\n"
+                                       "                       (the default)"); }},
+    {"--outline-width", outline_width_hint, APP_LOG_OUTLINE_WIDTH,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         return app_check_number(v, name, app_outline_width_min, app_outline_width_max, &c.settings.outline_width);
+     },
+     "--outline-width N", [] { return "width of the outline, " + outline_width_hint() + " (default " + std::to_string(app_default_settings().outline_width) + ")"; }},
+    {"--letter-spacing", spacing_hint, APP_LOG_SPACING,
+     [](cli_command_line &c, const std::string &v, const std::string &name) {
+         return app_check_number(v, name, app_spacing_min, app_spacing_max, &c.settings.letter_spacing);
+     },
+     "--letter-spacing N", [] { return "space added between letters, " + spacing_hint() + " (default " + std::to_string(app_default_settings().letter_spacing) + ")"; }},
     {"-o", output_hint, -1,
      [](cli_command_line &c, const std::string &v, const std::string &name) {
          if (v.empty())

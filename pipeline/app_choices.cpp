@@ -148,6 +148,18 @@ std::string app_check_flag(const std::string &value, const std::string &what, lo
     return "";
 }
 
+std::string app_check_number(const std::string &value, const std::string &what, long min, long max, long *number)
+{
+    std::string digits = !value.empty() && value[0] == '-' ? value.substr(1) : value;
+    bool ok = !digits.empty() && digits.size() <= 4 && digits.find_first_not_of("0123456789") == std::string::npos;
+    long n = ok ? std::stol(value) : 0;
+    if (!ok || n < min || n > max)
+        return app_bad_value(what, value,
+                             "a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+    *number = n;
+    return "";
+}
+
 std::string app_check_light(const std::string &value, const std::string &what, std::string *arrow)
 {
     if (const app_light *l = app_find_light(value)) {

@@ -40,8 +40,28 @@ std::string app_base_ops(const app_logo_record &logo, const std::string &font)
                       app_quote(app_str(logo.inputs.font_color));
     if (!font.empty())
         ops += " -font " + app_quote(font);
+    if (logo.inputs.letter_spacing != 0)
+        ops += " -kerning " + app_quote(std::to_string(logo.inputs.letter_spacing));
     return ops + " -size " + app_quote(app_str(logo.size_text)) + " " +
            app_quote("label:" + app_label_literal(logo.rendered_text)) + " -trim +repage";
+}
+
+std::string app_outline_ops(const app_logo_record &logo)
+{
+    const app_settings_record &s = logo.inputs;
+    if (!s.use_outline)
+        return "";
+    /* room for the outline first: the dilated alpha would be cut at the
+     * edges of the trimmed text */
+    std::string width = app_quote(std::to_string(s.outline_width));
+    return " -compose over -bordercolor none -border " + width +
+           " \\( +clone -alpha extract -morphology Dilate " + app_quote("Disk:" + std::to_string(s.outline_width)) +
+           " -background " + app_quote(app_str(s.outline_color)) + " -alpha shape \\) +swap -composite +repage";
+}
+
+std::string app_base_outline_ops(const app_logo_record &logo)
+{
+    return logo.inputs.use_3d ? "" : app_outline_ops(logo);
 }
 
 /* 3D on the image before it: its alpha channel negated, bordered, blurred,
@@ -57,7 +77,7 @@ std::string app_3d_ops(const app_logo_record &logo)
            "-shade 120x30 -contrast-stretch 0.15%x0.05% -blur 0x1 -fill " +
            app_quote(app_str(logo.inputs.color_3d)) + " -tint 100 \\) -gravity center -compose " +
            app_quote(app_str(logo.inputs.compose_method)) +
-           " -composite -compose over -bordercolor none -border 1 -trim +repage";
+           " -composite -compose over -bordercolor none -border 1 -trim +repage" + app_outline_ops(logo);
 }
 
 /* The drop shadow of the image before it, merged under it. */
@@ -172,7 +192,8 @@ std::string app_too_small(const app_logo_record &logo, double pointsize)
 std::string app_label_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
                               const std::string &out)
 {
-    return "convert " + app_base_ops(logo, font) + (probe.empty() ? "" : " " + probe) + " " + out;
+    return "convert " + app_base_ops(logo, font) + (probe.empty() ? "" : " " + probe) + app_base_outline_ops(logo) +
+           " " + out;
 }
 
 std::string app_base_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
@@ -292,7 +313,7 @@ std::string one_stage_ops(const app_logo_record &logo, app_stage writes, const s
 {
     switch (writes) {
     case APP_STAGE_BASE:
-        return app_base_ops(logo, font) + (probe.empty() ? "" : " " + probe);
+        return app_base_ops(logo, font) + (probe.empty() ? "" : " " + probe) + app_base_outline_ops(logo);
     case APP_STAGE_3D:
         return "+gravity -compose over " + app_3d_ops(logo);
     case APP_STAGE_SHADOW:

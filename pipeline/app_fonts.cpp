@@ -176,10 +176,23 @@ std::string code_name(unsigned cp)
  * point size, markup off. */
 std::string pango_command(const app_logo_record &l, const std::string &pointsize)
 {
-    std::string text = app_label_literal(app_str(l.rendered_text).c_str());
+    std::string text = app_str(l.rendered_text);
+    std::string markup = "false";
+    if (l.inputs.letter_spacing != 0) {
+        /* pango: takes no -kerning: the spacing goes in markup, in Pango's
+         * units (1/1024 point, a pixel at ImageMagick's 72 dots an inch),
+         * and the text's markup characters as numeric references; the
+         * whole markup then takes label:'s escapes */
+        std::string escaped;
+        for (char c : text)
+            escaped += c == '&' ? "&#38;" : c == '<' ? "&#60;" : c == '>' ? "&#62;" : std::string(1, c);
+        text = "<span letter_spacing=\"" + std::to_string(l.inputs.letter_spacing * 1024) + "\">" + escaped + "</span>";
+        markup = "true";
+    }
+    text = app_label_literal(text.c_str());
     return "convert -depth 32 -background none -fill " + app_quote(app_str(l.inputs.font_color)) + " -font " +
-           app_quote(app_str(l.inputs.font_name)) + " -pointsize " + app_quote(pointsize) + " -define pango:markup=false " +
-           app_quote("pango:" + text);
+           app_quote(app_str(l.inputs.font_name)) + " -pointsize " + app_quote(pointsize) + " -define pango:markup=" +
+           markup + " " + app_quote("pango:" + text);
 }
 
 /* A console line for what a pango: command said, and how it ended when
@@ -541,8 +554,8 @@ std::string app_pango_command(const app_logo_record &logo, const std::string &ou
      * color for the background, and a glyph that fills its line to the
      * edges (a block █) would be trimmed away with it */
     std::string fit = app_str(logo.size_text) + ">";
-    *cmd = pango_command(logo, fitted) + " -resize " + app_quote(fit) + " -bordercolor none -border 1 -trim +repage " +
-           out;
+    *cmd = pango_command(logo, fitted) + " -resize " + app_quote(fit) + " -bordercolor none -border 1 -trim +repage" +
+           app_base_outline_ops(logo) + " " + out;
     return "";
 }
 

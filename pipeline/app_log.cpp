@@ -1,9 +1,10 @@
 /* app_log.cpp - the save-log line, written by Save and read back by
  * tazra-render: the saved logo's path and twelve fields, each a "|", its
- * label and its value. The fields, their labels and the settings they
- * hold stand once in app_log_fields.def; here are the writer and the
- * reader of each kind of field, which the line's writer and reader expand
- * the rows into.
+ * label and its value, and after them the fields of app_log_extras.def
+ * whose settings differ from their defaults. The fields, their labels and
+ * the settings they hold stand once in app_log_fields.def and
+ * app_log_extras.def; here are the writer and the reader of each kind of
+ * field, which the line's writer and reader expand the rows into.
  *
  * Start at app_log_line; app_log_read is its inverse for every text the
  * window can hold (one line, any characters but a newline).
@@ -34,10 +35,104 @@ const char *const labels[] = {
 #undef APP_LOG_FIELD
 };
 
+/* The labels of the fields after the twelve, without their "|", from
+ * APP_LOG_FIELD_COUNT on. */
+const char *const extra_labels[] = {
+#define APP_LOG_EXTRA(id, label) label,
+#include "app_log_extras.def"
+#undef APP_LOG_EXTRA
+};
+const int first_extra = APP_LOG_FIELD_COUNT;
+const int extra_count = APP_LOG_LAST_FIELD - first_extra;
+
 std::string number(long v) { return rt_str(static_cast<double>(v)); }
 
 /* The field's name as a message gives it: log field "Font: ". */
-std::string what(int f) { return std::string("log field \"") + app_log_labels[f] + "\""; }
+std::string what(int f)
+{
+    const char *label = f < APP_LOG_FIELD_COUNT ? app_log_labels[f] : extra_labels[f - first_extra];
+    return std::string("log field \"") + label + "\"";
+}
+
+/* The fields after the twelve of `logo`'s settings, each with its "|":
+ * those whose setting differs from its default. */
+std::string extra_fields(const app_settings_record &s)
+{
+    const app_settings_record &d = app_default_settings();
+    std::string value[extra_count];
+    if (s.use_outline)
+        value[APP_LOG_OUTLINE - first_extra] = app_str(s.outline_color);
+    /* a record that never held the setting (all zero) holds no value of it */
+    if (s.outline_width != d.outline_width && s.outline_width >= app_outline_width_min &&
+        s.outline_width <= app_outline_width_max)
+        value[APP_LOG_OUTLINE_WIDTH - first_extra] = number(s.outline_width);
+    if (s.letter_spacing != d.letter_spacing)
+        value[APP_LOG_SPACING - first_extra] = number(s.letter_spacing);
+    std::string fields;
+    for (int k = 0; k < extra_count; k++)
+        if (!value[k].empty())
+            fields += "|" + std::string(extra_labels[k]) + value[k];
+    return fields;
+}
+
+/* Takes the fields after the twelve off the end of `line` into `value`
+ * (the values of those it holds, `present` set): each "|" segment at the
+ * end that begins with one of their labels, each label once. What comes
+ * before them is the line of twelve fields it always was. */
+void take_extra_fields(std::string *line, std::string value[], bool present[])
+{
+    for (int k = 0; k < extra_count; k++)
+        present[k] = false;
+    for (;;) {
+        size_t bar = line->rfind('|');
+        if (bar == std::string::npos)
+            return;
+        int found = -1;
+        for (int k = 0; k < extra_count && found < 0; k++)
+            if (!present[k] && line->compare(bar + 1, strlen(extra_labels[k]), extra_labels[k]) == 0)
+                found = k;
+        if (found < 0)
+            return;
+        value[found] = line->substr(bar + 1 + strlen(extra_labels[found]));
+        present[found] = true;
+        line->resize(bar);
+    }
+}
+
+/* The fields after the twelve into the settings (a field the line does
+ * not hold gives its setting's default), but those whose bit is set in
+ * `keep`. */
+std::string read_extra_fields(const std::string value[], const bool present[], app_settings_record *s, unsigned keep)
+{
+    const app_settings_record &d = app_default_settings();
+    auto taken = [&](int f) { return (keep >> f) & 1u; };
+    auto at = [](int f) { return f - first_extra; };
+    std::string why, v;
+    if (!taken(APP_LOG_OUTLINE)) {
+        s->use_outline = present[at(APP_LOG_OUTLINE)] && value[at(APP_LOG_OUTLINE)] != "none";
+        if (s->use_outline) {
+            if (!(why = app_check_color(value[at(APP_LOG_OUTLINE)], what(APP_LOG_OUTLINE), &v)).empty())
+                return why;
+            rt_assign(&s->outline_color, v.c_str());
+        }
+    }
+    struct number_field {
+        int field;
+        long *into, fallback, min, max;
+    };
+    for (number_field n :
+         {number_field{APP_LOG_OUTLINE_WIDTH, &s->outline_width, d.outline_width, app_outline_width_min,
+                       app_outline_width_max},
+          number_field{APP_LOG_SPACING, &s->letter_spacing, d.letter_spacing, app_spacing_min, app_spacing_max}}) {
+        if (taken(n.field))
+            continue;
+        *n.into = n.fallback;
+        if (present[at(n.field)] &&
+            !(why = app_check_number(value[at(n.field)], what(n.field), n.min, n.max, n.into)).empty())
+            return why;
+    }
+    return "";
+}
 
 /* The value of a field of each kind (app_log_fields.def) in the line of
  * `logo`, from its setting. */
@@ -72,6 +167,8 @@ std::string app_log_line(const std::string &path, const app_logo_record &logo)
     std::string line = path.rfind(roots, 0) == 0 ? path.substr(roots.size()) : path;
     for (int f = 0; f < APP_LOG_FIELD_COUNT; f++)
         line += labels[f] + value[f];
+    if (made)
+        line += extra_fields(s);
     return line + "\n";
 }
 
@@ -207,6 +304,12 @@ bool app_log_no_logo(const std::string &text)
     std::string line = text;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
+    std::string extra[extra_count];
+    bool present[extra_count];
+    take_extra_fields(&line, extra, present);
+    for (int k = 0; k < extra_count; k++)
+        if (present[k])
+            return false;
     size_t pos[APP_LOG_FIELD_COUNT];
     if (!locate_fields(line, pos).empty())
         return false;
@@ -230,6 +333,9 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
     if (line.find('\0') != std::string::npos)
         return "the line holds a NUL byte (at byte " + std::to_string(line.find('\0') + 1) +
                "), which no file name or text can hold";
+    std::string extra[extra_count];
+    bool present[extra_count];
+    take_extra_fields(&line, extra, present);
     size_t pos[APP_LOG_FIELD_COUNT];
     std::string why = locate_fields(line, pos);
     if (!why.empty())
@@ -252,6 +358,8 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
         for (int f = 0; f < APP_LOG_FIELD_COUNT; f++)
             if (kinds[f] == k && !taken(f) && !(why = read_field(f, value[f], logo)).empty())
                 return why;
+    if (!(why = read_extra_fields(extra, present, &logo->inputs, keep)).empty())
+        return why;
     const app_settings_record &s = logo->inputs;
     if (app_str(s.text).empty())
         return "the log line records an empty text";

@@ -72,6 +72,10 @@ const app_light *app_find_light(const std::string &value);
 /* The sizes a logo may be requested in, each way, in pixels. */
 const long app_size_min = 48, app_size_max = 800;
 
+/* The widths an outline may have, and the letter spacings, in pixels. */
+const long app_outline_width_min = 1, app_outline_width_max = 20;
+const long app_spacing_min = -5, app_spacing_max = 50;
+
 /* "from 48 to 800", as every message and help text says the size range. */
 std::string app_size_range(void);
 
@@ -89,6 +93,8 @@ std::string app_bad_value(const std::string &what, const std::string &value, con
 std::string app_check_size(const std::string &value, const std::string &what, long *width, long *height);
 std::string app_check_color(const std::string &value, const std::string &what, std::string *color);
 std::string app_check_flag(const std::string &value, const std::string &what, long *flag);
+/* A whole number from `min` to `max`. */
+std::string app_check_number(const std::string &value, const std::string &what, long min, long max, long *number);
 std::string app_check_light(const std::string &value, const std::string &what, std::string *arrow);
 std::string app_check_compose(const std::string &value, const std::string &what);
 std::string app_check_effect(const std::string &value, const std::string &what);
@@ -345,6 +351,15 @@ std::string app_literal_output(const std::string &path);
 std::string app_base_ops(const app_logo_record &logo, const std::string &font);
 std::string app_3d_ops(const app_logo_record &logo);
 std::string app_shadow_ops(const app_logo_record &logo);
+
+/* The outline around the letters, on the image in hand, with a space
+ * before it; empty when the outline is off. The alpha is dilated by the
+ * outline's width, colored and put under the letters, after the 3D
+ * effect where that is on (app_3d_ops ends with it), so that no compose
+ * method paints over it; app_base_outline_ops gives it to the base image
+ * when the 3D effect is off, else nothing. */
+std::string app_outline_ops(const app_logo_record &logo);
+std::string app_base_outline_ops(const app_logo_record &logo);
 
 /* The command of the base text image through ImageMagick's label: reader
  * (app_base_ops with `font`, the operations `probe` after the text, may be
@@ -635,6 +650,17 @@ enum app_log_field {
 /* The label of a field as the line carries it, without its "|":
  * "Requested size: ". */
 extern const char *const app_log_labels[];
+
+/* The fields after the twelve, each logged only when its setting differs
+ * from its default (app_log_extras.def); APP_LOG_LAST_FIELD is one past
+ * the last of them. */
+enum app_log_extra {
+    APP_LOG_EXTRA_BEFORE = APP_LOG_FIELD_COUNT - 1,
+#define APP_LOG_EXTRA(id, label) id,
+#include "app_log_extras.def"
+#undef APP_LOG_EXTRA
+    APP_LOG_LAST_FIELD
+};
 
 /* The log line of `logo` saved at `path`: the path (a path that begins
  * with "/root/tazra/" without it, so root's lines give the file name
