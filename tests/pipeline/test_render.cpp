@@ -1046,6 +1046,87 @@ TEST(LogLine, OnlyALeadingRootTazraIsDropped)
     }
 }
 
+/* The outline and the letter spacing stand after the twelve fields only
+ * when they differ from their defaults: a logo without them logs the line
+ * it always did, a line without them reads as the defaults (over a record
+ * that held others), and each field reads back, is checked and can be
+ * kept. */
+TEST(LogExtras, LoggedOnlyAwayFromTheirDefaults)
+{
+    const std::string old_line = "f.png|Requested size: 400x250 (Image size: 1 x 1)|Text: x|Font: DejaVu Sans"
+                                 "|Color base: #000000|3d flag: 1|Color 3d: #000000|Light: ←|Shadow flag: 1"
+                                 "|Color shadow: #000000|Shadow effect: atop|Extra flag: 0|Extra effect: Shade Left";
+    struct extra_case {
+        int use_outline, width, spacing;
+        const char *tail;
+    } cases[] = {
+        {0, 2, 0, ""},
+        {1, 2, 0, "|Outline: #FF0000"},
+        {0, 5, 0, "|Outline width: 5"},
+        {1, 20, -5, "|Outline: #FF0000|Outline width: 20|Letter spacing: -5"},
+        {0, 2, 50, "|Letter spacing: 50"},
+    };
+    for (const extra_case &c : cases) {
+        app_logo_record logo = {};
+        std::string name;
+        ASSERT_EQ(app_log_read(old_line, &logo, &name, 0), "");
+        logo.inputs.use_outline = c.use_outline;
+        set(&logo.inputs.outline_color, "#FF0000");
+        logo.inputs.outline_width = c.width;
+        logo.inputs.letter_spacing = c.spacing;
+        std::string line = app_log_line("f.png", logo);
+        EXPECT_EQ(line, old_line + c.tail + "\n");
+        /* read over a record that holds other values */
+        app_logo_record back = {};
+        back.inputs.use_outline = 1;
+        back.inputs.outline_width = 9;
+        back.inputs.letter_spacing = 7;
+        ASSERT_EQ(app_log_read(line, &back, &name, 0), "") << line;
+        EXPECT_EQ(back.inputs.use_outline, c.use_outline) << line;
+        if (c.use_outline) {
+            EXPECT_EQ(app_str(back.inputs.outline_color), "#FF0000");
+        }
+        EXPECT_EQ(back.inputs.outline_width, c.width) << line;
+        EXPECT_EQ(back.inputs.letter_spacing, c.spacing) << line;
+        EXPECT_EQ(app_str(back.inputs.extra_effect), "Shade Left") << line;
+        EXPECT_EQ(app_log_line("f.png", back), line);
+        app_clear_logo(&logo);
+        app_clear_logo(&back);
+    }
+    struct bad_case {
+        const char *tail, *message_part;
+    } bad[] = {
+        {"|Outline: red", "bad log field \"Outline: \" 'red'"},
+        {"|Outline width: 0", "bad log field \"Outline width: \" '0'"},
+        {"|Outline width: 21", "'21'"},
+        {"|Letter spacing: -6", "bad log field \"Letter spacing: \" '-6'"},
+        {"|Letter spacing: 3x", "'3x'"},
+    };
+    for (const bad_case &c : bad) {
+        app_logo_record logo = {};
+        std::string name;
+        std::string why = app_log_read(old_line + c.tail, &logo, &name, 0);
+        EXPECT_NE(why.find(c.message_part), std::string::npos) << c.tail << " gave: " << why;
+        app_clear_logo(&logo);
+    }
+    /* the fields a caller keeps (options given) are neither read nor checked */
+    app_logo_record logo = {};
+    std::string name;
+    logo.inputs.letter_spacing = 3;
+    unsigned keep = 1u << APP_LOG_OUTLINE | 1u << APP_LOG_SPACING;
+    EXPECT_EQ(app_log_read(old_line + "|Outline: bad|Letter spacing: 9|Outline width: 4", &logo, &name, keep), "");
+    EXPECT_EQ(logo.inputs.use_outline, 0);
+    EXPECT_EQ(logo.inputs.letter_spacing, 3);
+    EXPECT_EQ(logo.inputs.outline_width, 4);
+    app_clear_logo(&logo);
+    /* a "|" segment at the end that is no such field stays the effect's
+     * value, as it was: with Extra on, a bad effect name */
+    std::string odd = old_line;
+    odd.replace(odd.find("|Extra flag: 0|Extra effect: Shade Left"), 39, "|Extra flag: 1|Extra effect: x|Outlined");
+    EXPECT_NE(app_log_read(odd, &logo, &name, 0).find("'x|Outlined'"), std::string::npos);
+    app_clear_logo(&logo);
+}
+
 /* ---- texts that ImageMagick or the shell would interpret ----------------- */
 
 class Literal : public Pipeline, public ::testing::WithParamInterface<const char *> {};
@@ -1129,12 +1210,14 @@ struct same_case {
     int use_3d, use_shadow, use_extra;
     const char *effect, *compose, *light;
     const char *font = "DejaVu Sans";
+    int outline_width = 0, letter_spacing = 0; /* outline off at 0 */
 };
 
 void PrintTo(const same_case &c, std::ostream *os)
 {
     *os << c.name << ": 3D " << c.use_3d << ", shadow " << c.use_shadow << ", extra " << c.use_extra << " (" << c.effect
-        << "), compose " << c.compose << ", light " << c.light << ", font " << c.font;
+        << "), compose " << c.compose << ", light " << c.light << ", font " << c.font << ", outline "
+        << c.outline_width << ", spacing " << c.letter_spacing;
 }
 
 /* The combinations: every flag combination with and without an extra
@@ -1155,6 +1238,11 @@ std::vector<same_case> same_cases(void)
     /* faces of other kinds: TrueType, OpenType and Type 1 files */
     for (const char *font : {"DejaVu Serif", "Nimbus Sans", "URW Gothic", "Nimbus Roman"})
         cases.push_back({"font", 1, 1, 0, "Arc 60", "atop", "←", font});
+    /* the outline after the base image or after the 3D effect, and the
+     * letter spacing, with every flag combination */
+    for (int bits = 0; bits < 8; bits++)
+        cases.push_back({"outline", bits & 1, (bits >> 1) & 1, (bits >> 2) & 1, "Shade Left", "xor", "→",
+                         "DejaVu Sans", 1 + 3 * bits % 20, bits - 2});
     return cases;
 }
 
@@ -1195,6 +1283,10 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
     set(&s.font_color, "#3366CC");
     set(&s.color_3d, "#CC3300");
     set(&s.shadow_color, "#008844");
+    s.use_outline = c.outline_width > 0;
+    s.outline_width = c.outline_width > 0 ? c.outline_width : app_default_settings().outline_width;
+    set(&s.outline_color, "#EE22AA");
+    s.letter_spacing = c.letter_spacing;
     const char *files[] = {"tst.png", "3d-tst.png", "shadow-tst.png", "shadow-3d-tst.png", "3dex-tst.png"};
 
     std::vector<file_state> before;
@@ -1261,7 +1353,9 @@ INSTANTIATE_TEST_SUITE_P(Table, SameAsStaged, ::testing::ValuesIn(same_cases()),
                              std::string name = std::string(c.name) + "_" + std::to_string(info.index) + "_" +
                                                 (std::string(c.name) == "font" ? std::string(c.font) + "_" : "") +
                                                 (c.use_3d ? "3D" : "no3D") + (c.use_shadow ? "_shadow" : "") +
-                                                (c.use_extra ? std::string("_") + c.effect : "") + "_" + c.compose;
+                                                (c.use_extra ? std::string("_") + c.effect : "") + "_" + c.compose +
+                                                (c.outline_width ? "_outline" + std::to_string(c.outline_width) : "") +
+                                                (c.letter_spacing ? "_spacing" : "");
                              std::erase_if(name, [](char ch) { return !isalnum(static_cast<unsigned char>(ch)) && ch != '_'; });
                              return name;
                          });
