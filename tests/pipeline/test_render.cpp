@@ -176,6 +176,9 @@ protected:
         set(&s.font_color, "#000000");
         set(&s.color_3d, "#000000");
         set(&s.shadow_color, "#000000");
+        s.use_outline = 0;
+        s.outline_width = 2;
+        s.letter_spacing = 0;
         reason.clear();
         app_clear_logo(&app_last_logo);
     }
@@ -686,6 +689,78 @@ TEST_F(Pipeline, ExtraEffectWorksOnTheShadowAndThreeDResult)
     ASSERT_NE(source, plain);
     EXPECT_EQ(result.substr(0, result.find('x')), source.substr(0, source.find('x')));
     EXPECT_GT(std::stol(result.substr(result.find('x') + 1)), std::stol(source.substr(source.find('x') + 1)));
+}
+
+/* The outline shows in its own color around the letters whatever the 3D
+ * effect's compose method paints over the font color (atop paints all of
+ * it), with the 3D effect off too, through pango: as well; without it the
+ * logo has no such color at all. */
+TEST_F(Pipeline, TheOutlineShowsInItsColorWithEveryComposeMethod)
+{
+    set(&app_settings.font_color, "#3366CC");
+    set(&app_settings.color_3d, "#CCCC00");
+    set(&app_settings.outline_color, "#FF0000");
+    app_settings.outline_width = 3;
+    /* the share of the logo's pixels that are the outline's red */
+    auto red_share = [&] {
+        return std::stod(sh("convert " + app_quote(stage("tazra.png")) +
+                            " -alpha off -fuzz 6% -fill black +opaque '#FF0000' -fill white -opaque '#FF0000' "
+                            "-format '%[fx:mean]' info:"));
+    };
+    struct outline_case {
+        std::string compose, text;
+        int use_3d, use_outline;
+    };
+    std::vector<outline_case> cases;
+    for (int i = 0; i < app_compose_count; i++)
+        cases.push_back({app_compose_methods[i], "Tazra", 1, 1});
+    cases.push_back({"atop", "Tazra", 0, 1});
+    cases.push_back({"atop", "Tazra \u4F60\u597D", 1, 1}); /* a character for pango: */
+    cases.push_back({"atop", "Tazra", 1, 0});
+    for (const outline_case &c : cases) {
+        set(&app_settings.compose_method, c.compose.c_str());
+        set(&app_settings.text, c.text.c_str());
+        app_settings.use_3d = c.use_3d;
+        app_settings.use_outline = c.use_outline;
+        int made = 0;
+        std::string out = render(&made);
+        ASSERT_EQ(made, 1) << out;
+        double share = red_share();
+        if (c.use_outline) {
+            EXPECT_GT(share, 0.02) << c.compose << ", 3D " << c.use_3d << ", " << c.text;
+        } else {
+            EXPECT_LT(share, 0.001) << "no outline";
+        }
+    }
+}
+
+/* Letter spacing widens the text, and the text still fits the requested
+ * size: label: fits it with the spacing, and pango: is measured with it. */
+TEST_F(Pipeline, LetterSpacingWidensTheTextWithinTheRequestedSize)
+{
+    app_settings.use_3d = app_settings.use_shadow = 0;
+    set(&app_settings.width_text, "800");
+    set(&app_settings.height_text, "300");
+    app_settings.width = 800;
+    app_settings.height = 300;
+    for (const char *text : {"Tazra Logo", "Tazra Logo \u4F60\u597D"}) {
+        set(&app_settings.text, text);
+        std::vector<long> widths, heights;
+        for (long spacing : {0L, 30L}) {
+            app_settings.letter_spacing = spacing;
+            int made = 0;
+            std::string out = render(&made);
+            ASSERT_EQ(made, 1) << out;
+            std::string size = image_size(stage("tst.png"));
+            widths.push_back(std::stol(size.substr(0, size.find('x'))));
+            heights.push_back(std::stol(size.substr(size.find('x') + 1)));
+            EXPECT_LE(widths.back(), 800) << text << ", spacing " << spacing;
+            EXPECT_LE(heights.back(), 300) << text << ", spacing " << spacing;
+        }
+        /* a text wide enough to fill the width both times: with the
+         * spacing its letters are smaller, so it is less high */
+        EXPECT_LT(heights[1], heights[0]) << text;
+    }
 }
 
 /* Without a shadow the effects' source is the base or the 3D image, which
