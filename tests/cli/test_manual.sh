@@ -102,6 +102,10 @@ rows=(
   '--icons|below ([0-9]+) .* from a ([0-9]+x[0-9]+) rendering|below \1, .* from one \2 rendering'
   '--icons|above ([0-9]+) from an ([0-9]+x[0-9]+) one|above \1 from an \2 one'
   '--print-commands|default ([a-z.]+)\)|default \1'
+  '--outline|none for none|none'
+  '--outline-width|from ([0-9]+ to [0-9]+)|from \1'
+  '--outline-width|\(default ([0-9]+)\)|default \1'
+  '--letter-spacing|\(default ([0-9]+)\)|default \1'
 )
 # how the page writes a value that the help writes as a sign
 in_words() { [ "$1" = . ] && echo "the working directory" || printf '%s\n' "$1"; }

@@ -96,6 +96,16 @@ check "... and no red pixels" [ "$(hue_share green-black.png r)" = 0.0000 ]
 check "3D and shadow on a black font: blue 3D pixels ($(hue_share both-black.png b))" \
   more "$(hue_share both-black.png b)" 0.02
 check "... and a green shadow ($(hue_share both-black.png g))" more "$(hue_share both-black.png g)" 0.02
+# the outline in its own color after the 3D effect, none as no outline
+"$R" --3d --shadow --outline '#00ff00' --outline-width 3 -o outlined.png Tazra >/dev/null
+check "--outline draws a green outline on the 3D logo ($(hue_share outlined.png g))" \
+  more "$(hue_share outlined.png g)" 0.05
+"$R" --outline none -o no-outline.png Tazra >/dev/null
+check "--outline none is the logo without an outline" same_image no-outline.png default.png
+"$R" --no-3d --no-shadow --letter-spacing 20 -o spaced.png Tazra >/dev/null
+"$R" --no-3d --no-shadow -o unspaced.png Tazra >/dev/null
+check "--letter-spacing spaces the letters: a lower logo in the same width" \
+  more "$(size_of unspaced.png | cut -dx -f2)" "$(size_of spaced.png | cut -dx -f2)"
 for f in red3d-black green-black both-black; do
   check "$f.png is RGBA, not grey ($(identify -format '%[channels]' $f.png))" \
     bash -c '[[ "$(identify -format "%[channels]" "$0")" == srgba* ]]' "$f.png"
@@ -209,6 +219,12 @@ done <<'EOF'
 --compose multiply Tazra => 'multiply'
 --light north Tazra => 'north'
 --extra Swirl Tazra => 'Swirl'
+--outline red Tazra => 'red'
+--outline-width 0 Tazra => --outline-width '0'
+--outline-width 21 Tazra => '21'
+--letter-spacing -6 Tazra => --letter-spacing '-6'
+--letter-spacing 2.5 Tazra => '2.5'
+--from-log 'a.png|Requested size: 400x250 (Image size: 1 x 1)|Text: x|Font: DejaVu Sans|Color base: #000000|3d flag: 1|Color 3d: #000000|Light: ←|Shadow flag: 1|Color shadow: #000000|Shadow effect: atop|Extra flag: 0|Extra effect: Shade Left|Outline width: 30' => "Outline width: " '30'
 --3d=1 Tazra => '--3d=1'
 --bogus Tazra => '--bogus'
 -x => '-x'
