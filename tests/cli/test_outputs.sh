@@ -12,6 +12,7 @@
 # file we may write in a read-only directory is written in place.
 set -u
 source "$(dirname "$0")/cli_lib.sh"
+. "$(dirname "$0")/../lib/fonts/fonts.sh"
 
 is_png() { [ "$(identify -format '%m' "$1" 2>/dev/null)" = PNG ]; }
 no_temporary() { [ -z "$(find "$work" -name '.tazra-*' -print -quit)" ]; }
@@ -112,6 +113,7 @@ expect_true "the FIFO stays a FIFO" test -p lonely
 if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && id nobody >/dev/null 2>&1; then
   mkdir -m 755 full
   chmod 755 "$work"
+  fonts_for_everyone "$work/fonts-for-everyone"
   cp "$R" "$work/tazra-render-copy"
   chmod 755 "$work/tazra-render-copy"
   mkdir -m 777 full_tmp
@@ -149,6 +151,7 @@ echo old >ro/logo.png
 as_user=()
 if [ "$(id -u)" = 0 ]; then
   chmod 755 "$work"
+  fonts_for_everyone "$work/fonts-for-everyone"
   cp "$R" "$work/tazra-render"
   chmod 755 "$work/tazra-render"
   chown nobody nobody_tmp
