@@ -119,7 +119,7 @@ kov_widget place_color_button(const char *title, int x, int y)
     /* a handle may be one that a destroyed widget had: none of its entries
      * may speak for this button (kov_set_accessible reads the kind and the
      * font widget) */
-    rt_assoc_set(&kov_kind, kov_key(handle), "color");
+    rt_assoc_set(&kov_kind, kov_key(handle), "");
     rt_assoc_set(&kov_font_widget, kov_key(handle), handle);
     kov_fn.gtk_color_button_set_title(kov_as<GtkColorButton>(handle), title);
     kov_set_accessible(handle, title, nullptr);
