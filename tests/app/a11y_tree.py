@@ -22,8 +22,19 @@ def one_line(text):
     return (text or "").replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
 
 
+# A push button's role (number 43) is named "push button" by AT-SPI 2.46
+# (Debian 12) and "button" by 2.56 (Debian 13): the same role, one
+# name for it here, the older one, so that a dump reads alike on both.
+ROLE_NAMES = {"button": "push button"}
+
+
+def role_name(node):
+    name = node.getRoleName()
+    return ROLE_NAMES.get(name, name)
+
+
 def walk(node, depth, out):
-    role = node.getRoleName()
+    role = role_name(node)
     out.append((role, node.name or "", node.description or "", depth))
     if role in ("table", "tree table", "tree", "list"):
         return
@@ -41,7 +52,7 @@ def find_frame(desktop, pid, title):
                 continue
             for j in range(app.childCount):
                 frame = app.getChildAtIndex(j)
-                if frame is not None and frame.getRoleName() in ("frame", "dialog") and frame.name == title:
+                if frame is not None and role_name(frame) in ("frame", "dialog") and frame.name == title:
                     return frame
         except Exception:  # an application that went away while we asked
             continue
