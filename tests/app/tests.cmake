@@ -86,6 +86,9 @@ foreach(lang ${tazra_languages})
       TIMEOUT 120 SKIP_RETURN_CODE 77)
   endforeach()
 endforeach()
+# the window in each language, next to the C locale
+add_test(NAME app_e2e_languages COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_languages.sh ${E2E_ARGS})
+set_tests_properties(app_e2e_languages PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 # the texts once more with a temporary directory of 50 more characters, so
 # that a failed Save's status line names a longer home
 add_test(NAME app_e2e_fit_texts_long_tmpdir
