@@ -184,6 +184,10 @@ void app_show_status(const std::string &text, const std::string &path = "");
  * "No logo" described by `why` when a Create made none. */
 void app_describe_logo(kov_widget image, const std::string &size, const std::string &why);
 
+/* The last logo's "Image size: W x H" (the console's and the log's words)
+ * as the status line says it, in the user's language. */
+std::string app_status_size(void);
+
 /* "Exit": the goodbye lines, then the end with status 0. */
 [[noreturn]] int app_on_exit(void);
 

@@ -131,6 +131,12 @@ void app_describe_logo(kov_widget image, const std::string &size, const std::str
     }
 }
 
+std::string app_status_size(void)
+{
+    const std::string said = app_str(app_last_logo.image_size), head = "Image size: ";
+    return said.compare(0, head.size(), head) == 0 ? _("Image size: ") + said.substr(head.size()) : said;
+}
+
 int app_on_help(void)
 {
     kov_show(app_help_dialog);

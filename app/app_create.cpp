@@ -94,7 +94,7 @@ int app_on_create(void)
         app_image_widget = image;
         std::string size = app_report_image_size(window_run, &app_last_logo, &size_query);
         app_describe_logo(image, size, "");
-        status = app_str(app_last_logo.image_size);
+        status = app_status_size();
         if (!app_str(app_last_logo.note).empty())
             status += " (" + app_str(app_last_logo.note) + ")";
     } else {

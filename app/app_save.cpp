@@ -125,7 +125,7 @@ int app_on_save(void)
 
     if (!log_reason.empty())
         app_say("Saved, but no log line: " + log_reason);
-    std::string status = app_str(app_last_logo.image_size) +
+    std::string status = app_status_size() +
                          app_fill(log_reason.empty() ? _(" (saved as %s)") : _(" (saved as %s, not logged)"),
                                   {file_name_of(destination)});
     app_play_sound("chime");
@@ -169,6 +169,6 @@ int app_on_copy(void)
     std::string reason = !read || bytes.empty() ? "there is no logo behind " + link
                                                 : kov_clipboard_offer("image/png", bytes);
     app_say(reason.empty() ? "Copied " + source + " to the clipboard" : "Copy failed: " + reason);
-    app_show_status(reason.empty() ? app_str(app_last_logo.image_size) + _(" (copied)") : _("Copy failed: ") + reason);
+    app_show_status(reason.empty() ? app_status_size() + _(" (copied)") : _("Copy failed: ") + reason);
     return 1;
 }
