@@ -311,13 +311,13 @@ click_main() {
 click_labelled() { click_main "a control labelled \"$1\"" "label=$1"; }
 
 # Controls that the tests press, by their labels.
-click_create() { click_labelled "$(shown Create)"; }
-click_save() { click_labelled "$(shown Save)"; }
-click_exit() { click_labelled "$(shown Exit)"; }
-click_help() { click_labelled "$(shown Help)"; }
+click_create() { click_labelled "$(in_language Create)"; }
+click_save() { click_labelled "$(in_language Save)"; }
+click_exit() { click_labelled "$(in_language Exit)"; }
+click_help() { click_labelled "$(in_language Help)"; }
 click_check_3d() { click_labelled 3D; }
-click_check_shadow() { click_labelled "$(shown Shadow)"; }
-click_check_extra() { click_labelled "$(shown Extra)"; }
+click_check_shadow() { click_labelled "$(in_language Shadow)"; }
+click_check_extra() { click_labelled "$(in_language Extra)"; }
 click_entry() { click_main "the text entry" type=GtkEntry; }
 
 # ---- the font list, by family name ------------------------------------------

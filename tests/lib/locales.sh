@@ -6,7 +6,7 @@
 #                         runs what follows in it (LOCPATH, LANG; LC_ALL and
 #                         LANGUAGE unset); skips the test where the locale
 #                         sources (the locales package) or localedef are missing
-#   shown TEXT            TEXT as the programs show it in that language: the
+#   in_language TEXT      TEXT as the programs show it in that language: the
 #                         build's catalogue (build/locale), read by gettext(1)
 
 use_locale() {
@@ -23,4 +23,4 @@ use_locale() {
   unset LC_ALL LANGUAGE LC_MESSAGES
 }
 
-shown() { TEXTDOMAINDIR="${locale_dir:?}" gettext tazra "$1"; }
+in_language() { TEXTDOMAINDIR="${locale_dir:?}" gettext tazra "$1"; }
