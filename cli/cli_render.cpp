@@ -58,9 +58,9 @@ std::string cannot_draw_at_once(const app_settings_record &s)
 {
     std::string text = app_str(s.text), font = app_str(s.font_name);
     if (app_is_blank_text(text))
-        return app_blank_text_message;
+        return _(app_blank_text_message);
     if (app_is_font_header(font.c_str()))
-        return app_font_header_error;
+        return _(app_font_header_error);
     if (app_listed_family(font).empty())
         return app_fill(_("the font family '%s' is not installed (tazra-render --list-fonts lists the families)"),
                         {app_shown(font)});

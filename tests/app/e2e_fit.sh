@@ -156,10 +156,11 @@ fi
 
 # ---- the help dialog: whole, on the screen, its text read-only ---------------
 click_help
-dlg=$(timeout 10 xdotool search --sync --onlyvisible --name '^Message$' 2>/dev/null | head -n 1)
+help_title=$(in_language Message)
+dlg=$(timeout 10 xdotool search --sync --onlyvisible --name "^$help_title\$" 2>/dev/null | head -n 1)
 expect_true "$where: the help dialog appears" test -n "$dlg"
 probe_at_rest
-expect_eq "$where: every text of the help dialog has room" "$(cut_texts Message)" ""
+expect_eq "$where: every text of the help dialog has room" "$(cut_texts "$help_title")" ""
 help_label=$(widgets type=GtkLabel mapped=1 | grep -F "$(in_language 'Current Tazra version: v. ')")
 expect_eq "$where: the help text is for reading: nothing to select, no text caret" \
   "$(field selectable <<<"$help_label")" 0

@@ -10,10 +10,10 @@ set -u
 e2e_init "$1" "$2" "$3" "$4" languages
 sound_spy
 
-# LANG  the buttons (Exit Save Create Help)  check box Shadow  label Width  Save's status  the help's first word
+# LANG  the buttons (Exit Save Create Help)  check box Shadow  label Width  Save's status  the help's first word  its title
 nbsp=$(printf '\302\240')
-cases="de_DE.UTF-8|Beenden Speichern Erstellen Hilfe|Schatten|Breite: | (gespeichert als |Tasten:
-fr_FR.UTF-8|Quitter Enregistrer Créer Aide|Ombre|Largeur$nbsp: | (enregistré sous |Touches$nbsp:"
+cases="de_DE.UTF-8|Beenden Speichern Erstellen Hilfe|Schatten|Breite: | (gespeichert als |Tasten:|Hilfe
+fr_FR.UTF-8|Quitter Enregistrer Créer Aide|Ombre|Largeur$nbsp: | (enregistré sous |Touches$nbsp:|Aide"
 
 has() { grep -qE "(^|	)$1=$2(	|\$)" "$dump"; }
 # what a run leaves for scripts: the console's line heads, the log line
@@ -37,7 +37,7 @@ click_exit
 tazra_wait_exit 10
 c_view=$(script_view)
 
-while IFS='|' read -r lang buttons shadow width saved keys; do
+while IFS='|' read -r lang buttons shadow width saved keys title; do
   use_locale "$lang" "$tmp/locales"
   run || continue
   for b in $buttons; do
@@ -47,8 +47,9 @@ while IFS='|' read -r lang buttons shadow width saved keys; do
   has text "$width" && ok "$lang: the label \"$width\"" || bad "$lang: the window shows the label \"$width\""
   expect_true "$lang: the status after Save says \"$saved\" ($(status_text))" grep -qF -- "$saved" <<<"$(status_text)"
   click_help
-  wait_for 10 sh -c 'xdotool search --onlyvisible --name "^Message\$" >/dev/null'
+  wait_for 10 sh -c 'xdotool search --onlyvisible --name "^$1\$" >/dev/null' sh "$title"
   probe_at_rest
+  expect_true "$lang: the help dialog is titled \"$title\"" has title "$title"
   expect_true "$lang: the help lists the keys under \"$keys\"" grep -qF -- "$keys" "$dump"
   xdotool key --clearmodifiers Escape
   click_exit
