@@ -178,15 +178,15 @@ int app_on_copy(void);
  * the label's own tooltip. */
 void app_show_status(const std::string &text, const std::string &path = "");
 
-/* `pattern` with each "%s" replaced by the next of `values`, in order
- * (the texts that screen readers are given, written whole for translation). */
-std::string app_fill_in(const char *pattern, std::initializer_list<std::string> values);
-
 /* Names the image area's `image` for screen readers by what it shows: with
  * a logo's `size` ("400 x 129") "Logo, 400 x 129", described by its text,
  * font and what it lacks (app_last_logo); without one "No logo yet", or
  * "No logo" described by `why` when a Create made none. */
 void app_describe_logo(kov_widget image, const std::string &size, const std::string &why);
+
+/* The last logo's "Image size: W x H" (the console's and the log's words)
+ * as the status line says it, in the user's language. */
+std::string app_status_size(void);
 
 /* "Exit": the goodbye lines, then the end with status 0. */
 [[noreturn]] int app_on_exit(void);
@@ -201,6 +201,8 @@ const char *app_time_stamp(void);
 /* The keys, as the help dialog lists them below its text: the rows of
  * app_keys.def, then the menu of the image area. */
 extern const char *const app_keys_help;
+/* The same in the user's language: what the help dialog shows. */
+std::string app_keys_help_text(void);
 
 /* Connects the keys of the main window that app_keys.def gives a handler
  * (Ctrl+C copies the logo only when no text is selected) and the menu that

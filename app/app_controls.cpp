@@ -22,16 +22,16 @@ kov_widget app_image_widget;
 kov_widget app_help_dialog;
 app_window_controls app_controls;
 
-const char *const app_status_tooltip = "Some fonts may be duplicated in multiple\n"
-                                       "directories and so are listed here only once.";
+const char *const app_status_tooltip = N_("Some fonts may be duplicated in multiple\n"
+                                          "directories and so are listed here only once.");
 
 /* What screen readers say of the image area ("%s": the logo's size, its
  * text, its font). */
-const char *const logo_name = "Logo, %s";
-const char *const logo_description = "\"%s\" in %s";
-const char *const no_logo_yet_name = "No logo yet";
-const char *const no_logo_yet_description = "Type a text and press Create.";
-const char *const no_logo_name = "No logo";
+const char *const logo_name = N_("Logo, %s");
+const char *const logo_description = N_("\"%s\" in %s");
+const char *const no_logo_yet_name = N_("No logo yet");
+const char *const no_logo_yet_description = N_("Type a text and press Create.");
+const char *const no_logo_name = N_("No logo");
 
 namespace {
 
@@ -60,20 +60,6 @@ void show_preview(const std::string &font, const std::string &text)
 }
 
 } // namespace
-
-std::string app_fill_in(const char *pattern, std::initializer_list<std::string> values)
-{
-    std::string out = pattern;
-    size_t at = 0;
-    for (const std::string &v : values) {
-        at = out.find("%s", at);
-        if (at == std::string::npos)
-            break;
-        out.replace(at, 2, v);
-        at += v.size();
-    }
-    return out;
-}
 
 void app_start_preview(kov_widget label, const std::string &text, const std::string &font)
 {
@@ -126,7 +112,7 @@ void app_show_status(const std::string &text, const std::string &path)
 {
     kov_set_text(app_status_label, text.c_str());
     kov_fn.g_object_set(kov_as<void>(app_status_label), "tooltip-text",
-                        path.empty() ? app_status_tooltip : path.c_str(), nullptr);
+                        path.empty() ? _(app_status_tooltip) : path.c_str(), nullptr);
 }
 
 void app_describe_logo(kov_widget image, const std::string &size, const std::string &why)
@@ -134,15 +120,21 @@ void app_describe_logo(kov_widget image, const std::string &size, const std::str
     if (!size.empty()) {
         const app_logo_record &logo = app_last_logo;
         std::string about =
-            app_fill_in(logo_description, {app_str(logo.rendered_text), app_str(logo.inputs.font_name)});
+            app_fill(_(logo_description), {app_str(logo.rendered_text), app_str(logo.inputs.font_name)});
         if (!app_str(logo.note).empty())
             about += " (" + app_str(logo.note) + ")";
-        kov_set_accessible(image, app_fill_in(logo_name, {size}).c_str(), about.c_str());
+        kov_set_accessible(image, app_fill(_(logo_name), {size}).c_str(), about.c_str());
     } else if (why.empty()) {
-        kov_set_accessible(image, no_logo_yet_name, no_logo_yet_description);
+        kov_set_accessible(image, _(no_logo_yet_name), _(no_logo_yet_description));
     } else {
-        kov_set_accessible(image, no_logo_name, why.c_str());
+        kov_set_accessible(image, _(no_logo_name), why.c_str());
     }
+}
+
+std::string app_status_size(void)
+{
+    const std::string said = app_str(app_last_logo.image_size), head = "Image size: ";
+    return said.compare(0, head.size(), head) == 0 ? _("Image size: ") + said.substr(head.size()) : said;
 }
 
 int app_on_help(void)

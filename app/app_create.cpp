@@ -18,10 +18,10 @@
 
 namespace {
 
-const char *const empty_text_message = "Type a text first, then Create.";
-const char *const no_font_message = "Pick a font first, then Create.";
+const char *const empty_text_message = N_("Type a text first, then Create.");
+const char *const no_font_message = N_("Pick a font first, then Create.");
 /* what screen readers say of the busy image */
-const char *const making_logo_name = "Making the logo";
+const char *const making_logo_name = N_("Making the logo");
 
 /* Nothing to draw: no text, or only characters that put no ink
  * (app_is_blank_text). */
@@ -59,7 +59,7 @@ int app_on_create(void)
     /* the controls as they are now, not as the last refresh saw them */
     app_read_settings();
     if (text_is_empty() || app_is_font_header(app_settings.font_name)) {
-        app_show_status(text_is_empty() ? empty_text_message : no_font_message);
+        app_show_status(_(text_is_empty() ? empty_text_message : no_font_message));
         return 1;
     }
 
@@ -72,12 +72,12 @@ int app_on_create(void)
     app_read_color(&s.shadow_color, "shadow");
 
     kov_widget throbber = place_image(app_data_path("throbber.gif").c_str());
-    kov_set_accessible(throbber, making_logo_name, nullptr);
+    kov_set_accessible(throbber, _(making_logo_name), nullptr);
     kov_sync();
     /* a refresh during the syncs may have found the entry emptied */
     if (text_is_empty()) {
         destroy(throbber);
-        app_show_status(empty_text_message);
+        app_show_status(_(empty_text_message));
         return 1;
     }
 
@@ -94,15 +94,15 @@ int app_on_create(void)
         app_image_widget = image;
         std::string size = app_report_image_size(window_run, &app_last_logo, &size_query);
         app_describe_logo(image, size, "");
-        status = app_str(app_last_logo.image_size);
+        status = app_status_size();
         if (!app_str(app_last_logo.note).empty())
             status += " (" + app_str(app_last_logo.note) + ")";
     } else {
         destroy(throbber); /* the last good logo shows again, and app_last_logo still describes it */
-        status = "Create failed: " + why;
+        status = _("Create failed: ") + why;
         if (app_str(app_last_logo.size_text).empty())
             app_describe_logo(app_image_widget, "", status); /* none shown: say why */
-        app_say(status);
+        app_say("Create failed: " + why);
         app_say(app_dashes);
     }
     app_show_status(status);

@@ -35,23 +35,23 @@
 
 namespace {
 
-const char *const blank_text_message = "Type a text first, then open a gallery.";
-const char *const no_font_message = "Pick a font first, then open a gallery.";
-const char *const choose_message = "Click a picture to take it and Create.";
-/* What screen readers say of the sheet and of the throbber before it. */
-const char *const sheet_name = "%s: %s pictures";
-const char *const making_name = "Making %s";
+const char *const blank_text_message = N_("Type a text first, then open a gallery.");
+const char *const no_font_message = N_("Pick a font first, then open a gallery.");
+const char *const choose_message = N_("Click a picture to take it and Create.");
+/* What screen readers say of the sheet (the throbber before it says the
+ * kind's note, without its trailing "…"). */
+const char *const sheet_name = N_("%s: %s pictures");
 
 /* The kinds, in the order of app_gallery_kind, as the menu names them and
  * the sheet knows them. */
 struct gallery_kind {
     const char *title; /* the dialog's */
     const char *sheet; /* app_sheet_request.kind */
-    const char *every; /* what the dialog makes while it runs */
+    const char *every; /* its note while it runs */
 };
-const gallery_kind kinds[] = {{"Effects", "effects", "every effect"},
-                              {"Compose methods", "compose", "every compose method"},
-                              {"Lights", "light", "every light"}};
+const gallery_kind kinds[] = {{N_("Effects"), "effects", N_("Making every effect…")},
+                              {N_("Compose methods"), "compose", N_("Making every compose method…")},
+                              {N_("Lights"), "light", N_("Making every light…")}};
 
 /* The gallery on screen: at most one at a time. */
 struct gallery_state {
@@ -251,7 +251,7 @@ void drop_throbber(void)
 void no_sheet(const std::string &why)
 {
     drop_throbber();
-    note("No gallery: " + why);
+    note(_("No gallery: ") + why);
 }
 
 int on_close(void)
@@ -337,7 +337,7 @@ void name_sheet(void)
         if (!c.made)
             choices += " (not made: " + c.reason + ")";
     }
-    std::string name = app_fill_in(sheet_name, {g.kind->title, std::to_string(g.sheet.cells.size())});
+    std::string name = app_fill(_(sheet_name), {_(g.kind->title), std::to_string(g.sheet.cells.size())});
     kov_set_accessible(g.picture, name.c_str(), choices.c_str());
 }
 
@@ -346,7 +346,7 @@ void name_sheet(void)
 void show_sheet(const std::string &png)
 {
     drop_throbber();
-    note(choose_message);
+    note(_(choose_message));
     /* what the dialog takes around the sheet: its borders at the sides,
      * the note, the button and the borders above and below */
     GtkRequisition dialog = {}, text = {};
@@ -402,7 +402,7 @@ int app_open_gallery(app_gallery_kind kind)
     app_read_settings();
     bool blank = app_is_blank_text(app_str(app_settings.text));
     if (blank || app_is_font_header(app_settings.font_name)) {
-        app_show_status(blank ? blank_text_message : no_font_message);
+        app_show_status(_(blank ? blank_text_message : no_font_message));
         return 1;
     }
     for (auto [field, which] : {std::pair{&app_settings.font_color, "font"}, {&app_settings.color_3d, "3d"},
@@ -410,16 +410,19 @@ int app_open_gallery(app_gallery_kind kind)
         app_read_color(field, which);
     g = {};
     g.kind = &kinds[kind];
-    g.dialog = kov_dialog(app_main_window, g.kind->title, on_close);
+    g.dialog = kov_dialog(app_main_window, _(g.kind->title), on_close);
     /* the note above what it speaks of: the throbber, then the sheet */
     g.note = kov_mark("", 470, 25);
     kov_dialog_add(g.dialog, g.note);
     g.throbber = kov_image(app_data_path("throbber.gif").c_str(), 470, 150);
     kov_dialog_add(g.dialog, g.throbber);
-    kov_set_accessible(g.throbber, app_fill_in(making_name, {g.kind->every}).c_str(), nullptr);
+    std::string making = _(g.kind->every);
+    if (making.size() >= 3 && making.compare(making.size() - 3, 3, "…") == 0)
+        making.resize(making.size() - 3);
+    kov_set_accessible(g.throbber, making.c_str(), nullptr);
     std::string why = start_child(app_settings);
     if (why.empty()) {
-        note(std::string("Making ") + g.kind->every + "…");
+        note(_(g.kind->every));
         g.watch = kov_watch(g.fd, on_child_said);
     } else {
         no_sheet(why);

@@ -19,6 +19,20 @@ const char *const app_keys_help = "Keys:\n"
                                   "of effects, compose methods and lights.";
 #undef APP_KEY
 
+/* the right-click line, in both forms of the keys' help */
+const char *const menu_help = N_("A right click on the logo opens the galleries\n"
+                                 "of effects, compose methods and lights.");
+
+std::string app_keys_help_text(void)
+{
+    std::string text = std::string(_("Keys:")) + "\n";
+#define APP_KEY(key, modifiers, handler, name, help, readme, then) \
+    text += std::string(_(name)) + ": " + _(help) + then;
+#include "app_keys.def"
+#undef APP_KEY
+    return text + _(menu_help);
+}
+
 namespace {
 
 int on_effects(void) { return app_open_gallery(APP_GALLERY_EFFECTS); }
@@ -62,7 +76,7 @@ int on_key(unsigned key, unsigned modifiers)
 void app_build_shortcuts(void)
 {
     kov_on_key(app_main_window, on_key);
-    static const char *const labels[] = {"Effects…", "Compose methods…", "Lights…", "Copy", "Save"};
+    static const char *const labels[] = {_("Effects…"), _("Compose methods…"), _("Lights…"), _("Copy"), _("Save")};
     static const kov_handler handlers[] = {on_effects, on_compose, on_lights, app_on_copy, app_on_save};
     kov_widget menu = kov_menu(app_main_window, labels, handlers, 5);
     kov_menu_on_right_click(app_main_window, menu, "image");

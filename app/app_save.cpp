@@ -63,12 +63,12 @@ struct file_size_signal_off {
 };
 
 /* Before the first Create there is no logo (the image area shows the start
- * picture): says so for `what` ("Save", "Copy") and gives true. */
-bool no_logo_yet(const char *what)
+ * picture): shows `message` (what to do first) and gives true. */
+bool no_logo_yet(const char *message)
 {
     if (!app_str(app_last_logo.size_text).empty())
         return false;
-    app_show_status(std::string("Create a logo first, then ") + what + ".");
+    app_show_status(message);
     return true;
 }
 
@@ -86,7 +86,7 @@ std::string file_name_of(const std::string &path) { return path.substr(path.rfin
  * the first Create it does nothing but ask for one. Refreshes, returns 1. */
 int app_on_save(void)
 {
-    if (no_logo_yet("Save"))
+    if (no_logo_yet(_("Create a logo first, then Save.")))
         return 1;
     std::string link = app_stage_file(APP_STAGE_RESULT);
     std::string source = app_real_path(link.c_str(), 1);
@@ -116,21 +116,20 @@ int app_on_save(void)
     }
     app_say("Saving file " + app_shown(source, 1024) + " to " + app_shown(destination, 1024));
     if (!reason.empty()) {
-        std::string status = "Save failed: " + reason;
-        app_say(status);
-        app_show_status(status);
+        app_say("Save failed: " + reason);
+        app_show_status(_("Save failed: ") + reason);
         app_on_timer();
         kov_sync();
         return 1;
     }
 
-    std::string status = app_str(app_last_logo.image_size) + " (saved as " + file_name_of(destination);
-    if (!log_reason.empty()) {
+    if (!log_reason.empty())
         app_say("Saved, but no log line: " + log_reason);
-        status += ", not logged";
-    }
+    std::string status = app_status_size() +
+                         app_fill(log_reason.empty() ? _(" (saved as %s)") : _(" (saved as %s, not logged)"),
+                                  {file_name_of(destination)});
     app_play_sound("chime");
-    app_show_status(status + ")", destination);
+    app_show_status(status, destination);
     app_on_timer();
     kov_sync();
     return 1;
@@ -161,7 +160,7 @@ const char *app_time_stamp(void) { return rt_result(time_stamp_at(app_save_clock
  * Returns 1. */
 int app_on_copy(void)
 {
-    if (no_logo_yet("Copy"))
+    if (no_logo_yet(_("Create a logo first, then Copy.")))
         return 1;
     std::string link = app_stage_file(APP_STAGE_RESULT);
     std::string source = app_real_path(link.c_str(), 1);
@@ -169,8 +168,7 @@ int app_on_copy(void)
     bool read = !source.empty() && source[0] == '/' && rt_read_file(source, &bytes);
     std::string reason = !read || bytes.empty() ? "there is no logo behind " + link
                                                 : kov_clipboard_offer("image/png", bytes);
-    std::string status = reason.empty() ? app_str(app_last_logo.image_size) + " (copied)" : "Copy failed: " + reason;
-    app_say(reason.empty() ? "Copied " + source + " to the clipboard" : status);
-    app_show_status(status);
+    app_say(reason.empty() ? "Copied " + source + " to the clipboard" : "Copy failed: " + reason);
+    app_show_status(reason.empty() ? app_status_size() + _(" (copied)") : _("Copy failed: ") + reason);
     return 1;
 }

@@ -109,6 +109,7 @@ int app_main(int argc, char **argv)
      * that run and removes the stage directory */
     rt_install_signals();
     rt_stops_catch(0);
+    app_start_translations(true);
 
     /* 2. the command line, program path first */
     take_command_line(argc, argv);
@@ -125,8 +126,10 @@ int app_main(int argc, char **argv)
     /* 3 to 5. the toolkit, the application's own bindings, the options;
      * any parameter only prints the information text, which needs no
      * toolkit and no display */
-    if (app_argument_count == 0)
+    if (app_argument_count == 0) {
         app_start_toolkit();
+        app_start_translations(true); /* gtk_init took the whole locale */
+    }
 
     /* 6. globals */
     set_globals(&mpg123);

@@ -26,33 +26,32 @@ const long max_font_rows = 4001;
 const char *const title_markup = "<span weight=\"heavy\" size=\"32000\">T</span>"
                                  "<span weight=\"heavy\" size=\"32000\" color=\"#3272C0\">azra</span>";
 
-/* The help dialog's text; the number of extra effects is that of the list. */
+/* The help dialog's text, in the user's language; the number of extra
+ * effects is that of the list. */
 std::string help_text(void)
 {
-    return std::string("Tazra is intended to facilitate the creation\n"
-                       "of graphic logos on the basis of truetype\n"
-                       "fonts and glyphs. It can generate logos for web-\n"
-                       "sites or icons. The maximum image that Tazra\n"
-                       "creates is 800x800, but a reasonable value is\n"
-                       "set as as default. The three effects available are\n"
-                       "3D, shadows and extras (") +
-           std::to_string(app_effect_count) +
-           " at the moment).\n"
-           "\n"
-           "Logos are stored in the user's home folder,\n"
-           "under a tazra directory (~/tazra) in png format.\n"
-           "\n"
-           "Dependencies: ImageMagick (=> v. 6.6.9-5)\n"
-           "Optional: mpg123 (for sound, => 1.13.1)\n"
-           "\n"
-           "Tazra was written in C++ by the Tazra developers,\n"
-           "with GTK 2 for its window and ImageMagick for\n"
-           "every picture it makes. Thanks to the people of\n"
-           "GTK, ImageMagick and fontconfig, and to all who\n"
-           "tried it. Tazra is free software under the MIT\n"
-           "licence and comes without any warranty.\n"
-           "\n"
-           "Current Tazra version: v. " TAZRA_VERSION;
+    return app_fill(_("Tazra is intended to facilitate the creation\n"
+                      "of graphic logos on the basis of truetype\n"
+                      "fonts and glyphs. It can generate logos for web-\n"
+                      "sites or icons. The maximum image that Tazra\n"
+                      "creates is 800x800, but a reasonable value is\n"
+                      "set as as default. The three effects available are\n"
+                      "3D, shadows and extras (%s at the moment).\n"
+                      "\n"
+                      "Logos are stored in the user's home folder,\n"
+                      "under a tazra directory (~/tazra) in png format.\n"
+                      "\n"
+                      "Dependencies: ImageMagick (=> v. 6.6.9-5)\n"
+                      "Optional: mpg123 (for sound, => 1.13.1)\n"
+                      "\n"
+                      "Tazra was written in C++ by the Tazra developers,\n"
+                      "with GTK 2 for its window and ImageMagick for\n"
+                      "every picture it makes. Thanks to the people of\n"
+                      "GTK, ImageMagick and fontconfig, and to all who\n"
+                      "tried it. Tazra is free software under the MIT\n"
+                      "licence and comes without any warranty."),
+                    {std::to_string(app_effect_count)}) +
+           "\n\n" + _("Current Tazra version: v. ") + TAZRA_VERSION;
 }
 
 /* A label made, placed and aligned. */
@@ -70,12 +69,12 @@ void align(kov_widget label, double xalign, double yalign)
 
 void tooltip(kov_widget widget, const char *text)
 {
-    kov_fn.g_object_set(kov_as<void>(widget), "tooltip-text", text, nullptr);
+    kov_fn.g_object_set(kov_as<void>(widget), "tooltip-text", _(text), nullptr);
 }
 
 kov_widget place_check(const char *label, int x, int y, int active, int width = 65)
 {
-    kov_widget check = kov_check(label, width, 25);
+    kov_widget check = kov_check(_(label), width, 25);
     kov_place(app_main_window, check, x, y);
     kov_set_value(check, active);
     return check;
@@ -121,8 +120,8 @@ kov_widget place_color_button(const char *title, int x, int y)
      * font widget) */
     rt_assoc_set(&kov_kind, kov_key(handle), "");
     rt_assoc_set(&kov_font_widget, kov_key(handle), handle);
-    kov_fn.gtk_color_button_set_title(kov_as<GtkColorButton>(handle), title);
-    kov_set_accessible(handle, title, nullptr);
+    kov_fn.gtk_color_button_set_title(kov_as<GtkColorButton>(handle), _(title));
+    kov_set_accessible(handle, _(title), nullptr);
     kov_fn.gtk_widget_show_all(button);
     kov_place(app_main_window, handle, x, y);
     kov_fn.g_signal_connect_data(button, "notify::color", reinterpret_cast<GCallback>(on_color_changed), nullptr,
@@ -172,7 +171,7 @@ void add_keys_below(kov_widget dialog)
     kov_fn.g_object_get(kov_as<void>(dialog), "message-area", &area, nullptr);
     if (!area)
         return;
-    GtkWidget *keys = kov_fn.gtk_label_new(app_keys_help);
+    GtkWidget *keys = kov_fn.gtk_label_new(app_keys_help_text().c_str());
     kov_fn.gtk_misc_set_alignment(reinterpret_cast<GtkMisc *>(keys), 0.0f, 0.0f);
     kov_fn.gtk_box_pack_start(reinterpret_cast<GtkBox *>(area), keys, KOV_FALSE, KOV_FALSE, 0);
     kov_fn.gtk_widget_show(keys);
@@ -184,26 +183,26 @@ void add_keys_below(kov_widget dialog)
 void place_settings(void)
 {
     kov_place(app_main_window, kov_frame(260, 111), 225, 45);
-    align(place_label("Width: ", 40, 25, 240, 50), 1.0, 0.5);
+    align(place_label(_("Width: "), 40, 25, 240, 50), 1.0, 0.5);
     const app_settings_record &d = app_default_settings();
-    ui.width_spin = place_spin(285, 50, static_cast<int>(d.width), "Width");
-    align(place_label("Height: ", 40, 25, 338, 50), 0.5, 0.5);
-    ui.height_spin = place_spin(383, 50, static_cast<int>(d.height), "Height");
-    ui.font_color = place_color_button("Font color", 435, 50);
-    ui.color_3d = place_color_button("3D color", 435, 75);
-    ui.shadow_color = place_color_button("Shadow color", 435, 101);
+    ui.width_spin = place_spin(285, 50, static_cast<int>(d.width), _("Width"));
+    align(place_label(_("Height: "), 40, 25, 338, 50), 0.5, 0.5);
+    ui.height_spin = place_spin(383, 50, static_cast<int>(d.height), _("Height"));
+    ui.font_color = place_color_button(N_("Font color"), 435, 50);
+    ui.color_3d = place_color_button(N_("3D color"), 435, 75);
+    ui.shadow_color = place_color_button(N_("Shadow color"), 435, 101);
     /* the compose methods need the width of the longest, "pegtop-light":
      * their row gives the combo what the short "3D" leaves free */
-    ui.check_3d = place_check("3D", 240, 75, static_cast<int>(d.use_3d), 40);
-    place_label("Effect: ", 40, 25, 283, 75);
+    ui.check_3d = place_check(N_("3D"), 240, 75, static_cast<int>(d.use_3d), 40);
+    place_label(_("Effect: "), 40, 25, 283, 75);
     ui.compose = place_combo([](int i) { return app_compose_methods[i]; }, app_compose_count, 104, 326, 75,
                              app_compose_default);
-    ui.check_shadow = place_check("Shadow", 240, 101, static_cast<int>(d.use_shadow));
-    tooltip(place_label("Light: ", 40, 25, 320, 101), "Lighting direction");
+    ui.check_shadow = place_check(N_("Shadow"), 240, 101, static_cast<int>(d.use_shadow));
+    tooltip(place_label(_("Light: "), 40, 25, 320, 101), N_("Lighting direction"));
     ui.light = place_combo([](int i) { return app_lights[i].arrow; }, app_light_count, 55, 372, 101,
                            app_light_default);
-    ui.check_extra = place_check("Extra", 240, 126, static_cast<int>(d.use_extra));
-    place_label("Effect: ", 40, 25, 320, 126);
+    ui.check_extra = place_check(N_("Extra"), 240, 126, static_cast<int>(d.use_extra));
+    place_label(_("Effect: "), 40, 25, 320, 126);
     ui.extra = place_combo([](int i) { return app_effects[i].name; }, app_effect_count, 103, 372, 126,
                            app_effect_default);
 }
@@ -213,7 +212,7 @@ void place_settings(void)
 void place_bottom_row(int w, int h, long font_count, kov_widget buttons[4])
 {
     std::string count_markup = std::string("<span color=\"red\">") + rt_str(static_cast<double>(font_count)) +
-                               "</span><span color=\"#3272C0\"> unique fonts available</span>";
+                               "</span><span color=\"#3272C0\">" + _(" unique fonts available") + "</span>";
     app_status_label = place_label(count_markup.c_str(), 200, 23, 15, h - 28);
     kov_fn.gtk_label_set_markup(kov_as<GtkLabel>(app_status_label), count_markup.c_str());
     kov_set_font(app_status_label, "DejaVu Sans Regular 10");
@@ -224,7 +223,7 @@ void place_bottom_row(int w, int h, long font_count, kov_widget buttons[4])
     kov_place(app_main_window, kov_separator(w - 27), 13, h - 265);
     kov_place(app_main_window, kov_separator(w - 27), 13, h - 35);
 
-    const char *const labels[4] = {"Exit", "Save", "Create", "Help"};
+    const char *const labels[4] = {_("Exit"), _("Save"), _("Create"), _("Help")};
     for (int i = 0; i < 4; i++) {
         buttons[i] = kov_button(labels[i], 65, 22);
         kov_place(app_main_window, buttons[i], w - 75 - 75 * i, h - 28);
@@ -252,7 +251,7 @@ void app_build_main_window(void)
 
     ui.font_list = kov_list(200, 111);
     kov_place(app_main_window, ui.font_list, 15, 45);
-    kov_set_accessible(ui.font_list, "Font family", nullptr);
+    kov_set_accessible(ui.font_list, _("Font family"), nullptr);
     int start_row = 2;
     long font_count = fill_font_list(ui.font_list, &start_row);
     kov_set_value(ui.font_list, start_row);
@@ -261,7 +260,7 @@ void app_build_main_window(void)
     /* one line: a pasted newline would split the logo's save-log line */
     kov_fn.g_object_set(kov_as<void>(ui.entry), "truncate-multiline", KOV_TRUE, nullptr);
     kov_place(app_main_window, ui.entry, 15, 170);
-    kov_set_accessible(ui.entry, "Text", nullptr);
+    kov_set_accessible(ui.entry, _("Text"), nullptr);
 
     place_settings();
     /* the preview starts on the entry's text in the selected font */
@@ -280,6 +279,7 @@ void app_build_main_window(void)
 
     kov_fit_texts(app_main_window); /* every text whole in its place */
     app_help_dialog = kov_msgdialog(help_text().c_str(), 370, 345, 0, KOV_BUTTONS_CLOSE);
+    kov_fn.gtk_window_set_title(kov_as<GtkWindow>(app_help_dialog), _("Message"));
     add_keys_below(app_help_dialog);
     kov_fit_dialog(app_help_dialog);
 

@@ -140,7 +140,7 @@ std::string write_in_place(const std::string &source, const std::string &path, c
     if (out.fd < 0 || fstat(out.fd, &st) != 0 || !blocking_again(out.fd))
         return app_reason("cannot write " + shown_target, errno);
     if (!S_ISREG(st.st_mode)) /* it changed under us */
-        return "cannot write " + shown_target + ": it is no regular file";
+        return app_fill(_("cannot write %s: it is no regular file"), {shown_target});
     std::string old;
     if (readable) {
         old.resize(static_cast<size_t>(st.st_size));
@@ -183,9 +183,9 @@ std::string cli_write_output(const std::string &source, const std::string &targe
         return replace_file(source, path);
     }
     if (S_ISDIR(st.st_mode))
-        return "cannot write " + shown_target + ": it is a directory";
+        return app_fill(_("cannot write %s: it is a directory"), {shown_target});
     if (S_ISSOCK(st.st_mode))
-        return "cannot write " + shown_target + ": it is a socket, not a regular file";
+        return app_fill(_("cannot write %s: it is a socket, not a regular file"), {shown_target});
     /* a regular file is replaced whole where its directory lets us make a
      * file beside it; a file we may write in a directory we may not is
      * written in place, as cp and a shell's redirection write it */
@@ -291,8 +291,8 @@ std::string cli_output_format(const std::string &target, std::string *coder)
             *coder = f.coder;
             return "";
         }
-    return "cannot write '" + app_shown(target, 1024) + "': its name says no format Tazra writes; give a name "
-           "ending in one of " + cli_format_names();
+    return app_fill(_("cannot write '%s': its name says no format Tazra writes; give a name ending in one of %s"),
+                    {app_shown(target, 1024), cli_format_names()});
 }
 
 std::string cli_check_coder(const std::string &coder)
@@ -313,7 +313,7 @@ std::string cli_check_coder(const std::string &coder)
         if (name == coder && mode.size() >= 2 && mode[1] == 'w')
             return "";
     }
-    return "this ImageMagick cannot write " + coder + ": its " + coder + " coder is missing";
+    return app_fill(_("this ImageMagick cannot write %s: its %s coder is missing"), {coder, coder});
 }
 
 std::string cli_export_command(const std::string &source, const std::string &coder, const std::string &background,
@@ -337,5 +337,7 @@ std::string cli_export(const std::string &source, const std::string &coder, cons
     if (rt_status == 0 && stat(into.c_str(), &st) == 0 && st.st_size > 0)
         return "";
     std::string words = app_imagemagick_words(said);
-    return "ImageMagick could not write the logo as " + coder + (words.empty() ? "" : ": " + app_shown(words));
+    return app_fill(words.empty() ? _("ImageMagick could not write the logo as %s")
+                                  : _("ImageMagick could not write the logo as %s: %s"),
+                    {coder, app_shown(words)});
 }

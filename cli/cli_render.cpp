@@ -45,8 +45,8 @@ std::string not_utf8(const std::string &text)
         uint32_t cp = 0;
         size_t len = app_utf8_at(text, i, &cp);
         if (len == 0)
-            return "the text is not UTF-8 at byte " + std::to_string(i + 1) + " ('" + app_shown(text.substr(i, 4), 4) +
-                   "')";
+            return app_fill(_("the text is not UTF-8 at byte %s ('%s')"),
+                            {std::to_string(i + 1), app_shown(text.substr(i, 4), 4)});
         i += len;
     }
     return "";
@@ -58,12 +58,12 @@ std::string cannot_draw_at_once(const app_settings_record &s)
 {
     std::string text = app_str(s.text), font = app_str(s.font_name);
     if (app_is_blank_text(text))
-        return app_blank_text_message;
+        return _(app_blank_text_message);
     if (app_is_font_header(font.c_str()))
-        return app_font_header_error;
+        return _(app_font_header_error);
     if (app_listed_family(font).empty())
-        return "the font family '" + app_shown(font) +
-               "' is not installed (tazra-render --list-fonts lists the families)";
+        return app_fill(_("the font family '%s' is not installed (tazra-render --list-fonts lists the families)"),
+                        {app_shown(font)});
     return "";
 }
 
@@ -86,8 +86,11 @@ std::string not_the_text(const app_settings_record &s)
     if (text == app_str(last_logo.rendered_text))
         return "";
     std::string words = app_imagemagick_words(app_str(last_logo.font_error));
-    std::string said = words.empty() ? "" : ": ImageMagick says \"" + app_shown(words) + "\"";
-    return "ImageMagick could not draw the text in the font family '" + app_shown(app_str(s.font_name)) + "'" + said;
+    std::string font = app_shown(app_str(s.font_name));
+    return words.empty() ? app_fill(_("ImageMagick could not draw the text in the font family '%s'"), {font})
+                         : app_fill(_("ImageMagick could not draw the text in the font family '%s': ImageMagick says "
+                                      "\"%s\""),
+                                    {font, app_shown(words)});
 }
 
 /* A settings record that frees its texts when the last task holding it is

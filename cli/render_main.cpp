@@ -173,6 +173,7 @@ int main(int argc, char **argv)
 {
     hold_closed_streams();
     rt_install_signals();
+    app_start_translations(false);
     cli_command_line c;
     std::string why = cli_read_command_line(argc, argv, &c);
     if (!why.empty())

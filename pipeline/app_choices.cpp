@@ -55,7 +55,7 @@ constexpr int light_defaults[] = {
 
 std::string app_bad_value(const std::string &what, const std::string &value, const std::string &allowed)
 {
-    return "bad " + what + " '" + app_shown(value) + "': give " + allowed;
+    return app_fill(_("bad %s '%s': give %s"), {what, app_shown(value), allowed});
 }
 
 const int app_effect_default = default_of(effect_defaults);
@@ -80,7 +80,7 @@ const app_light *app_find_light(const std::string &value)
 
 std::string app_size_range(void)
 {
-    return "from " + std::to_string(app_size_min) + " to " + std::to_string(app_size_max);
+    return app_fill(_("from %s to %s"), {std::to_string(app_size_min), std::to_string(app_size_max)});
 }
 
 std::string app_effect_names(void)
@@ -119,8 +119,8 @@ std::string app_check_size(const std::string &value, const std::string &what, lo
     if (w < app_size_min || w > app_size_max || h < app_size_min || h > app_size_max) {
         const app_settings_record &d = app_default_settings();
         return app_bad_value(what, value,
-                             "WxH, each " + app_size_range() + " (for example " + std::to_string(d.width) + "x" +
-                                 std::to_string(d.height) + ")");
+                             app_fill(_("WxH, each %s (for example %sx%s)"),
+                                      {app_size_range(), std::to_string(d.width), std::to_string(d.height)}));
     }
     *width = w;
     *height = h;
@@ -132,7 +132,7 @@ std::string app_check_color(const std::string &value, const std::string &what, s
     bool ok = value.size() == 7 && value[0] == '#' &&
               value.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
     if (!ok)
-        return app_bad_value(what, value, "#RRGGBB with hexadecimal digits (for example #3272C0)");
+        return app_bad_value(what, value, _("#RRGGBB with hexadecimal digits (for example #3272C0)"));
     std::string up = value;
     for (char &c : up)
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -143,7 +143,7 @@ std::string app_check_color(const std::string &value, const std::string &what, s
 std::string app_check_flag(const std::string &value, const std::string &what, long *flag)
 {
     if (value != "0" && value != "1")
-        return app_bad_value(what, value, "0 or 1");
+        return app_bad_value(what, value, _("0 or 1"));
     *flag = value == "1";
     return "";
 }
@@ -166,7 +166,7 @@ std::string app_check_light(const std::string &value, const std::string &what, s
         *arrow = l->arrow;
         return "";
     }
-    return app_bad_value(what, value, "one of " + app_light_names());
+    return app_bad_value(what, value, app_fill(_("one of %s"), {app_light_names()}));
 }
 
 std::string app_check_compose(const std::string &value, const std::string &what)
@@ -174,12 +174,12 @@ std::string app_check_compose(const std::string &value, const std::string &what)
     for (const char *c : app_compose_methods)
         if (value == c)
             return "";
-    return app_bad_value(what, value, "one of " + app_compose_names());
+    return app_bad_value(what, value, app_fill(_("one of %s"), {app_compose_names()}));
 }
 
 std::string app_check_effect(const std::string &value, const std::string &what)
 {
     if (app_find_effect(value))
         return "";
-    return app_bad_value(what, value, "one of " + app_effect_names());
+    return app_bad_value(what, value, app_fill(_("one of %s"), {app_effect_names()}));
 }

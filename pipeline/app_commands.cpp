@@ -420,7 +420,7 @@ std::string app_prepare_logo(const app_settings_record &settings, app_logo_recor
         rt_assign(field, "");
     std::string family = app_str(s.font_name);
     if (app_is_font_header(family.c_str()))
-        return app_font_header_error;
+        return _(app_font_header_error);
     rt_assign(&logo->im_font, app_choose_font(family.c_str()).c_str());
     std::string w = app_str(s.width_text), h = app_str(s.height_text);
     if (w.empty())

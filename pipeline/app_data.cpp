@@ -9,7 +9,9 @@
  * TAZRA_SOURCE_DATA), the installed data directory relative to the
  * installed programs' directory (TAZRA_BIN_TO_DATA, "../share/tazra"), and
  * the data directory of the prefix it was configured for
- * (TAZRA_INSTALL_DATA).
+ * (TAZRA_INSTALL_DATA); the same two for the translations' directory
+ * (TAZRA_BIN_TO_LOCALE, TAZRA_INSTALL_LOCALE), whose build tree's copy is
+ * the build's locale/ (po/CMakeLists.txt).
  */
 #include "app_data.h"
 
@@ -23,31 +25,40 @@
 
 namespace {
 
-std::string find_data_dir(void)
+/* The directory that the build tree keeps in `built`, an installed
+ * program `bin_to` away from its bin/, or the prefix's `installed`. */
+std::string find_dir(const char *built, const char *bin_to, const char *installed)
 {
     std::string exe = app_real("/proc/self/exe");
     std::string bin = exe.substr(0, exe.rfind('/'));
     if (!exe.empty()) {
-        /* a program of the build tree reads the source tree's files */
+        /* a program of the build tree reads the build's own files */
         if (bin == app_real(TAZRA_BUILD_DIR))
-            return TAZRA_SOURCE_DATA;
+            return built;
         /* an installed program, wherever its prefix was moved (DESTDIR) */
-        std::string beside = app_real(bin + "/" TAZRA_BIN_TO_DATA);
+        std::string beside = app_real(bin + "/" + bin_to);
         if (!beside.empty() && rt_is_dir(beside))
             return beside;
     }
-    return TAZRA_INSTALL_DATA;
+    return installed;
 }
 
-std::string data_dir;
+std::string data_dir, locale_dir;
 
 } // namespace
 
 const char *app_data_dir(void)
 {
     if (data_dir.empty())
-        data_dir = find_data_dir();
+        data_dir = find_dir(TAZRA_SOURCE_DATA, TAZRA_BIN_TO_DATA, TAZRA_INSTALL_DATA);
     return data_dir.c_str();
+}
+
+const char *app_locale_dir(void)
+{
+    if (locale_dir.empty())
+        locale_dir = find_dir(TAZRA_BUILD_DIR "/locale", TAZRA_BIN_TO_LOCALE, TAZRA_INSTALL_LOCALE);
+    return locale_dir.c_str();
 }
 
 std::string app_data_path(const char *name) { return std::string(app_data_dir()) + "/" + app_str(name); }

@@ -16,3 +16,8 @@ const char *app_data_dir(void);
 /* The path of the data file `name` ("tazra.png", "open.mp3", ...) in
  * app_data_dir. */
 std::string app_data_path(const char *name);
+
+/* The directory of the compiled translations (<lang>/LC_MESSAGES/tazra.mo),
+ * found by the same rule: the build tree's locale/ for its programs, else
+ * the share/locale beside the executable's bin/, else the prefix's. */
+const char *app_locale_dir(void);

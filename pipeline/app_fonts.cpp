@@ -495,7 +495,7 @@ std::string app_choose_font(const char *family)
     return chosen_fonts[name] = im;
 }
 
-const char *const app_font_header_error = "no font is picked: the list's header row is no font";
+const char *const app_font_header_error = N_("no font is picked: the list's header row is no font");
 
 bool app_is_font_header(const char *family) { return app_str(family) == app_font_header; }
 

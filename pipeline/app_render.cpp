@@ -628,7 +628,7 @@ std::string start_run(chain &c, const app_settings_record &settings, const app_l
 {
     rt_assign(&c.logo.shadow_offset, shown.shadow_offset);
     if (app_is_blank_text(app_str(settings.text)))
-        return app_blank_text_message;
+        return _(app_blank_text_message);
     std::string why = app_prepare_logo(settings, &c.logo);
     if (!why.empty())
         return why;

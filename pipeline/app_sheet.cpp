@@ -688,7 +688,7 @@ std::string app_make_sheet(const app_settings_record &base, const app_sheet_requ
     *sheet = {};
     const sheet_kind *kind = find_kind(request.kind);
     if (!kind)
-        return app_bad_value("sheet", request.kind, "one of " + app_sheet_kind_names());
+        return app_bad_value("sheet", request.kind, app_fill(_("one of %s"), {app_sheet_kind_names()}));
     std::string fill = request.label_color, why;
     if (fill.empty() && !(why = app_sheet_label_color(request.background, "sheet background", &fill)).empty())
         return why;

@@ -9,6 +9,8 @@
  */
 #include "app_text.h"
 
+#include "app_i18n.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,7 +87,7 @@ size_t app_utf8_at(const std::string &v, size_t i, uint32_t *cp)
     return len;
 }
 
-const char *const app_blank_text_message = "the text is blanks only: give the text of the logo";
+const char *const app_blank_text_message = N_("the text is blanks only: give the text of the logo");
 
 bool app_is_invisible(uint32_t cp)
 {

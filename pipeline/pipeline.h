@@ -32,6 +32,7 @@
  */
 #pragma once
 
+#include "app_i18n.h"
 #include "app_sheet.h"
 #include "app_text.h"
 #include "runtime.h"

@@ -11,7 +11,8 @@
 #   the resolution and the screen; with TAZRA_SHOTS set to a directory, the
 #   window, the help dialog and the window after a failed Save are left
 #   there as <name>-main.png, <name>-help.png and <name>-status.png, the
-#   name TAZRA_SHOT_NAME or the resolution)
+#   name TAZRA_SHOT_NAME or the resolution; TAZRA_TEST_LOCALE runs it in
+#   another language, tests/lib/e2e.sh)
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
@@ -78,7 +79,7 @@ status_whole() {
   IFS=, read -r nw nh <<<"$(field need <<<"$status")"
   IFS=, read -r rw rh <<<"$(field room <<<"$status")"
   lx=$(field top <<<"$status")
-  hx=$(widgets type=GtkButton label=Help | field top)
+  hx=$(widgets type=GtkButton "label=$(in_language Help)" | field top)
   expect_true "$where, $1: the status line shows its text whole (needs ${nw}x$nh of ${rw}x$rh, $(field font <<<"$status"))" \
     test "$nw" -le "$rw" -a "$nh" -le "$rh" -a "$((${lx%,*} + (rw + nw) / 2))" -le "${hx%,*}"
 }
@@ -141,6 +142,7 @@ if [ "$mode" = screen ]; then
   expect_true "$where: the window (${ww}x${wh} at $wx,$wy) lies on the screen" \
     test "$wx" -ge 0 -a "$wy" -ge 0 -a "$((wx + ww))" -le "$sw" -a "$((wy + wh))" -le "$sh"
   for b in Help Create Save Exit; do
+    b=$(in_language "$b")
     button=$(widgets type=GtkButton "label=$b")
     IFS=, read -r bx by <<<"$(field top <<<"$button")"
     IFS=, read -r bw bh <<<"$(field req <<<"$button")"
@@ -154,11 +156,12 @@ fi
 
 # ---- the help dialog: whole, on the screen, its text read-only ---------------
 click_help
-dlg=$(timeout 10 xdotool search --sync --onlyvisible --name '^Message$' 2>/dev/null | head -n 1)
+help_title=$(in_language Message)
+dlg=$(timeout 10 xdotool search --sync --onlyvisible --name "^$help_title\$" 2>/dev/null | head -n 1)
 expect_true "$where: the help dialog appears" test -n "$dlg"
 probe_at_rest
-expect_eq "$where: every text of the help dialog has room" "$(cut_texts Message)" ""
-help_label=$(widgets type=GtkLabel mapped=1 | grep -F 'Tazra is intended')
+expect_eq "$where: every text of the help dialog has room" "$(cut_texts "$help_title")" ""
+help_label=$(widgets type=GtkLabel mapped=1 | grep -F "$(in_language 'Current Tazra version: v. ')")
 expect_eq "$where: the help text is for reading: nothing to select, no text caret" \
   "$(field selectable <<<"$help_label")" 0
 if [ -n "$dlg" ]; then
@@ -185,7 +188,8 @@ create_and_wait
 save_and_wait
 said=$(grep '^Save failed: ' "$out" | tail -n 1)
 expect_true "$where: Save fails with a long reason (${#said} characters)" test "${#said}" -gt 80
-expect_eq "$where: the status line holds the whole reason" "$(status_text)" "$said"
+# the console says it in English, the status line in the window's language
+expect_eq "$where: the status line holds the whole reason" "$(status_text)" "$(in_language 'Save failed: ')${said#Save failed: }"
 status_whole "after a failed Save"
 shot "$wid" "${TAZRA_SHOT_NAME:-$dpi}-status"
 texts_whole

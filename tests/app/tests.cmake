@@ -68,6 +68,27 @@ foreach(screen "1366x768 144" "640x480 100")
   set_tests_properties(app_e2e_fit_screen_${size} PROPERTIES
                        ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24" TIMEOUT 120)
 endforeach()
+# the same in each language of po/LINGUAS, with its longer labels: every
+# text whole at 96 dpi on a 1024x600 screen, and at 144 dpi on a 1366x768
+# screen with the window on it
+file(STRINGS ${PROJECT_SOURCE_DIR}/po/LINGUAS tazra_languages REGEX "^[a-z]")
+foreach(lang ${tazra_languages})
+  string(TOUPPER ${lang} country)
+  foreach(run "texts 1024x600 96" "screen 1366x768 144")
+    separate_arguments(run)
+    list(GET run 0 mode)
+    list(GET run 1 size)
+    list(GET run 2 dpi)
+    add_test(NAME app_e2e_fit_${mode}_${lang}_${size}
+             COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} ${mode})
+    set_tests_properties(app_e2e_fit_${mode}_${lang}_${size} PROPERTIES ENVIRONMENT
+      "TAZRA_TEST_LOCALE=${lang}_${country}.UTF-8;TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24"
+      TIMEOUT 120 SKIP_RETURN_CODE 77)
+  endforeach()
+endforeach()
+# the window in each language, next to the C locale
+add_test(NAME app_e2e_languages COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_languages.sh ${E2E_ARGS})
+set_tests_properties(app_e2e_languages PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 # the texts once more with a temporary directory of 50 more characters, so
 # that a failed Save's status line names a longer home
 add_test(NAME app_e2e_fit_texts_long_tmpdir

@@ -21,6 +21,10 @@ add_test(NAME tazra_render_batch_room
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_batch_load.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>
                  room)
 set_tests_properties(tazra_render_batch_room PROPERTIES SKIP_RETURN_CODE 77)
+# tazra-render in each language of the catalogues, in locales of its own
+add_test(NAME tazra_render_languages
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_languages.sh $<TARGET_FILE:tazra-render> ${PROJECT_SOURCE_DIR})
+set_tests_properties(tazra_render_languages PROPERTIES SKIP_RETURN_CODE 77)
 # the font cache: what may stand at its path, its bound, its key, one write
 add_test(NAME tazra_render_font_cache
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/test_font_cache.sh $<TARGET_FILE:tazra-render>)

@@ -22,3 +22,7 @@ add_test(NAME code_no_call_circles
 # its calls, lets an allowed one pass and fails a new one beside it.
 add_test(NAME code_call_circles_checker
   COMMAND bash ${CODE_TESTS}/test_call_circles.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
+
+# The translations: each catalogue of po/LINGUAS against the sources' texts.
+add_test(NAME code_catalogues COMMAND bash ${CODE_TESTS}/test_catalogues.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(code_catalogues PROPERTIES SKIP_RETURN_CODE 77)

@@ -5,6 +5,9 @@
 # tests/lib/gtk_probe.cpp. Source it after check.sh:
 #
 #   e2e_init SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE TEST_NAME
+#     (with TAZRA_TEST_LOCALE=de_DE.UTF-8 or another, the program runs in
+#     that locale, made by use_locale, and the click helpers press the
+#     controls by their translated labels)
 #   tazra_start [NAME=value ...]     start, wait for the window, learn the scale
 #   click_control X Y W H            click the middle of a control of the layout
 #   probe_dump                       a fresh dump of the window in $dump
@@ -23,6 +26,8 @@
 
 # shellcheck source=fonts/fonts.sh
 . "$(dirname "${BASH_SOURCE[0]}")/fonts/fonts.sh"
+# shellcheck source=locales.sh
+. "$(dirname "${BASH_SOURCE[0]}")/locales.sh"
 
 # The X server's resolution and screen as tests/lib/with-xvfb starts it:
 # dpi (empty for the server's default) and screen (WIDTHxHEIGHTxDEPTH).
@@ -45,6 +50,9 @@ e2e_init() {
     echo "e2e: no DISPLAY; run under tests/lib/with-xvfb" >&2
     exit 1
   fi
+  locale_dir=$(dirname "$bin")/locale
+  [ -n "${TAZRA_TEST_LOCALE:-}" ] && use_locale "$TAZRA_TEST_LOCALE" "$tmp/locales"
+  return 0
 }
 
 e2e_cleanup() {
@@ -303,13 +311,13 @@ click_main() {
 click_labelled() { click_main "a control labelled \"$1\"" "label=$1"; }
 
 # Controls that the tests press, by their labels.
-click_create() { click_labelled Create; }
-click_save() { click_labelled Save; }
-click_exit() { click_labelled Exit; }
-click_help() { click_labelled Help; }
+click_create() { click_labelled "$(in_language Create)"; }
+click_save() { click_labelled "$(in_language Save)"; }
+click_exit() { click_labelled "$(in_language Exit)"; }
+click_help() { click_labelled "$(in_language Help)"; }
 click_check_3d() { click_labelled 3D; }
-click_check_shadow() { click_labelled Shadow; }
-click_check_extra() { click_labelled Extra; }
+click_check_shadow() { click_labelled "$(in_language Shadow)"; }
+click_check_extra() { click_labelled "$(in_language Extra)"; }
 click_entry() { click_main "the text entry" type=GtkEntry; }
 
 # ---- the font list, by family name ------------------------------------------

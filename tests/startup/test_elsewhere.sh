@@ -79,6 +79,7 @@ expected="bin/tazra
 bin/tazra-render
 share/applications/tazra.desktop
 share/doc/tazra/copyright
+$(grep '^[a-z]' "$src/po/LINGUAS" | while read -r lang; do echo "share/locale/$lang/LC_MESSAGES/tazra.mo"; done)
 $(for n in 16 22 24 32 36 48 64 72 96 128 192 256 512; do echo "share/icons/hicolor/${n}x$n/apps/tazra.png"; done)
 share/man/man1/tazra-render.1.gz
 share/man/man1/tazra.1.gz

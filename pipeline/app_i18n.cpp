@@ -1,0 +1,32 @@
+/* app_i18n.cpp - sets up gettext for the window and tazra-render. */
+#include "app_i18n.h"
+
+#include "app_data.h"
+
+#include <clocale>
+#include <cstring>
+
+void app_start_translations(bool utf8)
+{
+    setlocale(LC_ALL, "");
+    setlocale(LC_NUMERIC, "C");
+    bindtextdomain("tazra", app_locale_dir());
+    if (utf8)
+        bind_textdomain_codeset("tazra", "UTF-8");
+    textdomain("tazra");
+}
+
+std::string app_fill(const char *text, std::initializer_list<std::string> words)
+{
+    std::string out;
+    auto word = words.begin();
+    for (const char *p = text; *p; p++) {
+        if (p[0] == '%' && p[1] == 's' && word != words.end()) {
+            out += *word++;
+            p++;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}

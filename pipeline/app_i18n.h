@@ -1,0 +1,29 @@
+/* app_i18n.h - the programs' translations (gettext, text domain "tazra"):
+ * what a person reads is marked _("...") where it is used, or N_("...") in
+ * a table read later through _(); what scripts read (the console report,
+ * the log line, choice and option names) is never marked.
+ *
+ * The rule for the pipeline's reasons: they are translated where they are
+ * made, so both programs show them as they come.
+ */
+#pragma once
+
+#include <libintl.h>
+#include <initializer_list>
+#include <string>
+
+#define _(text) gettext(text)
+#define N_(text) (text)
+
+/* Takes the user's locale (setlocale(LC_ALL, "")) but keeps numbers in the
+ * C form, as ImageMagick's command lines and the console report need them,
+ * and binds the text domain to app_locale_dir (app_data.h). With `utf8`
+ * the translations come in UTF-8, whatever the locale's character set
+ * (GTK's texts); else in the locale's own. Call again after anything that
+ * sets the locale itself (gtk_init). */
+void app_start_translations(bool utf8);
+
+/* The translated `text` with each "%s" in it replaced, in order, by the
+ * next of `words` (no other conversion: a translation is never a printf
+ * format, and a word is never read as one). */
+std::string app_fill(const char *text, std::initializer_list<std::string> words);
