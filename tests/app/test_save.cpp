@@ -33,6 +33,24 @@ void use_time_zone(const char *tz)
     tzset();
 }
 
+/* The saved file `saved` as the logo `shown` would be saved there: the
+ * same pixels (compare's AE count 0), and the recipe inside it the log
+ * line of app_last_logo naming `saved` by its file name. An empty text,
+ * or what differs. */
+std::string as_saved(const std::string &saved, const std::string &shown)
+{
+    std::string ae = rt_exec(("compare -metric AE " + std::string(rt_quote(saved.c_str())) + " " +
+                              rt_quote(shown.c_str()) + " null: 2>&1")
+                                 .c_str());
+    if (ae != "0")
+        return "pixels differ: " + ae;
+    std::string recipe = rt_exec(("identify -format %c " + std::string(rt_quote(saved.c_str()))).c_str());
+    std::string line = app_log_line(saved.substr(saved.rfind('/') + 1), app_last_logo);
+    if (recipe + "\n" != line)
+        return "recipe '" + recipe + "' is not '" + line + "'";
+    return "";
+}
+
 std::string real(const std::string &path)
 {
     char buf[PATH_MAX];
@@ -114,7 +132,7 @@ TEST_F(Save, KeepsAByteCopyUnderItsTimeStampAndLogsTheTwelveFields)
 
     std::string out = save();
     EXPECT_EQ(out, "Saving file " + source + " to " + destination() + "\n");
-    EXPECT_EQ(file_text(destination()), file_text(source)) << "a byte copy of the logo on display";
+    EXPECT_EQ(as_saved(destination(), source), "") << "the logo on display, its recipe inside";
     struct stat st;
     ASSERT_EQ(stat(destination().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "the permissions of any new file of the user";
@@ -142,6 +160,7 @@ TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
     capture_stdout([this] { click(at(C_CREATE)); });
     std::string first = file_text(real(stage_file("tazra.png")));
     save();
+    std::string first_saved = file_text(destination());
     kov_set_text(at(C_ENTRY), "Second");
     capture_stdout([this] { click(at(C_CREATE)); });
     EXPECT_EQ(status_tooltip(),
@@ -155,8 +174,8 @@ TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
     EXPECT_NE(status().find(" (saved as tazra_250203-090507-2.png)"), std::string::npos)
         << "the status names the file as published: " << status();
     EXPECT_EQ(status_tooltip(), other);
-    EXPECT_EQ(file_text(destination()), first) << "the first logo is kept";
-    EXPECT_EQ(file_text(other), second);
+    EXPECT_EQ(file_text(destination()), first_saved) << "the first logo is kept";
+    EXPECT_EQ(as_saved(other, real(stage_file("tazra.png"))), "");
     save(); /* the same logo again takes the name that holds it, and is logged there already */
     EXPECT_EQ(dir_names(user_dir),
               (std::vector<std::string>{"log", "tazra_250203-090507-2.png", "tazra_250203-090507.png"}));
@@ -240,7 +259,7 @@ TEST_F(Save, AFifoAtTheNextNameIsATakenNameAndNothingWaits)
         save();
         alarm(0);
         std::string next = user_dir + "/tazra_250203-090507-2.png";
-        EXPECT_EQ(file_text(next), file_text(logo)) << "the logo goes to the next number";
+        EXPECT_EQ(as_saved(next, logo), "") << "the logo goes to the next number";
         EXPECT_EQ(status(), std::string(app_last_logo.image_size) + " (saved as tazra_250203-090507-2.png)");
         std::vector<std::string> lines = lines_of(file_text(log_file));
         ASSERT_EQ(lines.size(), 1u);
@@ -429,7 +448,7 @@ TEST_F(Save, ALogLineCutShortByAFullDiskIsTakenBack)
         signal(SIGXFSZ, SIG_DFL);
     });
     EXPECT_EQ(file_text(log_file), earlier) << "no part of a line";
-    EXPECT_EQ(file_text(destination()), file_text(logo)) << "the logo itself was saved";
+    EXPECT_EQ(as_saved(destination(), logo), "") << "the logo itself was saved";
     EXPECT_NE(out.find("Saved, but no log line: cannot write " + log_file + ": File too large"), std::string::npos)
         << out;
     EXPECT_EQ(status(), std::string(app_last_logo.image_size) + " (saved as tazra_250203-090507.png, not logged)");
