@@ -505,3 +505,56 @@ TEST_F(Exit, PrintsItsThreeLinesAndEndsWithStatusZero)
 }
 
 } // namespace
+
+/* A saved logo opened again (as "Open…" and a drop do): every control takes
+ * the recipe and Create makes the very pixels; a PNG without a recipe and
+ * a dropped URI of another host leave the controls as they were and say
+ * why. */
+TEST_F(Save, ASavedLogoOpensItsRecipeIntoTheControls)
+{
+    std::string family = select_font(at(C_FONT_LIST), 0);
+    kov_set_text(at(C_ENTRY), "Ann's 100% logo");
+    set_color(at(C_FONT_COLOR), 65535, 0, 0);
+    kov_set_value(at(C_LIGHT), 7);
+    kov_set_value(at(C_COMPOSE), 1);
+    kov_set_value(at(C_EXTRA), 1);
+    kov_set_value(at(C_EXTRA_COMBO), 9);
+    capture_stdout([this] { click(at(C_CREATE)); });
+    save();
+    std::string saved = destination();
+    std::string light = kov_get_text(at(C_LIGHT)), compose = kov_get_text(at(C_COMPOSE));
+    std::string effect = kov_get_text(at(C_EXTRA_COMBO));
+
+    /* other settings, then the saved logo's recipe */
+    select_font(at(C_FONT_LIST), 1);
+    kov_set_text(at(C_ENTRY), "other");
+    set_color(at(C_FONT_COLOR), 0, 0, 65535);
+    kov_set_value(at(C_LIGHT), 0);
+    kov_set_value(at(C_COMPOSE), 0);
+    kov_set_value(at(C_EXTRA), 0);
+    capture_stdout([&] { app_open_recipe(saved); });
+    EXPECT_EQ(std::string(kov_get_text(at(C_FONT_LIST))), family);
+    EXPECT_EQ(std::string(kov_get_text(at(C_ENTRY))), "Ann's 100% logo");
+    EXPECT_EQ(std::string(app_color_text("font")), "#FF0000");
+    EXPECT_EQ(std::string(kov_get_text(at(C_LIGHT))), light);
+    EXPECT_EQ(std::string(kov_get_text(at(C_COMPOSE))), compose);
+    EXPECT_EQ(kov_get_value(at(C_EXTRA)), 1);
+    EXPECT_EQ(std::string(kov_get_text(at(C_EXTRA_COMBO))), effect);
+    std::string remade = real(stage_file("tazra.png"));
+    EXPECT_EQ(rt_exec(("compare -metric AE " + std::string(rt_quote(saved.c_str())) + " " +
+                       rt_quote(remade.c_str()) + " null: 2>&1")
+                          .c_str()),
+              std::string("0"))
+        << "Create made the very logo again";
+
+    /* a PNG without a recipe, a URI of another host: nothing changes */
+    std::string plain = user_dir + "/plain.png";
+    run_shell("convert -size 20x10 xc:red " + std::string(rt_quote(plain.c_str())));
+    kov_set_text(at(C_ENTRY), "kept");
+    capture_stdout([&] { app_open_recipe(plain); });
+    EXPECT_EQ(std::string(kov_get_text(at(C_ENTRY))), "kept");
+    EXPECT_EQ(status(), "Open failed: " + plain + " holds no recipe (no Tazra log line in its comment)");
+    capture_stdout([&] { app_on_file_drop("", "file://elsewhere/x.png"); });
+    EXPECT_EQ(std::string(kov_get_text(at(C_ENTRY))), "kept");
+    EXPECT_EQ(status(), "Open failed: only a local file can be opened, not 'file://elsewhere/x.png'");
+}
