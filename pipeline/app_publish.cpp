@@ -2,7 +2,10 @@
  * all: Save's logo in ~/tazra and tazra-render's output.
  *
  * The copy goes to a temporary file in the target's directory, is flushed
- * to disk and only then given its name; the directory is flushed after.
+ * to disk and only then given its name; the directory is flushed after
+ * (a batch that publishes many files one after another may owe that
+ * flush, app_publish_flush_later, and flush each directory once for
+ * them all before it reports them).
  * Where the file system allows it the temporary has no name at all
  * (O_TMPFILE) until it is linked in under its final name, so a run killed
  * at any moment leaves nothing behind; only a replacement, which needs a
