@@ -362,15 +362,58 @@ void say_written(const std::string &target)
     app_say("Wrote ", target == "-" ? "the logo to standard output" : app_shown(target, 1024));
 }
 
+/* What a batch owes its standard output until the directories of the
+ * PNGs it published one after another are flushed once (pay_owed): the
+ * lines' outputs and their "Wrote" lines, in order. The stops are held
+ * from the first of them to that report, so a stop names no line whose
+ * name is not yet on disk, and says no line it wrote was not written. */
+struct batch_owed {
+    std::vector<std::pair<std::string, bool>> texts; /* a line's output, or a target written */
+    std::optional<rt_stops_held> holding;
+};
+
+/* Flushes the directories owed, then prints what was owed. */
+void pay_owed(batch_owed *owed)
+{
+    if (owed->texts.empty())
+        return;
+    app_publish_flush_dirs();
+    for (const auto &[text, written] : owed->texts) {
+        if (written) {
+            say_written(text);
+        } else {
+            fwrite(text.data(), 1, text.size(), stdout);
+            fflush(stdout);
+        }
+    }
+    owed->texts.clear();
+    owed->holding.reset();
+}
+
 /* Settles batch line `t`: writes the logo its worker handed over to
- * `target` (deliver_line), or notes the line; says what became of it.
- * Returns the line's exit status, -1 for a line without a logo. */
-int settle_line(const app_task &t, const std::string &target, const std::string &background)
+ * `target` (deliver_line), or notes the line; says what became of it,
+ * the "Wrote" line of a PNG given a name owed in `owed`. Returns the
+ * line's exit status, -1 for a line without a logo. */
+int settle_line(const app_task &t, const std::string &target, const std::string &background, batch_owed *owed)
 {
     std::string error = t.error;
     /* a worker that a signal ended made no logo */
     int code = t.code >= CLI_EXIT_SIGNAL ? int(CLI_EXIT_NOT_MADE) : t.code;
+    bool later = false;
+    if (!t.out.empty())
+        owed->texts.emplace_back(t.out, false);
     if (code == CLI_EXIT_MADE) {
+        /* a PNG that takes a name may wait; anything else (an export, a
+         * device or a FIFO written in place) comes after what is owed,
+         * with the stops acting */
+        std::string coder;
+        struct stat st;
+        later = cli_output_format(target, &coder).empty() && coder == "PNG" &&
+                (stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode));
+        if (!later)
+            pay_owed(owed);
+        else if (!owed->holding)
+            owed->holding.emplace();
         std::string handed = app_stage_path(("line-" + std::to_string(t.number) + ".png").c_str());
         error = deliver_line(t.number, handed, target, background);
         code = error.empty() ? CLI_EXIT_MADE : CLI_EXIT_NOT_MADE;
@@ -378,6 +421,11 @@ int settle_line(const app_task &t, const std::string &target, const std::string 
     } else {
         note_line(t.number);
     }
+    if (code == CLI_EXIT_MADE && later) {
+        owed->texts.emplace_back(target, true);
+        return code;
+    }
+    pay_owed(owed);
     if (code == CLI_EXIT_MADE)
         say_written(target);
     if (t.code < 0)
@@ -435,8 +483,11 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         return true;
     };
     rt_stops_note((cli_prefix + std::string("the batch stopped before its first line was written\n")).c_str());
+    batch_owed owed;
+    app_publish_flush_later(true);
+    auto pay = [&owed] { pay_owed(&owed); };
     auto settle = [&](const app_task &t) {
-        int code = settle_line(t, targets[t.number], base.background);
+        int code = settle_line(t, targets[t.number], base.background, &owed);
         targets.erase(t.number);
         sharing.erase(t.number);
         if (code == CLI_EXIT_MADE)
@@ -444,7 +495,9 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         else if (code > 0 && (code == CLI_EXIT_BAD_VALUE || status == CLI_EXIT_MADE))
             status = code; /* a line without a logo (code -1) makes nothing */
     };
-    app_run_tasks(jobs, next, settle, [&input] { return line_ready(input); });
+    app_run_tasks(jobs, next, settle, [&input] { return line_ready(input); }, pay);
+    pay();
+    app_publish_flush_later(false);
     rt_stops_note(nullptr);
     if (number == 0 || (made == 0 && status == CLI_EXIT_MADE)) {
         cli_complain("--from-log - read no line of the save log from standard input");

@@ -2,7 +2,10 @@
  * all: Save's logo in ~/tazra and tazra-render's output.
  *
  * The copy goes to a temporary file in the target's directory, is flushed
- * to disk and only then given its name; the directory is flushed after.
+ * to disk and only then given its name; the directory is flushed after
+ * (a batch that publishes many files one after another may owe that
+ * flush, app_publish_flush_later, and flush each directory once for
+ * them all before it reports them).
  * Where the file system allows it the temporary has no name at all
  * (O_TMPFILE) until it is linked in under its final name, so a run killed
  * at any moment leaves nothing behind; only a replacement, which needs a
@@ -430,6 +433,18 @@ void sweep_dead_temps(const std::string &dir)
     closedir(d);
 }
 
+/* Publishing with its directories' flushes owed (app_publish_flush_later),
+ * and the directories owed one. */
+bool dirs_later = false;
+std::set<std::string> dirs_owed;
+
+void flush_dir(const std::string &dir)
+{
+    fd_guard d(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (d.fd >= 0)
+        fsync(d.fd);
+}
+
 } // namespace
 
 std::string app_no_space(const std::string &shown_dir) { return "no space left in " + shown_dir; }
@@ -497,10 +512,25 @@ std::string app_publish(const std::string &source, const std::string &target, bo
         return reason;
     /* the file itself is on disk and has its name: a directory that
      * cannot be flushed leaves only the name to the next flush */
-    fd_guard d(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (d.fd >= 0)
-        fsync(d.fd);
+    if (dirs_later)
+        dirs_owed.insert(dir);
+    else
+        flush_dir(dir);
     return "";
+}
+
+void app_publish_flush_later(bool later)
+{
+    if (!later)
+        app_publish_flush_dirs();
+    dirs_later = later;
+}
+
+void app_publish_flush_dirs(void)
+{
+    for (const std::string &dir : dirs_owed)
+        flush_dir(dir);
+    dirs_owed.clear();
 }
 
 std::string app_copy_all(int in, int out, const std::string &source_shown, const std::string &target_shown,

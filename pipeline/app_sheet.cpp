@@ -488,6 +488,11 @@ void fit_labels(const std::vector<std::string> &labels, long width, width_map *w
 
 /* ---- the rows and the stack ------------------------------------------------------------ */
 
+/* How `cmd`, which printed `printed` (its standard error with it), went
+ * at writing `out`: the empty text when it exited 0 and `out` is there,
+ * else what im_write says. */
+std::string im_wrote(const std::string &cmd, const std::string &out, const std::string &printed);
+
 /* Runs an ImageMagick command that writes `out` (removed first), what it
  * printed (its messages too) in *printed; the empty text when it wrote
  * the file, else what went wrong, with the first line it said. */
@@ -495,10 +500,15 @@ std::string im_write(const std::string &cmd, const std::string &out, std::string
 {
     unlink(out.c_str());
     *printed = app_str(rt_exec((cmd + " 2>&1").c_str()));
+    return im_wrote(cmd, out, *printed);
+}
+
+std::string im_wrote(const std::string &cmd, const std::string &out, const std::string &printed)
+{
     struct stat st;
     if (rt_status == 0 && stat(out.c_str(), &st) == 0)
         return "";
-    std::string line = rt_chop(printed->substr(0, printed->find('\n')).c_str());
+    std::string line = rt_chop(printed.substr(0, printed.find('\n')).c_str());
     std::string program = cmd.substr(0, cmd.find(' '));
     return program + (rt_status < 0 ? " could not be started" : " exited " + std::to_string(rt_status)) +
            (line.empty() ? "" : " (\"" + app_shown(line) + "\")");
@@ -539,17 +549,26 @@ std::string lay_out_rows(const app_sheet_request &r, const sheet_look &look, con
 
 /* Stacks the rows into sheet->file, a preview: 8-bit RGB, zlib's fastest
  * level after the Sub filter; takes its size from the same command. The
- * empty text, or why not. */
-std::string stack_rows(const std::vector<std::string> &rows, app_sheet *sheet)
+ * pixel caches `spent` (and their .cache files), which nothing reads any
+ * more, are removed while it runs: their blocks are freed meanwhile, not
+ * at the end of the run. The empty text, or why not. */
+std::string stack_rows(const std::vector<std::string> &rows, const std::vector<std::string> &spent, app_sheet *sheet)
 {
     std::string cmd = "convert";
     for (const std::string &row : rows)
         cmd += " " + app_quote(row);
-    std::string printed;
-    std::string said = im_write(cmd + " -append +repage -define png:bit-depth=8 -define png:color-type=2 "
-                                      "-define png:compression-level=1 -define png:compression-filter=1 -write " +
-                                    app_quote("PNG:" + sheet->file) + " -format '\\n%w %h' info:",
-                                sheet->file, &printed);
+    cmd += " -append +repage -define png:bit-depth=8 -define png:color-type=2 "
+           "-define png:compression-level=1 -define png:compression-filter=1 -write " +
+           app_quote("PNG:" + sheet->file) + " -format '\\n%w %h' info:";
+    unlink(sheet->file.c_str());
+    app_early stack = app_early_start(cmd + " 2>&1");
+    for (const std::string &file : spent) {
+        unlink(file.c_str());
+        size_t dot = file.rfind('.');
+        unlink((file.substr(0, dot) + ".cache").c_str());
+    }
+    std::string printed = app_early_finish(&stack, true);
+    std::string said = im_wrote(cmd, sheet->file, printed);
     if (!said.empty())
         return said;
     size_t last = printed.find_last_of('\n');
@@ -730,7 +749,7 @@ std::string app_make_sheet(const app_settings_record &base, const app_sheet_requ
     made.file = work_file("sheet.png");
     why = lay_out_rows(request, look, cells, texts, points, made, &rows);
     if (why.empty())
-        why = stack_rows(rows, &made);
+        why = stack_rows(rows, cells, &made);
     if (!why.empty())
         return "the sheet could not be laid out: " + why;
     place_cells(request, &made);

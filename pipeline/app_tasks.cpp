@@ -420,7 +420,15 @@ struct run {
     const std::function<bool(app_task &)> *next = nullptr;
     const std::function<void(const app_task &)> *settle = nullptr;
     const std::function<bool()> *ready = nullptr;
+    const std::function<void()> *pause = nullptr;
 };
+
+/* Calls the caller's pause, when there is one. */
+void paused(const std::function<void()> *pause)
+{
+    if (pause && *pause)
+        (*pause)();
+}
 
 /* The most tasks read ahead, and the most workers' tasks on their way. */
 size_t ahead_most(const run &r) { return group_max * static_cast<size_t>(r.places); }
@@ -501,6 +509,7 @@ bool start_some(run &r)
         if (r.running >= r.places)
             return began;
         bool first = p == r.queue.begin();
+        paused(r.pause); /* a worker starts with nothing owed */
         if (!start_worker(*p).empty()) {
             if (r.running > 0 || !first)
                 return began;
@@ -589,12 +598,18 @@ bool settle_one(run &r)
             make_alone(r, front.solo == 1);
             return true;
         }
-        fflush(stdout);
-        fwrite(p.out.data(), 1, p.out.size(), stdout);
-        fflush(stdout);
-        fwrite(p.err.data(), 1, p.err.size(), stderr);
-        fflush(stderr);
-        (*r.settle)(p.task);
+        app_task task = p.task;
+        if (r.pause && *r.pause && p.err.empty()) {
+            task.out = p.out; /* printed by settle, after what it owes */
+        } else {
+            paused(r.pause);
+            fflush(stdout);
+            fwrite(p.out.data(), 1, p.out.size(), stdout);
+            fflush(stdout);
+            fwrite(p.err.data(), 1, p.err.size(), stderr);
+            fflush(stderr);
+        }
+        (*r.settle)(task);
         /* a task made again alone that is now made: the room was short,
          * so fewer run at once, and fewer to a worker, for a while */
         if (front.solo && p.task.code == 0) {
@@ -617,7 +632,7 @@ bool settle_one(run &r)
  * worker and come without waiting (as `ready` says; group_max at most)
  * have the work they share done once first, as a worker's group does. */
 void run_in_order(const std::function<bool(app_task &)> &next, const std::function<void(const app_task &)> &settle,
-                  const std::function<bool()> &ready)
+                  const std::function<bool()> &ready, const std::function<void()> &pause)
 {
     std::deque<app_task> ahead;
     bool more = true;
@@ -634,6 +649,7 @@ void run_in_order(const std::function<bool(app_task &)> &next, const std::functi
                (n < ahead.size() || (more && (!ready || ready()) && read())) && ahead[n].body && ahead[n].together)
             n++;
         if (n > 1) {
+            paused(&pause);
             std::vector<long> numbers;
             for (size_t i = 0; i < n; i++)
                 numbers.push_back(ahead[i].number);
@@ -643,12 +659,14 @@ void run_in_order(const std::function<bool(app_task &)> &next, const std::functi
             app_task t = ahead.front();
             ahead.pop_front();
             if (t.body) {
+                paused(&pause); /* it prints as it runs */
                 t.error = t.body();
                 t.code = code_of(t.error);
             }
             settle(t);
         }
     }
+    paused(&pause);
 }
 } // namespace
 
@@ -687,11 +705,12 @@ long app_jobs_allowed(void)
 void app_task_reason_holds(void) { reason_holds = true; }
 
 void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
-                   const std::function<void(const app_task &)> &settle, const std::function<bool()> &ready)
+                   const std::function<void(const app_task &)> &settle, const std::function<bool()> &ready,
+                   const std::function<void()> &pause)
 {
     jobs = std::min(jobs, app_jobs_allowed());
     if (jobs <= 1) {
-        run_in_order(next, settle, ready);
+        run_in_order(next, settle, ready, pause);
         return;
     }
     run r;
@@ -699,6 +718,7 @@ void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
     r.next = &next;
     r.settle = &settle;
     r.ready = &ready;
+    r.pause = &pause;
     /* Each turn takes what the workers said, reads what comes without
      * waiting, fills the free places and hands on one task: a finished
      * task waits no longer than the parent's work for one task, and the
@@ -710,6 +730,7 @@ void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
         bool began = start_some(r);
         if (settle_one(r) || began)
             continue;
+        paused(r.pause);
         if (r.queue.empty() && r.unstarted.empty() && !r.more)
             break;
         if (r.running > 0) {

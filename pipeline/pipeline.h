@@ -602,6 +602,11 @@ struct app_task {
     /* Removes what the body left for `settle` (in this process's work
      * directory), when the task is to be made again. */
     std::function<void()> forget;
+    /* What a worker's body printed on standard output, handed to
+     * `settle` to print (after what it still owes) instead of copied out
+     * at once, when app_run_tasks has a `pause` and the body printed
+     * nothing on standard error. */
+    std::string out;
 };
 
 /* Says, from inside a task's body, that the reason it is about to give
@@ -633,10 +638,16 @@ long app_jobs_allowed(void);
  * handed on, if need be with what the tasks after it left forgotten and
  * made again after it, so every task ends as with `jobs` 1. A worker that
  * cannot be started waits for a place, or runs in this process when none
- * is running. Returns when every task is settled. */
+ * is running. `pause`, when given, is called whenever the handing on
+ * stops for a while: before this process waits for a worker or for the
+ * next task, before a worker starts, before a task's standard error is
+ * copied out, before a task (or a group) runs in this process, and at
+ * the end; a caller may keep what it owes for the tasks it was handed (a
+ * flush, a report, their app_task.out) until then. Returns when every
+ * task is settled. */
 void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
                    const std::function<void(const app_task &)> &settle,
-                   const std::function<bool()> &ready = nullptr);
+                   const std::function<bool()> &ready = nullptr, const std::function<void()> &pause = nullptr);
 
 /* ---- the save log (app_log_fields.def, app_log.cpp) ------------------------- */
 
@@ -746,6 +757,18 @@ std::string app_numbered_name(const std::string &target, int n);
  * one that holds another file sets *taken, and nothing is published. */
 std::string app_publish(const std::string &source, const std::string &target, bool replace,
                         std::string *published, bool *already = nullptr, bool *taken = nullptr);
+
+/* With `later` true, app_publish leaves the flush of each directory it
+ * names a file in to app_publish_flush_dirs, which flushes each owed
+ * directory once: many files published into one directory then wait for
+ * one flush. Their names are on disk only after that call. With `later`
+ * false (as at the start), the owed directories are flushed now, and
+ * each app_publish flushes its own directory again. */
+void app_publish_flush_later(bool later);
+
+/* Flushes the directories owed since the last call (see
+ * app_publish_flush_later). */
+void app_publish_flush_dirs(void);
 
 /* `what` and why a write into the directory `dir` failed with `error`:
  * "no space left in <dir>" for a full disk or quota, else the system's

@@ -107,5 +107,34 @@ for jobs in 1 4; do
   rm -f slow_seen.txt
 done
 
+# every file reported is on disk first: the parent's trace shows, for each
+# "Wrote" line, the file flushed before it took its name and its directory
+# flushed after that, both before the line was printed
+if command -v strace >/dev/null; then
+  head -n 40 batch.log >durable.log
+  strace -o durable.trace -y -e trace=fsync,linkat,renameat2,rename,write \
+    "$R" --from-log - --jobs 4 -o durable/ <durable.log >durable.out 2>/dev/null
+  durable=$(cd durable && pwd -P)
+  awk -v dir="$durable" '
+    # a data flush of a descriptor whose file has no name yet: the next name given is flushed
+    /^fsync\(/ && /O_TMPFILE|\/proc|\(deleted\)|\.tazra-/ { flushed = 1; next }
+    /^fsync\(/ && index($0, "<" dir ">") { for (n in named) on_disk[n] = 1; delete named; next }
+    /^(linkat|renameat2|rename)\(/ && / = 0$/ {
+      n = $0; sub(/ = 0$/, "", n); sub(/.*"/, "", n); sub(/.*\//, "", n)
+      m = $0; sub(/", [A-Z_]*\) = 0$/, "", m); sub(/"\) = 0$/, "", m); sub(/.*\//, "", m)
+      if (!flushed) print "named unflushed: " m
+      flushed = 0; named[m] = 1; next
+    }
+    /^write\(1/ && /Wrote / {
+      w = $0; sub(/.*Wrote /, "", w); sub(/\\n.*/, "", w); sub(/.*\//, "", w)
+      if (!(w in on_disk)) print "reported before on disk: " w
+      reported++
+    }
+    END { if (reported == 0) print "no Wrote line traced" }' durable.trace >durable.faults
+  expect_eq "every file reported was flushed, named, its directory flushed, then reported" "$(cat durable.faults)" ""
+  expect_eq "every line of the durable batch reported" "$(grep -c '^Wrote ' durable.out)" \
+    "$(grep -c . durable.log)"
+fi
+
 expect_true "no work directory is left" no_work_left
 finish
