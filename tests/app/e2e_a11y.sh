@@ -231,18 +231,6 @@ if [ -n "$size" ]; then
 fi
 
 # ---- a gallery: its sheet by the choices it shows ---------------------------
-# open_gallery LABEL: the image area's menu, then its item LABEL
-open_gallery() {
-  local menu win xid item
-  xdotool mousemove --window "$wid" "$(sc 240)" "$(sc 359)" click 3
-  wait_popup 1 || { bad "the menu opens for \"$1\""; return 1; }
-  menu=$(widgets type=GtkMenu mapped=1 | tail -n 1)
-  win=$(field window <<<"$menu")
-  xid=$(widgets "id=$win" | field xid)
-  item=$(widgets "text=$1" "window=$win" | field parent)
-  xdotool mousemove --window "$xid" $(in_dialog "$win" "id=$item") click 1
-  wait_popup 0
-}
 if [ -n "$size" ] && [ "$english" = 1 ] && open_gallery "Lights…"; then
   if wait_console 1 "Gallery:        light"; then
     # the cells as the program reports them, in the sheet's order

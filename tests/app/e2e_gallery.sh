@@ -66,18 +66,6 @@ if [ "$mode" != wm ]; then
 fi
 
 # ---- helpers ---------------------------------------------------------------------
-# open_gallery LABEL: the image area's menu, then its item LABEL
-open_gallery() {
-  local menu win xid item
-  xdotool mousemove --window "$wid" "$(sc 240)" "$(sc 359)" click 3
-  wait_popup 1 || { bad "the menu opens for \"$1\""; return 1; }
-  menu=$(widgets type=GtkMenu mapped=1 | tail -n 1)
-  win=$(field window <<<"$menu")
-  xid=$(widgets "id=$win" | field xid)
-  item=$(widgets "text=$1" "window=$win" | field parent)
-  xdotool mousemove --window "$xid" $(in_dialog "$win" "id=$item") click 1
-  wait_popup 0
-}
 # the mapped gallery dialog titled $1 in $dump: "ID XID", nothing when none
 gallery_of() { widgets type=GtkDialog mapped=1 "title=$1" | awk -F'\t' '{ for (i = 1; i <= NF; i++) { k = substr($i, 1, index($i, "=") - 1); v[k] = substr($i, index($i, "=") + 1) } print v["id"], v["xid"]; exit }'; }
 # gallery_picture ID: the image the dialog shows (not its button's icon)

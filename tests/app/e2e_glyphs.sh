@@ -58,20 +58,11 @@ EOF_BLANKS
 
 # a gallery of the ideographic space: none opens, the status asks for a text
 type_text "$(printf '\u3000')"
-xdotool mousemove --window "$wid" "$(sc 240)" "$(sc 359)" click 3
-if wait_popup 1; then
-  menu=$(widgets type=GtkMenu mapped=1 | tail -n 1)
-  win=$(field window <<<"$menu")
-  xid=$(widgets "id=$win" | field xid)
-  item=$(widgets "text=Effects…" "window=$win" | field parent)
-  xdotool mousemove --window "$xid" $(in_dialog "$win" "id=$item") click 1
-  wait_popup 0
+if open_gallery "Effects…"; then
   expect_true "the ideographic space: no gallery, the status asks for a text" \
     wait_for 10 status_is "Type a text first, then open a gallery."
   probe_at_rest
   expect_eq "the ideographic space: no gallery dialog" "$(widgets type=GtkDialog mapped=1 | grep -c .)" 0
-else
-  bad "the image area's menu opens"
 fi
 
 # ---- "Hello █": the █ drawn from another font ------------------------------------
