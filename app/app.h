@@ -173,18 +173,6 @@ int app_on_save(void);
  * only asks for one. Returns 1. */
 int app_on_copy(void);
 
-/* Sets every control from the recipe inside the logo file `path` (its
- * save-log line, read and checked as tazra-render reads one) and runs
- * Create. A file without a readable recipe, or one that names a font the
- * list lacks, leaves the controls as they were and says why in the status
- * line ("Open failed: ..."). */
-void app_open_recipe(const std::string &path);
-
-/* A file dropped onto the window (`path`, or empty for `uri` that names
- * no local file): app_open_recipe, or why not in the status line.
- * app_build_shortcuts makes the window a drop target. */
-void app_on_file_drop(const std::string &path, const std::string &uri);
-
 /* Shows `text` in the status label. Its tooltip names `path` (the file a
  * Save wrote) while the label shows that text; any other text brings back
  * the label's own tooltip. */

@@ -80,6 +80,4 @@ void app_build_shortcuts(void)
     static const kov_handler handlers[] = {on_effects, on_compose, on_lights, app_on_copy, app_on_save};
     kov_widget menu = kov_menu(app_main_window, labels, handlers, 5);
     kov_menu_on_right_click(app_main_window, menu, "image");
-    /* a logo file dropped onto the window opens its recipe */
-    kov_on_file_drop(app_main_window, app_on_file_drop);
 }

@@ -12,7 +12,6 @@
  * sound and says "Save failed: " and why, on the console and in the
  * status label. The log line goes to
  * ~/tazra/log/tazra.log in one append, so it is always one whole line.
- * The saved logo holds its recipe: that line, naming the saved file.
  */
 #include "app.h"
 
@@ -20,8 +19,6 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
-
-#include <unistd.h>
 
 /* Where Save and the stamps take the time from: time(nullptr), or a fixed
  * clock that a test sets. */
@@ -77,35 +74,10 @@ bool no_logo_yet(const char *message)
 
 std::string file_name_of(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
-/* Publishes the logo `source` under the first free name of `wanted`
- * ("-2", "-3" ... as app_publish numbers them), with the recipe inside it
- * naming that very name. A name that holds another file is passed; one
- * that holds these very bytes (this logo, and its recipe naming that
- * file) is this Save done already, and sets *already. When the recipe
- * cannot be written (no ImageMagick, a full stage directory) the logo is
- * saved as it is, and *no_recipe says why. */
-std::string publish_with_recipe(const std::string &source, const std::string &wanted, std::string *destination,
-                                bool *already, std::string *no_recipe)
-{
-    std::string file = app_stage_path("save.png");
-    for (int n = 1; n < 1000; n++) {
-        std::string name = app_numbered_name(wanted, n);
-        *no_recipe = app_write_recipe(source, app_recipe(name, app_last_logo), file);
-        if (!no_recipe->empty())
-            return app_publish(source, wanted, false, destination, already);
-        bool taken = false;
-        std::string why = app_publish(file, name, false, destination, already, &taken);
-        unlink(file.c_str());
-        if (!why.empty() || !taken)
-            return why;
-    }
-    return "cannot write " + app_shown(wanted, 1024) + ": every name up to -999 is taken";
-}
-
 } // namespace
 
 /* "Save": copies the logo behind the result link to
- * ~/tazra/tazra_YYMMDD-HHMMSS.png, its recipe inside naming that file (with "-2", "-3" ... when another logo
+ * ~/tazra/tazra_YYMMDD-HHMMSS.png (with "-2", "-3" ... when another logo
  * was saved in the same second), appends the log line of app_last_logo
  * (what made that logo; none when that name already held the same bytes,
  * logged by the Save that wrote them), plays "chime" and shows the image size with
@@ -132,13 +104,13 @@ int app_on_save(void)
      * second, in this window or another, then gets "-2", "-3" ... */
     /* a name that holds these very bytes already (the same logo saved
      * again within the second) is that Save done: it was logged then */
-    std::string reason, log_reason, no_recipe, destination = wanted;
+    std::string reason, log_reason, destination = wanted;
     bool already = false;
     {
         file_size_signal_off guard;
         reason = user_dir.empty()                     ? "no home directory to save in: " + app_home_missing
                  : source.empty() || source[0] != '/' ? "there is no logo behind " + link
-                                                      : publish_with_recipe(source, wanted, &destination, &already, &no_recipe);
+                                                      : app_publish(source, wanted, false, &destination, &already);
         if (reason.empty() && !already)
             log_reason = app_log_append(log_file, app_log_line(destination, app_last_logo));
     }
@@ -151,15 +123,11 @@ int app_on_save(void)
         return 1;
     }
 
-    if (!no_recipe.empty())
-        app_say("Saved without its recipe: " + no_recipe);
     if (!log_reason.empty())
         app_say("Saved, but no log line: " + log_reason);
-    const char *form = log_reason.empty()
-                           ? (no_recipe.empty() ? _(" (saved as %s)") : _(" (saved as %s, no recipe inside)"))
-                           : (no_recipe.empty() ? _(" (saved as %s, not logged)")
-                                                : _(" (saved as %s, no recipe inside, not logged)"));
-    std::string status = app_status_size() + app_fill(form, {file_name_of(destination)});
+    std::string status = app_status_size() +
+                         app_fill(log_reason.empty() ? _(" (saved as %s)") : _(" (saved as %s, not logged)"),
+                                  {file_name_of(destination)});
     app_play_sound("chime");
     app_show_status(status, destination);
     app_on_timer();

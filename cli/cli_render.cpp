@@ -166,17 +166,6 @@ std::string in_format(const std::string &source, const std::string &target, cons
     return why;
 }
 
-/* The logo file *made with its recipe (the logo's own name that of
- * `target`), in the work directory: *made then names that file. */
-std::string with_recipe(std::string *made, const std::string &target)
-{
-    std::string file = app_stage_path("recipe.png");
-    std::string why = app_write_recipe(*made, app_recipe(target, last_logo), file);
-    if (why.empty())
-        *made = file;
-    return why;
-}
-
 } // namespace
 
 std::string cli_deliver(std::string source, const std::string &target, int stdout_fd,
@@ -246,18 +235,16 @@ std::string batch_task(const cli_command_line &base, const std::string &dir, con
      * directory; only this process writes the outputs, in line order,
      * so a batch stopped or killed writes nothing after its last line */
     std::string handed = app_stage_path(("line-" + std::to_string(t->number) + ".png").c_str());
-    std::string target = app_in_dir(dir, name);
-    t->body = [line, handed, target] {
+    t->body = [line, handed] {
         std::string made;
         std::string why = cli_make_logo(*line, &made);
-        /* the recipe names the output the logo is written to */
-        if (why.empty())
-            why = app_write_recipe(made, app_recipe(target, last_logo), handed);
+        if (why.empty() && rename(made.c_str(), handed.c_str()) != 0)
+            why = app_reason("the logo could not be handed over", errno);
         return why;
     };
     t->forget = [handed] { unlink(handed.c_str()); };
     *settings = line;
-    return target;
+    return app_in_dir(dir, name);
 }
 
 /* Standard input, a line at a time, read without a stream's buffer in
@@ -444,9 +431,7 @@ std::string cli_render(const app_settings_record &s, const std::string &target, 
     std::string why = cli_make_logo(s, &made);
     if (!why.empty() || target.empty())
         return why;
-    why = with_recipe(&made, target == "-" ? app_stage_names[APP_STAGE_RESULT] : target);
-    if (why.empty())
-        why = cli_deliver(made, target, stdout_fd, background);
+    why = cli_deliver(made, target, stdout_fd, background);
     if (why.empty())
         say_written(target);
     return why;

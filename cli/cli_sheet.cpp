@@ -36,32 +36,10 @@ std::string note_failure(const std::string &what, const std::string &reason)
     return reason;
 }
 
-/* The recipe of a file made of the command line's logo: the settings it
- * was made with, named `target` ("-": the logo's name). */
-std::string recipe_of(const cli_command_line &c, const std::string &target)
+/* Publishes `source` at `target` and says so; the empty text, or why not. */
+std::string publish(const std::string &source, const std::string &target, int stdout_fd)
 {
-    app_logo_record logo = {};
-    app_copy_settings(&logo.inputs, &c.settings);
-    rt_assign(&logo.size_text, (std::to_string(c.settings.width) + "x" + std::to_string(c.settings.height)).c_str());
-    rt_assign(&logo.rendered_text, c.settings.text);
-    std::string recipe = app_recipe(target == "-" ? c.name : target, logo);
-    app_clear_logo(&logo);
-    return recipe;
-}
-
-/* Publishes `source` at `target` and says so, with `recipe` inside it
- * (none: as it is) written in `coder`; the empty text, or why not. */
-std::string publish(const std::string &source, const std::string &target, int stdout_fd,
-                    const std::string &recipe = "", const std::string &coder = "")
-{
-    std::string file = source;
-    if (!recipe.empty()) {
-        file = work_file("recipe-" + coder + ".png");
-        std::string why = app_write_recipe(source, recipe, file, coder);
-        if (!why.empty())
-            return why;
-    }
-    std::string why = cli_write_output(file, target, stdout_fd);
+    std::string why = cli_write_output(source, target, stdout_fd);
     if (why.empty())
         app_say("Wrote ", target == "-" ? "the sheet to standard output" : app_shown(target, 1024));
     return why;
@@ -186,7 +164,7 @@ std::string cli_make_sheet(const cli_command_line &c, const std::string &label_c
     app_sheet sheet;
     std::string why = app_make_sheet(c.settings, request, render, &sheet);
     if (why.empty())
-        why = publish(sheet.file, target, stdout_fd, recipe_of(c, target), "PNG24");
+        why = publish(sheet.file, target, stdout_fd);
     if (!why.empty())
         return why;
     std::string failed;
@@ -224,8 +202,7 @@ std::string cli_make_icons(const cli_command_line &c, const app_variant_renderer
             continue;
         }
         std::string icon = icon_file(s);
-        std::string target = app_in_dir(dir, "tazra-" + name + ".png");
-        if (!(why = publish(icon, target, -1, recipe_of(c, target), "PNG32")).empty())
+        if (!(why = publish(icon, app_in_dir(dir, "tazra-" + name + ".png"), -1)).empty())
             return why;
         made++;
         if (s <= ico_max) {

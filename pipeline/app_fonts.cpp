@@ -735,20 +735,3 @@ void app_know_family(const char *family)
     if (!file.empty())
         charset_of(file);
 }
-
-std::string app_font_list_rows(void) { return app_font_families() + app_font_header + "\n" + app_generic_fonts; }
-
-int app_font_row(const std::string &family)
-{
-    std::string rows = app_font_list_rows();
-    int row = 0;
-    for (size_t at = 0; at < rows.size(); row++) {
-        size_t end = rows.find('\n', at);
-        if (end == std::string::npos)
-            end = rows.size();
-        if (!family.empty() && rt_chop(rows.substr(at, end - at).c_str()) == family)
-            return row;
-        at = end + 1;
-    }
-    return -1;
-}

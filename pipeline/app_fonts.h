@@ -94,14 +94,6 @@ extern const char *const app_font_header;
  * followed by a newline: "Monospace\nSans\nSerif\n". */
 extern const char *const app_generic_fonts;
 
-/* The rows of the window's font list, one a line: the installed families
- * (app_font_families), the header, the generic names. */
-std::string app_font_list_rows(void);
-
-/* The row of app_font_list_rows that shows `family` (trimmed, as the
- * settings hold it), or -1 when there is none. */
-int app_font_row(const std::string &family);
-
 /* The command whose output app_take_font_listing reads: every font that
  * ImageMagick knows, one "name|glyph file" line each, sorted by name. */
 extern const char *const app_font_listing_command;

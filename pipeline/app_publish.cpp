@@ -374,7 +374,7 @@ int replace_with(temp_file &t, const std::string &dir, const std::string &target
 /* Gives the temporary its final name; the empty text, or why not. Sets
  * *already when a name of `target` held the very same bytes before. */
 std::string give_name(temp_file &t, const std::string &dir, const std::string &target, bool replace,
-                      std::string *published, bool *already, bool *taken)
+                      std::string *published, bool *already)
 {
     if (replace) {
         int error = replace_with(t, dir, target);
@@ -383,7 +383,7 @@ std::string give_name(temp_file &t, const std::string &dir, const std::string &t
         *published = target;
         return "";
     }
-    for (int n = 1; n < (taken ? 2 : 1000); n++) {
+    for (int n = 1; n < 1000; n++) {
         std::string path = app_numbered_name(target, n);
         int error = claim(t, path);
         if (error == 0) {
@@ -397,10 +397,6 @@ std::string give_name(temp_file &t, const std::string &dir, const std::string &t
             *already = true;
             return "";
         }
-    }
-    if (taken) {
-        *taken = true;
-        return "";
     }
     return "cannot write " + shown(target) + ": every name up to -999 is taken";
 }
@@ -459,10 +455,8 @@ std::string app_write_failure(const std::string &what, const std::string &dir, i
 }
 
 std::string app_publish(const std::string &source, const std::string &target, bool replace, std::string *published,
-                        bool *already, bool *taken)
+                        bool *already)
 {
-    if (taken)
-        *taken = false;
     bool same = false;
     if (!already)
         already = &same;
@@ -502,7 +496,7 @@ std::string app_publish(const std::string &source, const std::string &target, bo
     if (reason.empty() && fsync(out) != 0)
         reason = app_write_failure("cannot write " + shown(target), dir, errno);
     if (reason.empty())
-        reason = give_name(temp, dir, target, replace, published, already, taken);
+        reason = give_name(temp, dir, target, replace, published, already);
     if (!temp.name.empty()) {
         unlink(temp.name.c_str()); /* a temporary that took no final name */
         watch("");

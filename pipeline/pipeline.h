@@ -702,34 +702,6 @@ bool app_log_no_logo(const std::string &line);
  * never ends in part of a line. */
 std::string app_log_append(const std::string &log_file, const std::string &line);
 
-/* ---- the recipe inside a logo (app_recipe.cpp) ----------------------------- */
-
-/* The recipe of `logo` written as `path`: its log line (app_log_line)
- * without the line end, the file name field the base name of `path`. */
-std::string app_recipe(const std::string &path, const app_logo_record &logo);
-
-/* The ImageMagick operations that make `recipe` the image's comment, in
- * one quoted word, read by ImageMagick literally, and leave out the time
- * stamps (the same logo and recipe give the same bytes). */
-std::string app_recipe_ops(const std::string &recipe);
-
-/* Writes the image `source` as the PNG `into`, in `coder` (the PNG coder
- * it was made in: PNG64, 16-bit RGBA, is the chain's logo), with `recipe`
- * as its comment, the same pixels. The empty text, or why not (nothing
- * left). */
-std::string app_write_recipe(const std::string &source, const std::string &recipe, const std::string &into,
-                             const std::string &coder = "PNG64");
-
-/* The recipe inside the image `file` (its comment) into *recipe: the empty
- * text, or why there is none (no such file, no image, no comment, a
- * comment that is no log line). Not checked further: app_log_read is. */
-std::string app_read_recipe(const std::string &file, std::string *recipe);
-
-/* True when `value` of --from-log names a file (an image with a recipe)
- * rather than being a log line: no "|Requested size: " in it, and a file
- * of that name exists. */
-bool app_names_file(const std::string &value);
-
 /* ---- publishing a finished file (app_publish.cpp) --------------------------- */
 
 /* Writes all n bytes to fd; false (errno set, ENOSPC for a write that took
@@ -752,11 +724,9 @@ std::string app_numbered_name(const std::string &target, int n);
  * *already, when given). A FIFO, a socket or a device at a name is never
  * opened in a way that waits: it is a taken name. Stores the name used in
  * `published`. Returns the empty text, or why not (with the system's
- * reason, or "no space left in <dir>"); nothing is then left behind.
- * With `taken` given (and not `replace`), `target` is the only name tried:
- * one that holds another file sets *taken, and nothing is published. */
+ * reason, or "no space left in <dir>"); nothing is then left behind. */
 std::string app_publish(const std::string &source, const std::string &target, bool replace,
-                        std::string *published, bool *already = nullptr, bool *taken = nullptr);
+                        std::string *published, bool *already = nullptr);
 
 /* With `later` true, app_publish leaves the flush of each directory it
  * names a file in to app_publish_flush_dirs, which flushes each owed

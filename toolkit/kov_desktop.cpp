@@ -168,37 +168,6 @@ std::string kov_clipboard_offer(const char *type, const std::string &data)
     return "";
 }
 
-namespace {
-
-void on_file_dropped(GtkWidget *, GdkDragContext *, gint, gint, GtkSelectionData *data, guint, guint, gpointer hook)
-{
-    auto on_drop = reinterpret_cast<void (*)(const std::string &, const std::string &)>(hook);
-    gchar **uris = data ? kov_fn.gtk_selection_data_get_uris(data) : nullptr;
-    if (!uris || !uris[0]) {
-        kov_fn.g_strfreev(uris);
-        return;
-    }
-    std::string uri = uris[0];
-    /* the toolkit's own reading of a file URI: a local file only, its
-     * escapes undone */
-    gchar *name = kov_fn.g_filename_from_uri(uris[0], nullptr, nullptr);
-    std::string path = name ? name : "";
-    kov_fn.g_free(name);
-    kov_fn.g_strfreev(uris);
-    on_drop(path, uri);
-}
-
-} // namespace
-
-void kov_on_file_drop(kov_widget window, void (*on_drop)(const std::string &path, const std::string &uri))
-{
-    static GtkTargetEntry uri_list = {const_cast<gchar *>("text/uri-list"), 0, 0};
-    kov_fn.gtk_drag_dest_set(widget_of(window), 7 /* GTK_DEST_DEFAULT_ALL */, &uri_list, 1,
-                             2 /* GDK_ACTION_COPY */);
-    connect(widget_of(window), "drag-data-received", reinterpret_cast<GCallback>(on_file_dropped),
-            reinterpret_cast<gpointer>(on_drop));
-}
-
 kov_widget kov_dialog(kov_widget parent, const char *title, kov_handler on_close)
 {
     GtkWidget *dialog = kov_fn.gtk_dialog_new();

@@ -378,11 +378,6 @@ void kov_menu_on_right_click(kov_widget window, kov_widget menu, const char *kin
  * The empty text, or why not. */
 std::string kov_clipboard_offer(const char *type, const std::string &data);
 
-/* Makes `window` a drop target for files (text/uri-list): a drop hands the
- * first URI dropped to `on_drop`, with its local path, or the empty text
- * for a URI that names no local file (another host, another scheme). */
-void kov_on_file_drop(kov_widget window, void (*on_drop)(const std::string &path, const std::string &uri));
-
 /* A dialog titled `title` above `parent` (0: none) with a Close button;
  * that button, Escape and the window manager's close run `on_close`,
  * which decides what becomes of it (hide or destroy it). Not shown. */

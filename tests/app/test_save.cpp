@@ -33,24 +33,6 @@ void use_time_zone(const char *tz)
     tzset();
 }
 
-/* The saved file `saved` as the logo `shown` would be saved there: the
- * same pixels (compare's AE count 0), and the recipe inside it the log
- * line of app_last_logo naming `saved` by its file name. An empty text,
- * or what differs. */
-std::string as_saved(const std::string &saved, const std::string &shown)
-{
-    std::string ae = rt_exec(("compare -metric AE " + std::string(rt_quote(saved.c_str())) + " " +
-                              rt_quote(shown.c_str()) + " null: 2>&1")
-                                 .c_str());
-    if (ae != "0")
-        return "pixels differ: " + ae;
-    std::string recipe = rt_exec(("identify -format %c " + std::string(rt_quote(saved.c_str()))).c_str());
-    std::string line = app_log_line(saved.substr(saved.rfind('/') + 1), app_last_logo);
-    if (recipe + "\n" != line)
-        return "recipe '" + recipe + "' is not '" + line + "'";
-    return "";
-}
-
 std::string real(const std::string &path)
 {
     char buf[PATH_MAX];
@@ -132,7 +114,7 @@ TEST_F(Save, KeepsAByteCopyUnderItsTimeStampAndLogsTheTwelveFields)
 
     std::string out = save();
     EXPECT_EQ(out, "Saving file " + source + " to " + destination() + "\n");
-    EXPECT_EQ(as_saved(destination(), source), "") << "the logo on display, its recipe inside";
+    EXPECT_EQ(file_text(destination()), file_text(source)) << "a byte copy of the logo on display";
     struct stat st;
     ASSERT_EQ(stat(destination().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "the permissions of any new file of the user";
@@ -160,7 +142,6 @@ TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
     capture_stdout([this] { click(at(C_CREATE)); });
     std::string first = file_text(real(stage_file("tazra.png")));
     save();
-    std::string first_saved = file_text(destination());
     kov_set_text(at(C_ENTRY), "Second");
     capture_stdout([this] { click(at(C_CREATE)); });
     EXPECT_EQ(status_tooltip(),
@@ -174,8 +155,8 @@ TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
     EXPECT_NE(status().find(" (saved as tazra_250203-090507-2.png)"), std::string::npos)
         << "the status names the file as published: " << status();
     EXPECT_EQ(status_tooltip(), other);
-    EXPECT_EQ(file_text(destination()), first_saved) << "the first logo is kept";
-    EXPECT_EQ(as_saved(other, real(stage_file("tazra.png"))), "");
+    EXPECT_EQ(file_text(destination()), first) << "the first logo is kept";
+    EXPECT_EQ(file_text(other), second);
     save(); /* the same logo again takes the name that holds it, and is logged there already */
     EXPECT_EQ(dir_names(user_dir),
               (std::vector<std::string>{"log", "tazra_250203-090507-2.png", "tazra_250203-090507.png"}));
@@ -259,7 +240,7 @@ TEST_F(Save, AFifoAtTheNextNameIsATakenNameAndNothingWaits)
         save();
         alarm(0);
         std::string next = user_dir + "/tazra_250203-090507-2.png";
-        EXPECT_EQ(as_saved(next, logo), "") << "the logo goes to the next number";
+        EXPECT_EQ(file_text(next), file_text(logo)) << "the logo goes to the next number";
         EXPECT_EQ(status(), std::string(app_last_logo.image_size) + " (saved as tazra_250203-090507-2.png)");
         std::vector<std::string> lines = lines_of(file_text(log_file));
         ASSERT_EQ(lines.size(), 1u);
@@ -448,7 +429,7 @@ TEST_F(Save, ALogLineCutShortByAFullDiskIsTakenBack)
         signal(SIGXFSZ, SIG_DFL);
     });
     EXPECT_EQ(file_text(log_file), earlier) << "no part of a line";
-    EXPECT_EQ(as_saved(destination(), logo), "") << "the logo itself was saved";
+    EXPECT_EQ(file_text(destination()), file_text(logo)) << "the logo itself was saved";
     EXPECT_NE(out.find("Saved, but no log line: cannot write " + log_file + ": File too large"), std::string::npos)
         << out;
     EXPECT_EQ(status(), std::string(app_last_logo.image_size) + " (saved as tazra_250203-090507.png, not logged)");
@@ -505,56 +486,3 @@ TEST_F(Exit, PrintsItsThreeLinesAndEndsWithStatusZero)
 }
 
 } // namespace
-
-/* A saved logo opened again (as "Open…" and a drop do): every control takes
- * the recipe and Create makes the very pixels; a PNG without a recipe and
- * a dropped URI of another host leave the controls as they were and say
- * why. */
-TEST_F(Save, ASavedLogoOpensItsRecipeIntoTheControls)
-{
-    std::string family = select_font(at(C_FONT_LIST), 0);
-    kov_set_text(at(C_ENTRY), "Ann's 100% logo");
-    set_color(at(C_FONT_COLOR), 65535, 0, 0);
-    kov_set_value(at(C_LIGHT), 7);
-    kov_set_value(at(C_COMPOSE), 1);
-    kov_set_value(at(C_EXTRA), 1);
-    kov_set_value(at(C_EXTRA_COMBO), 9);
-    capture_stdout([this] { click(at(C_CREATE)); });
-    save();
-    std::string saved = destination();
-    std::string light = kov_get_text(at(C_LIGHT)), compose = kov_get_text(at(C_COMPOSE));
-    std::string effect = kov_get_text(at(C_EXTRA_COMBO));
-
-    /* other settings, then the saved logo's recipe */
-    select_font(at(C_FONT_LIST), 1);
-    kov_set_text(at(C_ENTRY), "other");
-    set_color(at(C_FONT_COLOR), 0, 0, 65535);
-    kov_set_value(at(C_LIGHT), 0);
-    kov_set_value(at(C_COMPOSE), 0);
-    kov_set_value(at(C_EXTRA), 0);
-    capture_stdout([&] { app_open_recipe(saved); });
-    EXPECT_EQ(std::string(kov_get_text(at(C_FONT_LIST))), family);
-    EXPECT_EQ(std::string(kov_get_text(at(C_ENTRY))), "Ann's 100% logo");
-    EXPECT_EQ(std::string(app_color_text("font")), "#FF0000");
-    EXPECT_EQ(std::string(kov_get_text(at(C_LIGHT))), light);
-    EXPECT_EQ(std::string(kov_get_text(at(C_COMPOSE))), compose);
-    EXPECT_EQ(kov_get_value(at(C_EXTRA)), 1);
-    EXPECT_EQ(std::string(kov_get_text(at(C_EXTRA_COMBO))), effect);
-    std::string remade = real(stage_file("tazra.png"));
-    EXPECT_EQ(rt_exec(("compare -metric AE " + std::string(rt_quote(saved.c_str())) + " " +
-                       rt_quote(remade.c_str()) + " null: 2>&1")
-                          .c_str()),
-              std::string("0"))
-        << "Create made the very logo again";
-
-    /* a PNG without a recipe, a URI of another host: nothing changes */
-    std::string plain = user_dir + "/plain.png";
-    run_shell("convert -size 20x10 xc:red " + std::string(rt_quote(plain.c_str())));
-    kov_set_text(at(C_ENTRY), "kept");
-    capture_stdout([&] { app_open_recipe(plain); });
-    EXPECT_EQ(std::string(kov_get_text(at(C_ENTRY))), "kept");
-    EXPECT_EQ(status(), "Open failed: " + plain + " holds no recipe (no Tazra log line in its comment)");
-    capture_stdout([&] { app_on_file_drop("", "file://elsewhere/x.png"); });
-    EXPECT_EQ(std::string(kov_get_text(at(C_ENTRY))), "kept");
-    EXPECT_EQ(status(), "Open failed: only a local file can be opened, not 'file://elsewhere/x.png'");
-}
