@@ -17,9 +17,9 @@
  */
 #pragma once
 
-#include "app_fonts.h"
-#include "pipeline.h"
-#include "toolkit.h"
+#include "pipeline/fonts.h"
+#include "pipeline/pipeline.h"
+#include "toolkit/toolkit.h"
 
 #include <ctime>
 #include <initializer_list>

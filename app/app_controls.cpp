@@ -9,7 +9,7 @@
  * Create, Save, the keys and the galleries use them through this file,
  * which calls none of theirs.
  */
-#include "app.h"
+#include "app/app.h"
 
 #include <cstdio>
 #include <cstdlib>

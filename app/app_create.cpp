@@ -9,9 +9,9 @@
  * nested inside its own kov_sync calls (a second click while the first
  * Create runs), so it reads the shared image widget only after each sync.
  */
-#include "app.h"
-#include "app_data.h"
-#include "app_fonts.h"
+#include "app/app.h"
+#include "pipeline/data.h"
+#include "pipeline/fonts.h"
 
 #include <cstdio>
 #include <string>

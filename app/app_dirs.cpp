@@ -11,8 +11,8 @@
  * fresh one is made instead, in the next root of app_work_roots. The
  * private directory goes when the last window that uses it ends.
  */
-#include "app.h"
-#include "app_data.h"
+#include "app/app.h"
+#include "pipeline/data.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -15,10 +15,10 @@
  * (they hold it too) are gone. Nothing of the gallery is left. A click on
  * a cell sets its choice on the window and Creates.
  */
-#include "app.h"
-#include "app_data.h"
-#include "app_fonts.h"
-#include "app_sheet.h"
+#include "app/app.h"
+#include "pipeline/data.h"
+#include "pipeline/fonts.h"
+#include "pipeline/sheet.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

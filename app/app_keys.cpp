@@ -9,12 +9,12 @@
  * signal (app_window.cpp); Escape closes the help dialog and the gallery
  * as the toolkit's dialogs close on it.
  */
-#include "app.h"
+#include "app/app.h"
 
 /* "NAME: HELP" of each row, on the lines its THEN makes, then the menu. */
 #define APP_KEY(key, modifiers, handler, name, help, readme, then) name ": " help then
 const char *const app_keys_help = "Keys:\n"
-#include "app_keys.def"
+#include "app/app_keys.def"
                                   "A right click on the logo opens the galleries\n"
                                   "of effects, compose methods and lights.";
 #undef APP_KEY
@@ -28,7 +28,7 @@ std::string app_keys_help_text(void)
     std::string text = std::string(_("Keys:")) + "\n";
 #define APP_KEY(key, modifiers, handler, name, help, readme, then) \
     text += std::string(_(name)) + ": " + _(help) + then;
-#include "app_keys.def"
+#include "app/app_keys.def"
 #undef APP_KEY
     return text + _(menu_help);
 }
@@ -55,7 +55,7 @@ struct key_row {
 };
 const key_row key_rows[] = {
 #define APP_KEY(key, modifiers, handler, name, help, readme, then) {key, modifiers, handler},
-#include "app_keys.def"
+#include "app/app_keys.def"
 #undef APP_KEY
 };
 

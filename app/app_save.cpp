@@ -13,7 +13,7 @@
  * status label. The log line goes to
  * ~/tazra/log/tazra.log in one append, so it is always one whole line.
  */
-#include "app.h"
+#include "app/app.h"
 
 #include <csignal>
 #include <cstdio>

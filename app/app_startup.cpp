@@ -4,10 +4,10 @@
  *
  * Read app_main from top to bottom: each numbered step runs to completion
  * before the next, except the external commands of the steps, which all
- * start at the beginning and are collected at their steps (app_early.cpp);
+ * start at the beginning and are collected at their steps (early.cpp);
  * the window appears only after every check passed.
  */
-#include "app.h"
+#include "app/app.h"
 
 #include <cstdio>
 #include <cstdlib>

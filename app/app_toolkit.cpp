@@ -6,8 +6,8 @@
  * toolkit layer uses for its own table, applied to the application's rows
  * of the symbol list.
  */
-#include "app.h"
-#include "toolkit.h"
+#include "app/app.h"
+#include "toolkit/toolkit.h"
 
 #include <string>
 

@@ -10,9 +10,9 @@
  * screen's resolution. The handles it makes go to app_controls.cpp, where
  * the refresh, Create, Save and the galleries read them.
  */
-#include "app.h"
-#include "app_data.h"
-#include "app_fonts.h"
+#include "app/app.h"
+#include "pipeline/data.h"
+#include "pipeline/fonts.h"
 
 #include <iterator>
 #include <string>
@@ -132,7 +132,7 @@ kov_widget place_color_button(const char *title, int x, int y)
 /* Fills the font list from fontconfig's family names (app_font_families)
  * and the generic names; returns N, the count of fonts the status label
  * reports, and in *start the row to start on: the default family's
- * (app_settings.def), the family tazra-render draws with, else row 2. */
+ * (settings.def), the family tazra-render draws with, else row 2. */
 long fill_font_list(kov_widget list, int *start)
 {
     std::string names = app_font_families() + app_font_header + "\n" + app_generic_fonts;

@@ -2,7 +2,7 @@
 # made through the toolkit layer (the idle figure's reference) and the X
 # stopwatch that times windows, drawing and Create clicks.
 add_executable(bench_bare_window ${CMAKE_CURRENT_SOURCE_DIR}/bare_window.cpp)
-target_link_libraries(bench_bare_window PRIVATE tazra_kov)
+target_link_libraries(bench_bare_window PRIVATE toolkit)
 add_executable(bench_xwatch ${CMAKE_CURRENT_SOURCE_DIR}/xwatch.cpp)
 target_link_libraries(bench_xwatch PRIVATE ${CMAKE_DL_LIBS})
 # The floor of the start-up and Create figures: the same window made by a

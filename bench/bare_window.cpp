@@ -10,7 +10,7 @@
  * CPU time it takes while idle is that of the toolkit and the X server's
  * events alone.
  */
-#include "toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <cstdlib>
 

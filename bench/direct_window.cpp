@@ -11,7 +11,7 @@
  * dots per inch and the default font size; every widget in "DejaVu Sans
  * Regular 13"), the hidden help dialog and the 400 ms timer. The choices
  * of the three combo boxes come from the application's own table
- * (pipeline/app_choices.def). It runs no command at start-up: the font
+ * (pipeline/choices.def). It runs no command at start-up: the font
  * list's rows come from FONT_LIST, the list as `tazra-render --list-fonts`
  * prints it (the families, then the generic names), which bench/run writes
  * beforehand; the list starts on the row of START_FAMILY (the family that
@@ -64,15 +64,15 @@ struct choice {
 
 const choice compose_methods[] = {
 #define APP_COMPOSE(name, is_default) {name, is_default},
-#include "../pipeline/app_choices.def"
+#include "pipeline/choices.def"
 };
 const choice lights[] = {
 #define APP_LIGHT(arrow, offset, name, is_default) {arrow, is_default},
-#include "../pipeline/app_choices.def"
+#include "pipeline/choices.def"
 };
 const choice effects[] = {
 #define APP_EFFECT(name, kind, arguments, is_default) {name, is_default},
-#include "../pipeline/app_choices.def"
+#include "pipeline/choices.def"
 };
 
 /* ---- scaling: a layout unit in pixels ----------------------------------------- */

@@ -13,7 +13,7 @@
 # less than 100 pixels wide, which tazra-render refuses to draw smaller
 # than legible). The choices' names come from the program: its --list-fonts,
 # --list-compose and --list-effects, and the light arrows from the rows of
-# pipeline/app_choices.def. Each line's file is logo-N.png.
+# pipeline/choices.def. Each line's file is logo-N.png.
 #
 # The numbers come from a Park-Miller generator written here (awk's own
 # rand differs between awks), so the lines depend on SEED alone.
@@ -40,9 +40,9 @@ texts="Tazra|Logo|Night Sky|Summer Sale|Hello World|Open 24/7|Bakery|Quiz 42|Roc
 mapfile -t installed < <("$R" --list-fonts) || exit 2
 mapfile -t composes < <("$R" --list-compose) || exit 2
 mapfile -t effects < <("$R" --list-effects) || exit 2
-mapfile -t lights < <(sed -n 's/^APP_LIGHT("\([^"]*\)".*/\1/p' "$here/../pipeline/app_choices.def")
+mapfile -t lights < <(sed -n 's/^APP_LIGHT("\([^"]*\)".*/\1/p' "$here/../pipeline/choices.def")
 [ "${#installed[@]}" -gt 0 ] && [ "${#composes[@]}" -gt 0 ] && [ "${#effects[@]}" -gt 0 ] && [ "${#lights[@]}" -gt 0 ] ||
-  { echo "lines.sh: tazra-render lists no fonts, compose methods or effects, or app_choices.def no lights" >&2; exit 2; }
+  { echo "lines.sh: tazra-render lists no fonts, compose methods or effects, or choices.def no lights" >&2; exit 2; }
 
 fonts=()
 is_in() { local want=$1 f; shift; for f; do [ "$f" = "$want" ] && return 0; done; return 1; }

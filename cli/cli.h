@@ -2,10 +2,10 @@
  * work, with the same settings (app_settings_record), the same chain
  * (app_render) and the same console report, no display and no toolkit.
  *
- * Start reading at main (render_main.cpp): it reads the options into a
+ * Start reading at main (main.cpp): it reads the options into a
  * cli_command_line, checks them, and renders one logo, a batch of log
  * lines, a contact sheet or an icon set. The files:
- *   render_main.cpp  main: options, checks, then one logo or many
+ *   main.cpp  main: options, checks, then one logo or many
  *   cli_options.cpp  the option table, the command line and its checks,
  *                    the help text
  *   cli_render.cpp   one logo (its checks, the chain, its output), batches,
@@ -19,7 +19,7 @@
  */
 #pragma once
 
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <memory>
 #include <string>
@@ -29,7 +29,7 @@
 /* The exit statuses (cli_exits.def): CLI_EXIT_MADE, CLI_EXIT_NOT_MADE ... */
 enum cli_exit {
 #define CLI_EXIT(id, number, words) id = number,
-#include "cli_exits.def"
+#include "cli/cli_exits.def"
 #undef CLI_EXIT
 };
 

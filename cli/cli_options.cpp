@@ -6,10 +6,10 @@
  * takes (for the message when it is missing), the log field it overrides
  * and how it takes its value. Every default, range and list of choices
  * that a message or the help text names comes from the pipeline's
- * constants and tables (app_settings.def, app_choices.def), never a copy.
+ * constants and tables (settings.def, choices.def), never a copy.
  * Every value from outside goes into a message through app_shown.
  */
-#include "cli.h"
+#include "cli/cli.h"
 
 
 #include <algorithm>

@@ -17,8 +17,8 @@
  * stops held, so it also holds the old logo or the new one (see
  * write_in_place for what a kill leaves).
  */
-#include "cli.h"
-#include "rt_fd.h"
+#include "cli/cli.h"
+#include "runtime/rt_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,8 +10,8 @@
  * with app_run_tasks, --jobs of them at once, with the files, the report
  * and the exit status of one line after the other.
  */
-#include "cli.h"
-#include "app_fonts.h"
+#include "cli/cli.h"
+#include "pipeline/fonts.h"
 
 #include <poll.h>
 #include <sched.h>

@@ -13,7 +13,7 @@
  * The pictures are made in the work directory and reach their names through
  * cli_write_output, whole or not at all.
  */
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <sys/stat.h>
 

@@ -4,27 +4,27 @@
  * process's own; it also holds the choices a logo is made of, the save
  * log's line, and publishing a finished file under its name.
  *
- * Start reading at app_render (app_render.cpp), which turns a settings
+ * Start reading at app_render (render.cpp), which turns a settings
  * record into the logo behind the result link, the stages it runs planned
  * by app_plan_chain; the command lines it runs are built in
- * app_commands.cpp. The files:
- *   app_choices.def   the effects, compose methods and light arrows
- *   app_settings.def  the fields of a logo's settings and their defaults
- *   app_stages.def    the stage files and the result link
- *   app_log_fields.def the twelve fields of a save-log line
- *   app_choices.cpp   the choices' tables, the checks of a chosen value
- *   app_settings.cpp  the settings and logo records
- *   app_stage.cpp     the stage directory, work files, links, real paths
- *   app_commands.cpp  the chain's ImageMagick command lines
- *   app_render.cpp    running the chain
- *   app_fonts.cpp     the face that draws a logo (app_fonts.h)
- *   app_log.cpp       the save-log line: writing and reading it
- *   app_publish.cpp   a finished file copied under its name, whole or not at all
- *   app_early.cpp     commands started now and collected later
- *   app_tasks.cpp     many logos at once, in workers, reported in order
- *   app_sheet.cpp     contact sheets of every choice of one kind (app_sheet.h)
- *   app_text.cpp      the small helpers (app_text.h)
- *   app_data.cpp      where the data files are (app_data.h)
+ * commands.cpp. The files:
+ *   choices.def   the effects, compose methods and light arrows
+ *   settings.def  the fields of a logo's settings and their defaults
+ *   stages.def    the stage files and the result link
+ *   log_fields.def the twelve fields of a save-log line
+ *   choices.cpp   the choices' tables, the checks of a chosen value
+ *   settings.cpp  the settings and logo records
+ *   stage.cpp     the stage directory, work files, links, real paths
+ *   commands.cpp  the chain's ImageMagick command lines
+ *   render.cpp    running the chain
+ *   fonts.cpp     the face that draws a logo (fonts.h)
+ *   log.cpp       the save-log line: writing and reading it
+ *   publish.cpp   a finished file copied under its name, whole or not at all
+ *   early.cpp     commands started now and collected later
+ *   tasks.cpp     many logos at once, in workers, reported in order
+ *   sheet.cpp     contact sheets of every choice of one kind (sheet.h)
+ *   text.cpp      the small helpers (text.h)
+ *   data.cpp      where the data files are (data.h)
  *
  * A function that can fail returns its reason (empty on success); its
  * results go through pointer parameters. What a function needs comes in
@@ -32,22 +32,22 @@
  */
 #pragma once
 
-#include "app_i18n.h"
-#include "app_sheet.h"
-#include "app_text.h"
-#include "runtime.h"
+#include "pipeline/i18n.h"
+#include "pipeline/sheet.h"
+#include "pipeline/text.h"
+#include "runtime/runtime.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-/* ---- the choices (app_choices.def) --------------------------------------- */
+/* ---- the choices (choices.def) --------------------------------------- */
 
 enum app_effect_kind { APP_EFFECT_PLAIN, APP_EFFECT_OVERLAY, APP_EFFECT_REFLECTION };
 struct app_effect {
     const char *name;
     app_effect_kind kind;
-    const char *arguments; /* ImageMagick arguments; see app_choices.def */
+    const char *arguments; /* ImageMagick arguments; see choices.def */
 };
 struct app_light {
     const char *arrow;  /* the arrow character of the combo box */
@@ -55,7 +55,7 @@ struct app_light {
     const char *name;   /* the direction's word, for tazra-render */
 };
 
-/* The rows of app_choices.def in their order, and the index of the row the
+/* The rows of choices.def in their order, and the index of the row the
  * window starts on. */
 extern const app_effect app_effects[];
 extern const int app_effect_count, app_effect_default;
@@ -100,22 +100,22 @@ std::string app_check_light(const std::string &value, const std::string &what, s
 std::string app_check_compose(const std::string &value, const std::string &what);
 std::string app_check_effect(const std::string &value, const std::string &what);
 
-/* ---- the settings and the last logo (app_settings.def, app_settings.cpp) -- */
+/* ---- the settings and the last logo (settings.def, settings.cpp) -- */
 
 /* The inputs of a logo: what the controls hold (the window's refresh keeps
  * app_settings on them), or what tazra-render was given; one field for
- * each row of app_settings.def. Text fields are text variables (assign
+ * each row of settings.def. Text fields are text variables (assign
  * with rt_assign); a text never set is empty. */
 struct app_settings_record {
 #define APP_TEXT(name, default_value) char *name;
 #define APP_NUMBER(name, default_value) long name;
-#include "app_settings.def"
+#include "pipeline/settings.def"
 #undef APP_TEXT
 #undef APP_NUMBER
 };
 extern app_settings_record app_settings;
 
-/* The defaults of a logo's settings (app_settings.def): the size, the
+/* The defaults of a logo's settings (settings.def): the size, the
  * flags, the colors, the choices the window's combo boxes start on, the
  * family tazra-render draws with. Its texts are literals: copy the record
  * (app_copy_settings) before changing it. */
@@ -191,7 +191,7 @@ void app_clear_logo(app_logo_record *record);
 /* Sets width and height and their decimal texts. */
 void app_set_size(app_settings_record *record, long width, long height);
 
-/* ---- the stage directory (app_stages.def, app_stage.cpp) ------------------ */
+/* ---- the stage directory (stages.def, stage.cpp) ------------------ */
 
 /* The directories where work files may go, the one rule of both programs:
  * $XDG_RUNTIME_DIR, then $TMPDIR, then /tmp, each taken only when it is an
@@ -209,10 +209,10 @@ std::string app_home_dir(std::string *why = nullptr);
 /* This process's own directory of stage files and the result link. */
 extern char *app_stage_dir;
 
-/* The files of the chain, one per row of app_stages.def. */
+/* The files of the chain, one per row of stages.def. */
 enum app_stage {
 #define APP_STAGE(id, file) id,
-#include "app_stages.def"
+#include "pipeline/stages.def"
 #undef APP_STAGE
     APP_STAGE_COUNT
 };
@@ -231,7 +231,7 @@ extern const char *const app_draft_prefix;
  * else may enter. */
 bool app_is_private_dir(const std::string &path);
 
-/* The work directories (app_work_dirs.def), by what they hold:
+/* The work directories (work_dirs.def), by what they hold:
  *   APP_WORK_PRIVATE  "tazra-<uid>" ("tazra" in XDG_RUNTIME_DIR): the
  *                     windows' own stage directories
  *   APP_WORK_WINDOW   "window-<pid>" in it: a window's stage files
@@ -241,7 +241,7 @@ bool app_is_private_dir(const std::string &path);
  *                     or one of its workers', stage files */
 enum app_work_kind {
 #define APP_WORK_DIR(id, prefix, numbered, random, holds, maker) id,
-#include "app_work_dirs.def"
+#include "pipeline/work_dirs.def"
 #undef APP_WORK_DIR
 };
 
@@ -289,7 +289,7 @@ std::string app_resolved(const std::string &path, bool shell_tools);
  * said, or "Bad source file" when the source does not exist. */
 std::string app_point_link(const std::string &source, const std::string &link, bool shell_tools);
 
-/* ---- commands started now, collected later (app_early.cpp) ---------------- */
+/* ---- commands started now, collected later (early.cpp) ---------------- */
 
 /* A command started by app_early_start: its shell command, its handle for
  * rt_exec_finish (0: not started, it runs when collected) and the
@@ -313,7 +313,7 @@ app_early app_early_start(const std::string &cmd);
  * not started is not run). The record is emptied and its file closed. */
 std::string app_early_finish(app_early *e, bool needed);
 
-/* ---- the chain's command lines (app_commands.cpp) -------------------------- */
+/* ---- the chain's command lines (commands.cpp) -------------------------- */
 
 /* One stage of the chain: the stage file it writes, the one it reads (the
  * stage before it; APP_STAGE_COUNT for the base image, which reads none),
@@ -468,7 +468,7 @@ std::string app_too_long(const app_logo_record &logo, const std::string &said);
 std::string app_imagemagick_words(const std::string &message);
 
 /* The staged chain for `settings` as shell command lines, one per stage,
- * each stage writing its file (app_stages.def) in the script's own
+ * each stage writing its file (stages.def) in the script's own
  * directory (app_script_file), the last one `output`: app_script_lines
  * makes them a script to paste into a shell run in any directory.
  * Runs the font listing and the measurement of a text for pango:, not the
@@ -493,7 +493,7 @@ std::string app_script_file(const char *name);
  * ends, fails or is stopped, and that directory named in every line. */
 std::vector<std::string> app_script_lines(const std::vector<std::string> &commands);
 
-/* ---- running the chain (app_render.cpp) ------------------------------------ */
+/* ---- running the chain (render.cpp) ------------------------------------ */
 
 /* Runs the chain on `settings` as `options` say and points the result
  * link at the result. `logo` is the record of the logo the link names now
@@ -573,7 +573,7 @@ app_early app_start_image_size(const app_render_options &options);
 std::string app_report_image_size(const app_render_options &options, app_logo_record *logo,
                                   app_early *started = nullptr);
 
-/* ---- many logos at once (app_tasks.cpp) ------------------------------------ */
+/* ---- many logos at once (tasks.cpp) ------------------------------------ */
 
 /* Makes this process's work directory for rendering: a fresh private
  * "tazra-render-<pid>-XXXXXX" in app_work_root (the directories of such
@@ -649,12 +649,12 @@ void app_run_tasks(long jobs, const std::function<bool(app_task &)> &next,
                    const std::function<void(const app_task &)> &settle,
                    const std::function<bool()> &ready = nullptr, const std::function<void()> &pause = nullptr);
 
-/* ---- the save log (app_log_fields.def, app_log.cpp) ------------------------- */
+/* ---- the save log (log_fields.def, log.cpp) ------------------------- */
 
 /* The twelve fields of a log line, in their order. */
 enum app_log_field {
 #define APP_LOG_FIELD(id, label, kind, setting) id,
-#include "app_log_fields.def"
+#include "pipeline/log_fields.def"
 #undef APP_LOG_FIELD
     APP_LOG_FIELD_COUNT
 };
@@ -664,12 +664,12 @@ enum app_log_field {
 extern const char *const app_log_labels[];
 
 /* The fields after the twelve, each logged only when its setting differs
- * from its default (app_log_extras.def); APP_LOG_LAST_FIELD is one past
+ * from its default (log_extras.def); APP_LOG_LAST_FIELD is one past
  * the last of them. */
 enum app_log_extra {
     APP_LOG_EXTRA_BEFORE = APP_LOG_FIELD_COUNT - 1,
 #define APP_LOG_EXTRA(id, label) id,
-#include "app_log_extras.def"
+#include "pipeline/log_extras.def"
 #undef APP_LOG_EXTRA
     APP_LOG_LAST_FIELD
 };
@@ -702,7 +702,7 @@ bool app_log_no_logo(const std::string &line);
  * never ends in part of a line. */
 std::string app_log_append(const std::string &log_file, const std::string &line);
 
-/* ---- publishing a finished file (app_publish.cpp) --------------------------- */
+/* ---- publishing a finished file (publish.cpp) --------------------------- */
 
 /* Writes all n bytes to fd; false (errno set, ENOSPC for a write that took
  * nothing) when the system took fewer. */

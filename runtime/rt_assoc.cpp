@@ -7,7 +7,7 @@
  * whose values are wide enough for a widget handle, and text arrays, whose
  * values are owned heap texts. The widget registry is made of such arrays.
  */
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -6,8 +6,8 @@
  * a slot, so the first result of a ring lands in slot 1 and a result stays
  * valid while fewer than 32 further results are made in the same ring.
  */
-#include "runtime.h"
-#include "rt_internal.h"
+#include "runtime/runtime.h"
+#include "runtime/rt_internal.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -58,7 +58,7 @@ struct error_row {
 
 const error_row error_rows[RT_ERROR_COUNT] = {
 #define RT_ERROR(code, name, text, extra) {text, extra},
-#include "rt_errors.def"
+#include "runtime/rt_errors.def"
 #undef RT_ERROR
 };
 

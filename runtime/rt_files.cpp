@@ -2,7 +2,7 @@
  * shares, each written once: a whole file read, a directory told, a text
  * cut into lines, and a worker forked that ends with its parent.
  */
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 #include <sys/prctl.h>
 #include <sys/stat.h>

@@ -19,9 +19,9 @@
  * in the background must die with us even when we are killed, which only
  * a forked child can ask for (PR_SET_PDEATHSIG) before its exec.
  */
-#include "runtime.h"
-#include "rt_fd.h"
-#include "rt_internal.h"
+#include "runtime/runtime.h"
+#include "runtime/rt_fd.h"
+#include "runtime/rt_internal.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -13,7 +13,7 @@
  * own kind (the window's in the user's "tazra") takes that one with it when
  * it is the last.
  */
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>

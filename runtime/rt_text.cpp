@@ -6,7 +6,7 @@
  * temporaries (rt_temp); some edges return an argument itself or the empty
  * literal, as each contract says. Positions are 1-based byte positions.
  */
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 #include <sys/stat.h>
 

@@ -30,7 +30,7 @@
 
 enum rt_error_code {
 #define RT_ERROR(code, name, text, extra) name = code,
-#include "rt_errors.def"
+#include "runtime/rt_errors.def"
 #undef RT_ERROR
     RT_ERROR_COUNT
 };

@@ -7,7 +7,7 @@
  * its event box; that is the widget kov_set_font changes, so the registry's
  * font widget says which it is.
  */
-#include "kov_internal.h"
+#include "toolkit/kov_internal.h"
 
 #include <string>
 

@@ -14,7 +14,7 @@
  * symbol code 4, and with rt_trap set they go to the catch target (the next
  * number while searching, the fatal report while binding).
  */
-#include "kov_internal.h"
+#include "toolkit/kov_internal.h"
 
 #include <dlfcn.h>
 
@@ -28,7 +28,7 @@ kov_table kov_fn;
 const kov_symbol kov_symbols[] = {
 #define KOV_FN(list, ret, name, params) {list, #name, reinterpret_cast<void *>(&kov_fn.name)},
 #define KOV_ALSO(list, name) {list, #name, reinterpret_cast<void *>(&kov_fn.name)},
-#include "kov_symbols.def"
+#include "toolkit/kov_symbols.def"
 #undef KOV_FN
 #undef KOV_ALSO
 };

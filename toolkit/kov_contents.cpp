@@ -7,7 +7,7 @@
  * rows in the store and their selection in the selection object that
  * kov_list filed. Texts are copied into the result ring.
  */
-#include "kov_internal.h"
+#include "toolkit/kov_internal.h"
 
 #include <cstdlib>
 #include <string_view>

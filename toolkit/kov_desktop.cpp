@@ -9,7 +9,7 @@
  * trampolines that decode the event and call the application's handler,
  * passed to the toolkit as the connection's data.
  */
-#include "kov_internal.h"
+#include "toolkit/kov_internal.h"
 
 #include <algorithm>
 #include <cmath>

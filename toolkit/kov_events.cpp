@@ -7,7 +7,7 @@
  * signal's arguments. kov_sync is what a long handler calls to keep the
  * window painted; handlers may therefore run nested inside one another.
  */
-#include "kov_internal.h"
+#include "toolkit/kov_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

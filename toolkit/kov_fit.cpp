@@ -17,7 +17,7 @@
  * kov_fit_dialog gives a message dialog the room its text needs;
  * kov_fit_image shows a picture larger than its widget scaled down.
  */
-#include "kov_internal.h"
+#include "toolkit/kov_internal.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
  */
 #pragma once
 
-#include "toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
  * here and in kov_bind_all, and affect widgets made afterwards; FONT also
  * reaches existing widgets through the toolkit's resource styles.
  */
-#include "kov_internal.h"
+#include "toolkit/kov_internal.h"
 
 #include <charconv>
 #include <cmath>

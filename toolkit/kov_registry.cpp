@@ -7,7 +7,7 @@
  * file calls none of them, so the layer's files never call round in a
  * circle through it.
  */
-#include "kov_internal.h"
+#include "toolkit/kov_internal.h"
 
 #include <cinttypes>
 #include <cmath>

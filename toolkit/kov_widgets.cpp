@@ -10,7 +10,7 @@
  * Sizes and positions of windows, dialogs and kov_place are scaled by
  * kov_font_scale * kov_dpi_scale, rounded half to even.
  */
-#include "kov_internal.h"
+#include "toolkit/kov_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

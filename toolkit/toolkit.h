@@ -20,8 +20,8 @@
  */
 #pragma once
 
-#include "kov_types.h"
-#include "runtime.h"
+#include "toolkit/kov_types.h"
+#include "runtime/runtime.h"
 
 #include <cstdint>
 #include <string>
@@ -50,7 +50,7 @@ enum kov_symbol_list {
 struct kov_table {
 #define KOV_FN(list, ret, name, params) ret(*name) params;
 #define KOV_ALSO(list, name)
-#include "kov_symbols.def"
+#include "toolkit/kov_symbols.def"
 #undef KOV_FN
 #undef KOV_ALSO
 };

@@ -18,7 +18,7 @@ set -u
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_controls.sh"
 . "$1/tests/lib/convert_gate.sh"
-choices_def=$1/pipeline/app_choices.def
+choices_def=$1/pipeline/choices.def
 . "$1/tests/lib/choices.sh"
 mode=${5:-full}
 e2e_init "$1" "$2" "$3" "$4" "gallery-$mode"

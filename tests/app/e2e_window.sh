@@ -10,7 +10,7 @@ set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_controls.sh"
-choices_def=$1/pipeline/app_choices.def
+choices_def=$1/pipeline/choices.def
 . "$1/tests/lib/choices.sh"
 mode=${5:-full}
 e2e_init "$1" "$2" "$3" "$4" "window-$mode"
@@ -126,7 +126,7 @@ done
 expect_eq "the check buttons: 3D and Shadow on, Extra off" \
   "$(for y in 75 101 126; do widgets "parent=$(at 240 "$y" | field id)" type=GtkLabel | field text; at 240 "$y" | field active; done | paste -sd' ')" \
   "3D 1 Shadow 1 Extra 0"
-# the lists' rows (app_choices.def), in their order
+# the lists' rows (choices.def), in their order
 effect_names=$(choices APP_EFFECT | paste -sd'|')
 effect_count=$(choices APP_EFFECT | wc -l)
 expect_eq "the compose methods" "$(at 326 75 type=GtkComboBox | field items)" "$(choices APP_COMPOSE | paste -sd'|')"

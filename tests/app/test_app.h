@@ -8,7 +8,7 @@
 #pragma once
 
 #include "../toolkit/kov_test.h"
-#include "app.h"
+#include "app/app.h"
 
 #include <dirent.h>
 #include <sys/resource.h>

@@ -192,7 +192,7 @@ TEST_F(Window, ControlsStartWithTheirTextsAndStates)
     else
         EXPECT_EQ(kov_get_value(at(C_FONT_LIST)), 2);
 
-    /* the combo boxes hold the lists' rows (app_choices.def) in their order */
+    /* the combo boxes hold the lists' rows (choices.def) in their order */
     std::vector<std::string> compose(app_compose_methods, app_compose_methods + app_compose_count), effects;
     for (int e = 0; e < app_effect_count; e++)
         effects.push_back(app_effects[e].name);
@@ -571,7 +571,7 @@ struct key_words {
 };
 const key_words key_table[] = {
 #define APP_KEY(key, modifiers, handler, name, help, readme, then) {name, help, readme},
-#include "app_keys.def"
+#include "app/app_keys.def"
 #undef APP_KEY
 };
 

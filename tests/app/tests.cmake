@@ -6,7 +6,7 @@
 # tests run at two screen resolutions, so that every place and size is seen
 # scaled.
 foreach(area window create save)
-  tazra_gtest(app_${area}_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${area}.cpp LIBS tazra_gui XVFB)
+  tazra_gtest(app_${area}_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_${area}.cpp LIBS app XVFB)
   target_include_directories(app_${area}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/toolkit)
   set_tests_properties(app_${area}_tests PROPERTIES TIMEOUT 300)
 endforeach()

@@ -18,7 +18,7 @@
 set -u
 source "$(dirname "$0")/cli_lib.sh"
 
-bound=$((2 * 1024 * 1024)) # the most the cache file may hold (app_fonts.h)
+bound=$((2 * 1024 * 1024)) # the most the cache file may hold (fonts.h)
 export HOME=$work/home
 export XDG_CACHE_HOME=$HOME/.cache
 mkdir -p "$HOME"

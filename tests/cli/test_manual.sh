@@ -175,8 +175,8 @@ expect_eq "the page states the exit statuses" "$numbers" "$on_page"
 
 # The lists' lengths where the documents state them in words ("one of
 # twenty extra effects"): the README, the manual pages and the package's
-# description must say as many as app_choices.def lists.
-choices_def=$(dirname "$0")/../../pipeline/app_choices.def
+# description must say as many as choices.def lists.
+choices_def=$(dirname "$0")/../../pipeline/choices.def
 . "$(dirname "$0")/../lib/choices.sh"
 number_words=(zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen
   sixteen seventeen eighteen nineteen twenty twenty-one twenty-two twenty-three twenty-four twenty-five

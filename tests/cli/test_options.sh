@@ -6,7 +6,7 @@
 set -u
 R=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 fixtures=$(cd "$(dirname "$0")" && pwd)/fixtures
-choices_def=$(cd "$(dirname "$0")/../.." && pwd)/pipeline/app_choices.def
+choices_def=$(cd "$(dirname "$0")/../.." && pwd)/pipeline/choices.def
 . "$(dirname "$0")/../lib/choices.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tazra-render-test.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -150,10 +150,10 @@ check "-o DIR writes DIR/tazra.png" same_image outdir/tazra.png default.png
 check "--help exits 0 with the usage" bash -c '"$0" --help | grep -q "^Usage: tazra-render"' "$R"
 # the help as it was before its option lines came from the option table
 check "--help prints fixtures/help.txt byte for byte" bash -c 'cmp -s <("$0" --help) "$1"' "$R" "$fixtures/help.txt"
-check "--list-effects lists the effects of app_choices.def in their order" \
+check "--list-effects lists the effects of choices.def in their order" \
   [ "$("$R" --list-effects)" = "$(choices APP_EFFECT)" ]
 check "--list-effects holds Pinch (inv.)" bash -c '"$0" --list-effects | grep -qx "Pinch (inv.)"' "$R"
-check "--list-compose lists the compose methods of app_choices.def in their order" \
+check "--list-compose lists the compose methods of choices.def in their order" \
   [ "$("$R" --list-compose)" = "$(choices APP_COMPOSE)" ]
 check "--list-compose holds LinearDodge" bash -c '"$0" --list-compose | grep -qx LinearDodge' "$R"
 check "--list-fonts lists DejaVu Sans" bash -c '"$0" --list-fonts | grep -qx "DejaVu Sans"' "$R"

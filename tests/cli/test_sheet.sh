@@ -31,7 +31,7 @@ signature() { identify -format '%#' "$1"; }
 
 # the lists' lengths as the program lists them, and where Shepard stands
 n_effects=$("$R" --list-effects | wc -l) n_compose=$("$R" --list-compose | wc -l)
-choices_def=$(dirname "$0")/../../pipeline/app_choices.def
+choices_def=$(dirname "$0")/../../pipeline/choices.def
 . "$(dirname "$0")/../lib/choices.sh"
 n_lights=$(choices APP_LIGHT | wc -l)
 shepard=$(($("$R" --list-effects | grep -nx Shepard | cut -d: -f1) - 1))

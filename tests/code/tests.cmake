@@ -5,16 +5,16 @@ set(CODE_TESTS ${CMAKE_CURRENT_LIST_DIR})
 
 # Every circle fails the test, but for the two below, which are being taken
 # apart; each entry names its files and why they still call each other.
-#  - pipeline/app_commands.cpp <-> pipeline/app_fonts.cpp: font code still
+#  - pipeline/commands.cpp <-> pipeline/fonts.cpp: font code still
 #    in the commands file (app_identify_font, app_label_literal), which
 #    builds its command lines with the fonts file's choices
 #  - cli/cli_options.cpp <-> cli/cli_sheet.cpp: the sheet's option checks
 #    are in the sheet file and call back into the colour check
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/code/objects.txt CONTENT
-  "$<JOIN:$<TARGET_OBJECTS:tazra_rt>;$<TARGET_OBJECTS:tazra_kov>;$<TARGET_OBJECTS:tazra_pipeline>;$<TARGET_OBJECTS:tazra_gui>;$<TARGET_OBJECTS:tazra>;$<TARGET_OBJECTS:tazra-render>,\n>\n")
+  "$<JOIN:$<TARGET_OBJECTS:runtime>;$<TARGET_OBJECTS:toolkit>;$<TARGET_OBJECTS:pipeline>;$<TARGET_OBJECTS:app>;$<TARGET_OBJECTS:tazra>;$<TARGET_OBJECTS:tazra-render>,\n>\n")
 add_test(NAME code_no_call_circles
   COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/call-circles
-          --allow "pipeline/app_commands.cpp pipeline/app_fonts.cpp"
+          --allow "pipeline/commands.cpp pipeline/fonts.cpp"
           --allow "cli/cli_options.cpp cli/cli_sheet.cpp"
           --objects ${CMAKE_CURRENT_BINARY_DIR}/code/objects.txt)
 

@@ -1,4 +1,4 @@
-# choices.sh - the choice lists of pipeline/app_choices.def for the tests
+# choices.sh - the choice lists of pipeline/choices.def for the tests
 # that name or count them: choices KIND prints the first field of each
 # row of KIND (APP_EFFECT: the effects' names, APP_COMPOSE: the compose
 # methods, APP_LIGHT: the arrows), one a line, in their order.

@@ -5,8 +5,8 @@
  * the cache is written at exit, against the real fontconfig and
  * ImageMagick of the key.
  */
-#include "app_fonts.h"
-#include "pipeline.h"
+#include "pipeline/fonts.h"
+#include "pipeline/pipeline.h"
 #include "../lib/child.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 
 namespace {
 
-const size_t bound = 2u << 20; /* the most the file holds (app_fonts.h) */
+const size_t bound = 2u << 20; /* the most the file holds (fonts.h) */
 
 std::string face(int n) { return "face Family " + std::to_string(n); }
 

@@ -1,15 +1,15 @@
 /* test_render.cpp - the rendering chain against the real ImageMagick:
  * font identification, the blanking rules, the console report, the font
  * error path, the stage files and the result link of every flag
- * combination, every extra effect and compose method of app_choices.def,
+ * combination, every extra effect and compose method of choices.def,
  * the eight light arrows, and texts that ImageMagick or the shell would
  * otherwise interpret.
  *
  * Every test renders in a fresh private stage directory (the fixture) and
  * looks at the files the chain left there.
  */
-#include "pipeline.h"
-#include "app_fonts.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/fonts.h"
 #include "../lib/child.h"
 
 #include <gtest/gtest.h>
@@ -842,7 +842,7 @@ TEST_P(Effects, MakeANewPngOrLeaveThePreviousResultLinked)
     }
 }
 
-/* The names of the list's extra effects (app_choices.def). */
+/* The names of the list's extra effects (choices.def). */
 std::vector<const char *> effect_names(void)
 {
     std::vector<const char *> names;

@@ -1,9 +1,9 @@
-/* test_work_dirs.cpp - the work directories' names as app_work_dirs.def
+/* test_work_dirs.cpp - the work directories' names as work_dirs.def
  * gives them, and the sweeper reading those names back: in a root of
  * directories of every kind, it removes those of the kind swept whose
  * process has gone, and nothing else.
  */
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

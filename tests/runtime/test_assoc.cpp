@@ -1,6 +1,6 @@
 /* Associative arrays: defaults, one record per key, text values copied,
  * byte order of keys. */
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 #include <gtest/gtest.h>
 

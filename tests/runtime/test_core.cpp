@@ -1,7 +1,7 @@
 /* Runtime core: rings, assignment, joining, numbers, splitting, the error
  * table, checked sections, crash signals and program end. */
 #include "../lib/child.h"
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
  * at end of file, interrupted reads, waiting for the own child only, no
  * descriptor leaks, quoting, and the file and environment queries. */
 #include "../lib/child.h"
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 /* Text functions: parts, finding, trimming, replacing, hexadecimal, single
  * characters, time fields and the two memory helpers. */
 #include "../lib/child.h"
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -49,7 +49,7 @@
 
 #define KOV_FN(list, ret, name, params) KOV_ROW_##list(name)
 #define KOV_ALSO(list, name)
-#include "kov_symbols.def"
+#include "toolkit/kov_symbols.def"
 
 extern "C" {
 __attribute__((visibility("default"))) int kov_fake_marker = 1;

@@ -10,8 +10,8 @@
  *
  * The state is printed as "name=value" lines after a line "---".
  */
-#include "app.h"
-#include "toolkit.h"
+#include "app/app.h"
+#include "toolkit/toolkit.h"
 
 #include <csignal>
 #include <cstdio>

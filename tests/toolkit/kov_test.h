@@ -6,7 +6,7 @@
 #pragma once
 
 #include "../lib/child.h"
-#include "toolkit.h"
+#include "toolkit/toolkit.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -4,7 +4,7 @@
  * probe, libraries that are missing or lack one function, the optional GL
  * libraries, and the application's own functions.
  */
-#include "app.h"
+#include "app/app.h"
 #include "kov_test.h"
 
 #include <dirent.h>

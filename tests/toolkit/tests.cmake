@@ -5,7 +5,6 @@ set(KOV_TESTS ${CMAKE_CURRENT_LIST_DIR})
 # Fake toolkit libraries (see fake_lib.cpp): which symbol lists each exports.
 function(kov_fake_library name)
   add_library(${name} MODULE ${KOV_TESTS}/fake_lib.cpp)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/toolkit)
   target_compile_definitions(${name} PRIVATE ${ARGN})
 endfunction()
 kov_fake_library(kov_fake_empty)
@@ -19,11 +18,11 @@ kov_fake_library(kov_fake_gdk KOV_FAKE_PROBES=1 KOV_FAKE_GDK=1)
 
 # One start-up step per process, for the binding tests.
 add_executable(kov_driver ${KOV_TESTS}/kov_driver.cpp)
-target_link_libraries(kov_driver PRIVATE tazra_gui)
+target_link_libraries(kov_driver PRIVATE app)
 
 tazra_gtest(toolkit_bind_tests
   SOURCES ${KOV_TESTS}/test_bind.cpp
-  LIBS tazra_gui XVFB)
+  LIBS app XVFB)
 target_include_directories(toolkit_bind_tests PRIVATE ${KOV_TESTS})
 foreach(fake empty probes gl gtk gtk_app gtk_lacking gdk)
   string(TOUPPER ${fake} upper)
@@ -34,7 +33,7 @@ endforeach()
 add_dependencies(toolkit_bind_tests kov_driver)
 
 foreach(area options widgets events fit)
-  tazra_gtest(toolkit_${area}_tests SOURCES ${KOV_TESTS}/test_${area}.cpp LIBS tazra_kov XVFB)
+  tazra_gtest(toolkit_${area}_tests SOURCES ${KOV_TESTS}/test_${area}.cpp LIBS toolkit XVFB)
   target_include_directories(toolkit_${area}_tests PRIVATE ${KOV_TESTS})
 endforeach()
 set_tests_properties(toolkit_bind_tests toolkit_options_tests toolkit_widgets_tests toolkit_events_tests toolkit_fit_tests

@@ -1,4 +1,4 @@
-/* app_fonts.h - the face that draws a logo and the way its text is drawn:
+/* fonts.h - the face that draws a logo and the way its text is drawn:
  * the ImageMagick font whose glyph file is the one fontconfig (and so the
  * toolkit's preview) takes for a family, and the pango: drawing of texts
  * that ImageMagick's label: reader would draw wrongly (other scripts,
@@ -6,11 +6,11 @@
  *
  * Part of the pipeline: no toolkit; fontconfig is asked through its
  * commands (fc-match, fc-query, fc-list) like every other outside fact.
- * The code is in app_fonts.cpp; start reading at app_choose_font.
+ * The code is in fonts.cpp; start reading at app_choose_font.
  */
 #pragma once
 
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 #include <string>
 #include <vector>
@@ -27,7 +27,7 @@ extern long app_font_count;     /* elements of app_fonts (the empty last one inc
  * font cache holds their answers for the fonts as they are. */
 void app_start_font_listings(void);
 
-/* ---- the font cache (app_font_cache.cpp) ----------------------------------- */
+/* ---- the font cache (font_cache.cpp) ----------------------------------- */
 
 /* Reads the font cache, $XDG_CACHE_HOME/tazra/fonts (else ~/.cache), when
  * it is a regular file (a FIFO, a socket or a device there is opened

@@ -1,4 +1,4 @@
-/* app_text.cpp - the helpers of app_text.h: texts from outside the program
+/* text.cpp - the helpers of text.h: texts from outside the program
  * (options, log lines, file names, ImageMagick's messages) made safe to
  * show, the UTF-8 reading that needs, shell quoting, the reasons of
  * failed system calls, console lines, real paths and the label: escape.
@@ -7,9 +7,9 @@
  * through there, so no terminal or log reader sees a control sequence, and
  * no value of megabytes floods a message.
  */
-#include "app_text.h"
+#include "pipeline/text.h"
 
-#include "app_i18n.h"
+#include "pipeline/i18n.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-/* app_settings.cpp - the records of app_settings.def: the settings of a
+/* settings.cpp - the records of settings.def: the settings of a
  * logo and the record of the logo the chain made; their defaults, copies
- * and release. Every function here walks the rows of app_settings.def, so
+ * and release. Every function here walks the rows of settings.def, so
  * a field added there is copied, freed and defaulted everywhere.
  */
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <cstdlib>
 
@@ -15,7 +15,7 @@ const app_settings_record &app_default_settings(void)
     static const app_settings_record defaults = {
 #define APP_TEXT(name, default_value) const_cast<char *>(default_value),
 #define APP_NUMBER(name, default_value) default_value,
-#include "app_settings.def"
+#include "pipeline/settings.def"
 #undef APP_TEXT
 #undef APP_NUMBER
     };
@@ -26,7 +26,7 @@ void app_copy_settings(app_settings_record *to, const app_settings_record *from)
 {
 #define APP_TEXT(name, default_value) rt_assign(&to->name, from->name ? from->name : "");
 #define APP_NUMBER(name, default_value) to->name = from->name;
-#include "app_settings.def"
+#include "pipeline/settings.def"
 #undef APP_TEXT
 #undef APP_NUMBER
 }
@@ -35,7 +35,7 @@ void app_clear_settings(app_settings_record *record)
 {
 #define APP_TEXT(name, default_value) free(record->name);
 #define APP_NUMBER(name, default_value)
-#include "app_settings.def"
+#include "pipeline/settings.def"
 #undef APP_TEXT
 #undef APP_NUMBER
     *record = {};

@@ -1,4 +1,4 @@
-/* app_sheet.cpp - contact sheets: every choice of one kind at once.
+/* sheet.cpp - contact sheets: every choice of one kind at once.
  *
  * Start reading at app_make_sheet, which takes a sheet through its parts:
  * the background (a checkerboard or a color, and the labels' color on
@@ -18,8 +18,8 @@
  * own command then puts its result on the cell's background too
  * (app_render_extra_into), the same picture for less than half the work.
  */
-#include "pipeline.h"
-#include "app_fonts.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/fonts.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

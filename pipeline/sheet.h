@@ -1,4 +1,4 @@
-/* app_sheet.h - contact sheets: the logo once for every choice of one kind
+/* sheet.h - contact sheets: the logo once for every choice of one kind
  * (every extra effect, compose method or light arrow), the variants made at
  * once in workers (app_run_tasks) and laid out by ImageMagick in one PNG,
  * each cell labelled with its choice; the sheet comes back with where each
@@ -7,7 +7,7 @@
  * running a list of bodies at once, and an ImageMagick command that writes
  * one file.
  *
- * The code is in app_sheet.cpp; start reading at app_make_sheet. Every
+ * The code is in sheet.cpp; start reading at app_make_sheet. Every
  * function that can fail returns its reason (empty on success).
  */
 #pragma once

@@ -1,7 +1,7 @@
-/* app_i18n.cpp - sets up gettext for the window and tazra-render. */
-#include "app_i18n.h"
+/* i18n.cpp - sets up gettext for the window and tazra-render. */
+#include "pipeline/i18n.h"
 
-#include "app_data.h"
+#include "pipeline/data.h"
 
 #include <clocale>
 #include <cstring>

@@ -1,4 +1,4 @@
-/* app_data.cpp - finds the program's data directory from the program's own
+/* data.cpp - finds the program's data directory from the program's own
  * place, so that a start from the desktop menu (in the home directory) or
  * from any other directory shows the same images and plays the same sounds
  * as a start from the repository.
@@ -13,9 +13,9 @@
  * (TAZRA_BIN_TO_LOCALE, TAZRA_INSTALL_LOCALE), whose build tree's copy is
  * the build's locale/ (po/CMakeLists.txt).
  */
-#include "app_data.h"
+#include "pipeline/data.h"
 
-#include "app_text.h"
+#include "pipeline/text.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-/* app_data.h - where the program finds its own data files (the start
+/* data.h - where the program finds its own data files (the start
  * image, the window icon, the busy image and the sounds), whatever the
- * working directory. See app_data.cpp for the rule.
+ * working directory. See data.cpp for the rule.
  */
 #pragma once
 

@@ -1,4 +1,4 @@
-/* render_main.cpp - tazra-render's main: it reads the options (cli_options.cpp),
+/* main.cpp - tazra-render's main: it reads the options (cli_options.cpp),
  * checks them, and then renders one logo, a batch of save-log lines, a
  * contact sheet or an icon set (cli_render.cpp, cli_sheet.cpp).
  *
@@ -15,8 +15,8 @@
  * CLI_EXIT_NOT_MADE with "write error: " and why; a closed
  * pipe is the stop SIGPIPE.
  */
-#include "cli.h"
-#include "app_fonts.h"
+#include "cli/cli.h"
+#include "pipeline/fonts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
-/* app_text.h - the small helpers every file of both programs uses, each
- * written once (app_text.cpp): a text variable read as a string, one
+/* text.h - the small helpers every file of both programs uses, each
+ * written once (text.cpp): a text variable read as a string, one
  * literally quoted shell word, a value from outside made safe to show,
  * UTF-8 decoding, a system error's reason, a line printed and flushed, a
  * file's real path, a text as ImageMagick's label: reader reads it. */
 #pragma once
 
-#include "runtime.h"
+#include "runtime/runtime.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-/* app_publish.cpp - a finished file copied under its name, whole or not at
+/* publish.cpp - a finished file copied under its name, whole or not at
  * all: Save's logo in ~/tazra and tazra-render's output.
  *
  * The copy goes to a temporary file in the target's directory, is flushed
@@ -21,8 +21,8 @@
  * without replacing), so two programs saving in the same second never both
  * take it.
  */
-#include "pipeline.h"
-#include "rt_fd.h"
+#include "pipeline/pipeline.h"
+#include "runtime/rt_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-/* app_fonts.cpp - the face that draws a logo, and texts of any script.
+/* fonts.cpp - the face that draws a logo, and texts of any script.
  *
  * Start reading at app_choose_font: the toolkit draws the preview through
  * fontconfig, so the logo takes the ImageMagick font whose glyph file is
@@ -13,9 +13,9 @@
  * reaches pango: with markup off and with the escapes of label: (the two
  * readers interpret the same sequences).
  */
-#include "app_fonts.h"
-#include "app_text.h"
-#include "pipeline.h"
+#include "pipeline/fonts.h"
+#include "pipeline/text.h"
+#include "pipeline/pipeline.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
-/* app_render.cpp - running the rendering chain: app_render turns the
- * settings into a PNG through the command lines of app_commands.cpp.
+/* render.cpp - running the rendering chain: app_render turns the
+ * settings into a PNG through the command lines of commands.cpp.
  *
  * Every character is drawn, or there is no logo: app_render refuses a
  * blank text and characters that no installed font has before anything
@@ -21,8 +21,8 @@
  * failed command never passes off an older file, or the part of one that
  * a full disk let it write, as its result.
  */
-#include "pipeline.h"
-#include "app_fonts.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/fonts.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

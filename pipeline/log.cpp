@@ -1,17 +1,17 @@
-/* app_log.cpp - the save-log line, written by Save and read back by
+/* log.cpp - the save-log line, written by Save and read back by
  * tazra-render: the saved logo's path and twelve fields, each a "|", its
- * label and its value, and after them the fields of app_log_extras.def
+ * label and its value, and after them the fields of log_extras.def
  * whose settings differ from their defaults. The fields, their labels and
- * the settings they hold stand once in app_log_fields.def and
- * app_log_extras.def; here are the writer and the reader of each kind of
+ * the settings they hold stand once in log_fields.def and
+ * log_extras.def; here are the writer and the reader of each kind of
  * field, which the line's writer and reader expand the rows into.
  *
  * Start at app_log_line; app_log_read is its inverse for every text the
  * window can hold (one line, any characters but a newline).
  */
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 
-#include "rt_fd.h"
+#include "runtime/rt_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@
 
 const char *const app_log_labels[] = {
 #define APP_LOG_FIELD(id, label, kind, setting) label,
-#include "app_log_fields.def"
+#include "pipeline/log_fields.def"
 #undef APP_LOG_FIELD
 };
 
@@ -31,7 +31,7 @@ namespace {
 /* The labels of the twelve fields as the line carries them, with their "|". */
 const char *const labels[] = {
 #define APP_LOG_FIELD(id, label, kind, setting) "|" label,
-#include "app_log_fields.def"
+#include "pipeline/log_fields.def"
 #undef APP_LOG_FIELD
 };
 
@@ -39,7 +39,7 @@ const char *const labels[] = {
  * APP_LOG_FIELD_COUNT on. */
 const char *const extra_labels[] = {
 #define APP_LOG_EXTRA(id, label) label,
-#include "app_log_extras.def"
+#include "pipeline/log_extras.def"
 #undef APP_LOG_EXTRA
 };
 const int first_extra = APP_LOG_FIELD_COUNT;
@@ -134,7 +134,7 @@ std::string read_extra_fields(const std::string value[], const bool present[], a
     return "";
 }
 
-/* The value of a field of each kind (app_log_fields.def) in the line of
+/* The value of a field of each kind (log_fields.def) in the line of
  * `logo`, from its setting. */
 std::string write_size(const app_logo_record &logo, long)
 {
@@ -157,7 +157,7 @@ std::string app_log_line(const std::string &path, const app_logo_record &logo)
     std::string value[APP_LOG_FIELD_COUNT];
     if (made) {
 #define APP_LOG_FIELD(id, label, kind, setting) value[id] = write_##kind(logo, s.setting);
-#include "app_log_fields.def"
+#include "pipeline/log_fields.def"
 #undef APP_LOG_FIELD
     } else {
         value[APP_LOG_SIZE] = " ()"; /* the start image: nothing made it */
@@ -197,7 +197,7 @@ std::string locate_fields(const std::string &line, size_t pos[APP_LOG_FIELD_COUN
     return "";
 }
 
-/* The reader of a field of each kind (app_log_fields.def): `value` (the
+/* The reader of a field of each kind (log_fields.def): `value` (the
  * field `what` names) checked, into its setting `into` of the logo's
  * inputs; the empty text, or why the value is bad. */
 std::string read_size(const std::string &value, const std::string &what, app_logo_record *logo, long *)
@@ -279,7 +279,7 @@ enum log_kind {
 
 const log_kind kinds[] = {
 #define APP_LOG_FIELD(id, label, kind, setting) kind_##kind,
-#include "app_log_fields.def"
+#include "pipeline/log_fields.def"
 #undef APP_LOG_FIELD
 };
 
@@ -291,7 +291,7 @@ std::string read_field(int f, const std::string &value, app_logo_record *logo)
 #define APP_LOG_FIELD(id, label, kind, setting)                                                                       \
     case id:                                                                                                           \
         return read_##kind(value, what(id), logo, &s.setting);
-#include "app_log_fields.def"
+#include "pipeline/log_fields.def"
 #undef APP_LOG_FIELD
     }
     return "";

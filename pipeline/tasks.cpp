@@ -1,4 +1,4 @@
-/* app_tasks.cpp - many independent logos at once: the tasks of a batch (one
+/* tasks.cpp - many independent logos at once: the tasks of a batch (one
  * per log line) or of a sheet or icon set (one per variant), up to `jobs`
  * of them in workers, with what each printed handed on in the order of the
  * tasks, as if they had run one after the other.
@@ -27,7 +27,7 @@
  * it is handed on (make_alone), so the want of room that many logos at
  * once bring fails no task that would be made with one task at a time.
  */
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-/* app_font_cache.cpp - what fontconfig and ImageMagick said about the fonts,
+/* font_cache.cpp - what fontconfig and ImageMagick said about the fonts,
  * kept between runs in $XDG_CACHE_HOME/tazra/fonts, so that a start asks
  * them only when the fonts changed: ImageMagick's font listing,
  * fontconfig's families, and the face fontconfig draws each family from.
@@ -32,9 +32,9 @@
  * that holds something other than a regular file or a link to one is
  * left as it is, and the run keeps its answers to itself.
  */
-#include "app_fonts.h"
-#include "pipeline.h"
-#include "rt_fd.h"
+#include "pipeline/fonts.h"
+#include "pipeline/pipeline.h"
+#include "runtime/rt_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>

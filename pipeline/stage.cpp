@@ -1,4 +1,4 @@
-/* app_stage.cpp - the stage directory that both programs render in: where
+/* stage.cpp - the stage directory that both programs render in: where
  * it may be made (the one rule for work files), the files in it and the
  * result link, its lock, and the sweep of directories whose process has
  * gone; and the links and real paths of the chain.
@@ -13,8 +13,8 @@
  * removes it. The directory is removed when the process ends through exit
  * or a stop signal (rt_stops_remove).
  */
-#include "pipeline.h"
-#include "rt_fd.h"
+#include "pipeline/pipeline.h"
+#include "runtime/rt_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,7 +35,7 @@ const char *const app_draft_prefix = "draft-";
 
 const char *const app_stage_names[] = {
 #define APP_STAGE(id, file) file,
-#include "app_stages.def"
+#include "pipeline/stages.def"
 #undef APP_STAGE
 };
 
@@ -48,7 +48,7 @@ fd_guard stage_lock;
  * write and enter. */
 bool usable_root(const char *path) { return path[0] == '/' && rt_file_type(path) == 2 && access(path, W_OK | X_OK) == 0; }
 
-/* A row of app_work_dirs.def. */
+/* A row of work_dirs.def. */
 struct work_dir {
     const char *prefix;
     bool numbered, random;
@@ -56,7 +56,7 @@ struct work_dir {
 
 const work_dir work_dirs[] = {
 #define APP_WORK_DIR(id, prefix, numbered, random, holds, maker) {prefix, numbered != 0, random != 0},
-#include "app_work_dirs.def"
+#include "pipeline/work_dirs.def"
 #undef APP_WORK_DIR
 };
 

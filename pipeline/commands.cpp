@@ -1,9 +1,9 @@
-/* app_commands.cpp - the ImageMagick command lines of the chain, built in
- * one place for the chain that runs them (app_render.cpp) and for
+/* commands.cpp - the ImageMagick command lines of the chain, built in
+ * one place for the chain that runs them (render.cpp) and for
  * tazra-render --print-commands, which prints them for a user to read and
  * reuse: the base text image, the 3D effect, the drop shadow and the extra
  * effects, planned once for a settings record (app_plan_chain). The font
- * that draws them is chosen in app_fonts.cpp.
+ * that draws them is chosen in fonts.cpp.
  *
  * Start reading at app_chain_commands, the staged chain as a shell runs
  * it: each stage one convert reading the stage file before it. Everything
@@ -12,8 +12,8 @@
  * quoted word, and the text reaches ImageMagick's label: reader with every
  * sequence that reader would interpret escaped.
  */
-#include "pipeline.h"
-#include "app_fonts.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/fonts.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,29 +1,29 @@
-/* app_choices.cpp - the tables of app_choices.def (effects, compose
+/* choices.cpp - the tables of choices.def (effects, compose
  * methods, light arrows) and the checks of a value given for a setting,
  * with the messages that name what is allowed. The window fills its combo
  * boxes from these tables; tazra-render and the log reader check with
  * them; the chain takes its effect arguments and shadow offsets from them.
  */
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <cctype>
 #include <iterator>
 
 const app_effect app_effects[] = {
 #define APP_EFFECT(name, kind, arguments, is_default) {name, kind, arguments},
-#include "app_choices.def"
+#include "pipeline/choices.def"
 };
 const int app_effect_count = static_cast<int>(std::size(app_effects));
 
 const char *const app_compose_methods[] = {
 #define APP_COMPOSE(name, is_default) name,
-#include "app_choices.def"
+#include "pipeline/choices.def"
 };
 const int app_compose_count = static_cast<int>(std::size(app_compose_methods));
 
 const app_light app_lights[] = {
 #define APP_LIGHT(arrow, offset, name, is_default) {arrow, offset, name},
-#include "app_choices.def"
+#include "pipeline/choices.def"
 };
 const int app_light_count = static_cast<int>(std::size(app_lights));
 
@@ -40,15 +40,15 @@ template <size_t N> constexpr int default_of(const int (&flags)[N])
 
 constexpr int effect_defaults[] = {
 #define APP_EFFECT(name, kind, arguments, is_default) is_default,
-#include "app_choices.def"
+#include "pipeline/choices.def"
 };
 constexpr int compose_defaults[] = {
 #define APP_COMPOSE(name, is_default) is_default,
-#include "app_choices.def"
+#include "pipeline/choices.def"
 };
 constexpr int light_defaults[] = {
 #define APP_LIGHT(arrow, offset, name, is_default) is_default,
-#include "app_choices.def"
+#include "pipeline/choices.def"
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-/* app_early.cpp - commands started early and collected later: start-up
+/* early.cpp - commands started early and collected later: start-up
  * starts the commands whose answers it needs (which mpg123, which convert,
  * the two font listings) at once, so that they run while the toolkit is
  * bound and the window is built, and collects each answer where it is
@@ -12,7 +12,7 @@
  * (no ImageMagick, an information text instead of the window) is dropped
  * without a word.
  */
-#include "pipeline.h"
+#include "pipeline/pipeline.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
