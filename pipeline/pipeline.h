@@ -8,23 +8,28 @@
  * record into the logo behind the result link, the stages it runs planned
  * by app_plan_chain; the command lines it runs are built in
  * commands.cpp. The files:
- *   choices.def   the effects, compose methods and light arrows
- *   settings.def  the fields of a logo's settings and their defaults
- *   stages.def    the stage files and the result link
- *   log_fields.def the twelve fields of a save-log line
- *   choices.cpp   the choices' tables, the checks of a chosen value
- *   settings.cpp  the settings and logo records
- *   stage.cpp     the stage directory, work files, links, real paths
- *   commands.cpp  the chain's ImageMagick command lines
- *   render.cpp    running the chain
- *   fonts.cpp     the face that draws a logo (fonts.h)
- *   log.cpp       the save-log line: writing and reading it
- *   publish.cpp   a finished file copied under its name, whole or not at all
- *   early.cpp     commands started now and collected later
- *   tasks.cpp     many logos at once, in workers, reported in order
- *   sheet.cpp     contact sheets of every choice of one kind (sheet.h)
- *   text.cpp      the small helpers (text.h)
- *   data.cpp      where the data files are (data.h)
+ *   choices.def    the effects, compose methods and light arrows
+ *   settings.def   the fields of a logo's settings and their defaults
+ *   stages.def     the stage files and the result link
+ *   work_dirs.def  the work directories, what each holds, who makes it
+ *   log_fields.def the twelve fields of a save-log line, each with its setting
+ *   log_extras.def the fields after them, logged only away from their defaults
+ *   choices.cpp    the choices' tables, the checks of a chosen value
+ *   settings.cpp   the settings and logo records
+ *   stage.cpp      the stage directory, work files, links, real paths
+ *   commands.cpp   the chain's plan and its ImageMagick command lines
+ *   render.cpp     running the chain
+ *   fonts.cpp      the face that draws a logo (fonts.h)
+ *   font_cache.cpp what ImageMagick and fontconfig said of the fonts, kept
+ *                  between runs (its calls in fonts.h)
+ *   log.cpp        the save-log line: writing and reading it
+ *   publish.cpp    a finished file copied under its name, whole or not at all
+ *   early.cpp      commands started now and collected later
+ *   tasks.cpp      many logos at once, in workers, reported in order
+ *   sheet.cpp      contact sheets of every choice of one kind (sheet.h)
+ *   text.cpp       the small helpers (text.h)
+ *   i18n.cpp       the translations of what a person reads (i18n.h)
+ *   data.cpp       where the data files and the translations are (data.h)
  *
  * A function that can fail returns its reason (empty on success); its
  * results go through pointer parameters. What a function needs comes in

@@ -223,14 +223,21 @@ expect_eq "too long: every other logo made" "$(ls long_grouped | paste -sd' ')" 
 expect_eq "too long: ... as --jobs 1 makes it" "$(differences long_grouped long_single)" ""
 # when ImageMagick warns about the logo of nothing its command draws (as
 # this one does for DejaVu Sans), which no other logo's command may say,
-# the others are drawn together again without it; never alone
+# the others are drawn together again without it; never alone. Whether it
+# warns inside a group depends on where in the group the logo stands (the
+# groups follow how fast the lines come), so a logo whose command may warn
+# is drawn once or twice; one that never warns, once.
 "$R" --print-commands --one --from-log "$(sed -n 5p long.log)" -o "$work/long.png" >long.sh
 warns=$(sh long.sh 2>&1 | grep -c .)
 mapfile -t near < <(neighbours long.converts "$too_long")
 expect_true "too long: it was drawn with others (${near[*]})" test "${#near[@]}" -ge 1
 for t in "${near[@]}"; do
-  expect_eq "too long: $t drawn $((warns ? 2 : 1)) times, never alone" \
-    "$(converts_drawing long.converts "$t")/$(drawn_alone long.converts "$t")" "$((warns ? 2 : 1))/0"
+  drawn="$(converts_drawing long.converts "$t")/$(drawn_alone long.converts "$t")"
+  if [ "$warns" -gt 0 ]; then
+    expect_match "too long: $t drawn once or again with the others, never alone" "$drawn" '^[12]/0$'
+  else
+    expect_eq "too long: $t drawn once, never alone" "$drawn" 1/0
+  fi
 done
 
 # ---- a convert that refuses one line's logo ----------------------------------------

@@ -113,7 +113,7 @@ expect_true "the FIFO stays a FIFO" test -p lonely
 if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && id nobody >/dev/null 2>&1; then
   mkdir -m 755 full
   chmod 755 "$work"
-  fonts_for_everyone "$work/fonts-for-everyone"
+  fonts_copy_into "$work/fonts-for-everyone"
   cp "$R" "$work/tazra-render-copy"
   chmod 755 "$work/tazra-render-copy"
   mkdir -m 777 full_tmp
@@ -151,7 +151,7 @@ echo old >ro/logo.png
 as_user=()
 if [ "$(id -u)" = 0 ]; then
   chmod 755 "$work"
-  fonts_for_everyone "$work/fonts-for-everyone"
+  fonts_copy_into "$work/fonts-for-everyone"
   cp "$R" "$work/tazra-render"
   chmod 755 "$work/tazra-render"
   chown nobody nobody_tmp

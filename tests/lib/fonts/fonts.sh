@@ -34,13 +34,13 @@ text_drawable() {
   [ -z "$missing_chars" ]
 }
 
-# fonts_for_everyone DIR: under a font configuration of the tests' own
+# fonts_copy_into DIR: under a font configuration of the tests' own
 # (FONTCONFIG_FILE), a copy of it and of its cache in DIR that every user
 # may read, and FONTCONFIG_FILE pointed at the copy. A case that runs the
 # program as another user (nobody) cannot read the build tree's copy where
 # the checkout lies in a private directory (/root/...). DIR's parents must
 # let every user through. Nothing without FONTCONFIG_FILE.
-fonts_for_everyone() {
+fonts_copy_into() {
   [ -n "${FONTCONFIG_FILE:-}" ] && [ "$FONTCONFIG_FILE" != "$1/fonts.conf" ] || return 0
   local cache
   cache=$(sed -n 's:.*<cachedir>\(.*\)</cachedir>.*:\1:p' "$FONTCONFIG_FILE" | head -n 1)
