@@ -121,7 +121,9 @@ if command -v strace >/dev/null; then
     /^fsync\(/ && index($0, "<" dir ">") { for (n in named) on_disk[n] = 1; delete named; next }
     /^(linkat|renameat2|rename)\(/ && / = 0$/ {
       n = $0; sub(/ = 0$/, "", n); sub(/.*"/, "", n); sub(/.*\//, "", n)
-      m = $0; sub(/", [A-Z_]*\) = 0$/, "", m); sub(/"\) = 0$/, "", m); sub(/.*\//, "", m)
+      m = $0; sub(/", [A-Z_]*\) = 0$/, "", m); sub(/"\) = 0$/, "", m)
+      if (m !~ /(^|[",\/ ])durable\//) next # the outputs only: not the font cache the run keeps
+      sub(/.*\//, "", m)
       if (!flushed) print "named unflushed: " m
       flushed = 0; named[m] = 1; next
     }

@@ -17,6 +17,7 @@
 # test_fonts.sh.)
 set -u
 source "$(dirname "$0")/cli_lib.sh"
+. "$(dirname "$0")/../lib/fonts/fonts.sh"
 
 bound=$((2 * 1024 * 1024)) # the most the cache file may hold (fonts.h)
 export HOME=$work/home
@@ -26,15 +27,7 @@ cache=$XDG_CACHE_HOME/tazra/fonts
 
 # stand-ins for convert and fc-match that count the font listings and the
 # face queries, then run the real ones
-mkdir counting
-for tool in convert fc-match; do
-  cat >"counting/$tool" <<EOF_COUNT
-#!/bin/sh
-case "\$*" in "-list font"|*charset*) echo x >>"$work/asked-$tool" ;; esac
-exec "$(PATH=/usr/bin:$PATH command -v $tool)" "\$@"
-EOF_COUNT
-  chmod +x "counting/$tool"
-done
+counting_stand_ins counting "$work"
 export PATH=$work/counting:$PATH
 
 # run: a logo through the cache, within 20 s (a run that waits on the

@@ -199,15 +199,8 @@ fi
 # queries, then run the real ones. Each row changes one thing, runs a logo
 # and says whether the program asked ImageMagick and fontconfig again; the
 # logo equals one made without any cache.
-mkdir -p counting cache-home/.fonts
-for tool in convert fc-match; do
-  cat >"counting/$tool" <<EOF_COUNT
-#!/bin/sh
-case "\$*" in "-list font"|*charset*) echo x >>"$work/asked-$tool" ;; esac
-exec "$(PATH=/usr/bin:$PATH command -v $tool)" "\$@"
-EOF_COUNT
-  chmod +x "counting/$tool"
-done
+mkdir -p cache-home/.fonts
+counting_stand_ins counting "$work"
 cached() {
   rm -f asked-convert asked-fc-match
   PATH=$work/counting:$PATH HOME=$work/cache-home XDG_CACHE_HOME=$work/cache-home/.cache \

@@ -54,3 +54,20 @@ fonts_copy_into() {
   chmod -R a+rX "$1"
   export FONTCONFIG_FILE=$1/fonts.conf
 }
+
+# counting_stand_ins DIR LOG_DIR: in DIR, stand-ins for convert and
+# fc-match that count ImageMagick's font listings and fontconfig's face
+# queries (a line each in LOG_DIR/asked-convert, LOG_DIR/asked-fc-match),
+# then run the real ones. Put DIR first on PATH to count.
+counting_stand_ins() {
+  local tool
+  mkdir -p "$1"
+  for tool in convert fc-match; do
+    cat >"$1/$tool" <<EOF_COUNT
+#!/bin/sh
+case "\$*" in "-list font"|*charset*) echo x >>"$2/asked-$tool" ;; esac
+exec "$(PATH=/usr/bin:$PATH command -v $tool)" "\$@"
+EOF_COUNT
+    chmod +x "$1/$tool"
+  done
+}
