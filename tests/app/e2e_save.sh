@@ -19,10 +19,7 @@ set -u
 . "$1/tests/lib/check.sh"
 part=${5:-plain}
 if [ "$part" = mounts ] && [ -z "${E2E_MOUNTS:-}" ]; then
-  [ "$(id -u)" -eq 0 ] || skip_test "the mounted cases: need root to mount for the program"
-  refused=$(unshare --mount --propagation private true 2>&1) ||
-    skip_test "the mounted cases: this machine refuses a mount namespace of its own: $refused"
-  exec env E2E_MOUNTS=1 unshare --mount --propagation private bash "$0" "$@"
+  in_own_mounts "the mounted cases" "$0" "$@"
 fi
 . "$1/tests/lib/e2e.sh"
 e2e_init "$1" "$2" "$3" "$4" "save-$part"

@@ -19,10 +19,7 @@ set -u
 . "$1/tests/lib/check.sh"
 part=${5:-limit}
 if [ "$part" = space ] && [ -z "${E2E_MOUNTS:-}" ]; then
-  [ "$(id -u)" -eq 0 ] || skip_test "the full disks: need root to mount a small file system"
-  refused=$(unshare --mount --propagation private true 2>&1) ||
-    skip_test "the full disks: this machine refuses a mount namespace of its own: $refused"
-  exec env E2E_MOUNTS=1 unshare --mount --propagation private bash "$0" "$@"
+  in_own_mounts "the full disks" "$0" "$@"
 fi
 . "$1/tests/lib/e2e.sh"
 . "$1/tests/lib/e2e_faults.sh"

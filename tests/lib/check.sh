@@ -20,6 +20,19 @@ skip() { printf 'skip %s\n' "$*"; skips=$((skips + 1)); }
 skip_test() { printf 'skip %s\n' "$*"; exit 77; }
 bad() { printf 'FAIL %s\n' "$*"; failures=$((failures + 1)); }
 
+# in_own_mounts WHAT SCRIPT ARGS...: runs SCRIPT again with ARGS in a mount
+# namespace of its own, as root, with E2E_MOUNTS set there; where that
+# cannot be, skips (77) and says why WHAT cannot run. Call it at the top
+# of a script as: [ -n "${E2E_MOUNTS:-}" ] || in_own_mounts "what" "$0" "$@"
+in_own_mounts() {
+  local what=$1 refused
+  shift
+  [ "$(id -u)" -eq 0 ] || skip_test "$what: need root to mount"
+  refused=$(unshare --mount --propagation private true 2>&1) ||
+    skip_test "$what: this machine refuses a mount namespace of its own: $refused"
+  exec env E2E_MOUNTS=1 unshare --mount --propagation private bash "$@"
+}
+
 # expect_eq WHAT ACTUAL EXPECTED
 expect_eq() {
   if [ "$2" = "$3" ]; then ok "$1"; else
