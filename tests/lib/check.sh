@@ -1,13 +1,16 @@
 # check.sh - the few helpers the shell tests share. Source it; every check
 # prints its case and a test script ends with `finish`, which fails when
 # any check did, and exits 77 (a skipped test, as ctest's SKIP_RETURN_CODE
-# reads it) when every case was skipped.
+# reads it) when every case was skipped. A failed check is printed at
+# once, with what it found; the checks that passed are listed at the end,
+# so that the first lines of a failed test's output say what failed.
 failures=0
 passes=0
 skips=0
+passed_checks=""
 
 # pass/fail bookkeeping: ok "what was checked"; bad "what went wrong"
-ok() { printf 'ok   %s\n' "$*"; passes=$((passes + 1)); }
+ok() { passed_checks+="ok   $*"$'\n'; passes=$((passes + 1)); }
 
 # skip "CASE: why": a case that this machine cannot run, with the reason
 # (the condition it lacks). A test whose every case is skipped ends as
@@ -69,6 +72,7 @@ wait_for() {
 }
 
 finish() {
+  printf '%s' "$passed_checks"
   if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
   if [ "$passes" -eq 0 ] && [ "$skips" -gt 0 ]; then echo "every case skipped"; exit 77; fi
   if [ "$skips" -gt 0 ]; then echo "all checks passed ($skips case(s) skipped)"; else echo "all checks passed"; fi
