@@ -13,6 +13,7 @@
  *   app_create.cpp   the Create handler and the sounds
  *   app_save.cpp     Save, Copy, Exit, time stamps
  *   app_keys.cpp     the keys and the menu of the image area
+ *   app_drag.cpp     the logo dragged out into other programs
  *   app_gallery.cpp  the galleries: every choice of a kind at a glance
  */
 #pragma once
@@ -208,6 +209,20 @@ std::string app_keys_help_text(void);
  * (Ctrl+C copies the logo only when no text is selected) and the menu that
  * a right click on the image area opens. Called by app_build_main_window. */
 void app_build_shortcuts(void);
+
+/* ---- the logo dragged out (app_drag.cpp) ------------------------------------ */
+
+/* Makes `image`, the image area's widget that shows a new logo, a drag
+ * source of that logo: image/png, its bytes, and text/uri-list, a file
+ * that holds it (the saved logo once app_drag_saved named it, else a copy
+ * in the window's stage directory named after its text, which lasts
+ * while the window is open). A logo that cannot be read or copied gives
+ * the drop nothing and shows "Drag failed: " and why. */
+void app_offer_drag(kov_widget image);
+
+/* Save wrote the logo on display to `path`: its drops name that file
+ * while it holds the logo. */
+void app_drag_saved(const std::string &path);
 
 /* ---- the galleries (app_gallery.cpp) --------------------------------------- */
 

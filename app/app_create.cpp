@@ -92,6 +92,7 @@ int app_on_create(void)
         destroy(app_image_widget);
         destroy(throbber);
         app_image_widget = image;
+        app_offer_drag(image); /* the logo drags out into other programs */
         std::string size = app_report_image_size(window_run, &app_last_logo, &size_query);
         app_describe_logo(image, size, "");
         status = app_status_size();

@@ -128,6 +128,7 @@ int app_on_save(void)
     std::string status = app_status_size() +
                          app_fill(log_reason.empty() ? _(" (saved as %s)") : _(" (saved as %s, not logged)"),
                                   {file_name_of(destination)});
+    app_drag_saved(destination); /* a drop of the logo now gets this file */
     app_play_sound("chime");
     app_show_status(status, destination);
     app_on_timer();

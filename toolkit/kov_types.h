@@ -58,6 +58,7 @@ typedef int GtkImageType;
 typedef int GdkInterpType;
 typedef int GdkEventType;
 typedef int GIOCondition;
+typedef int GdkDragAction;
 
 enum {
     KOV_FALSE = 0,
@@ -87,6 +88,13 @@ enum {
     KOV_IO_ERR = 8,
     KOV_IO_HUP = 16,
     KOV_RESPONSE_CLOSE = -7,            /* GtkResponseType */
+};
+
+/* A drag out of a widget: the button that starts it, what it lets the
+ * drop do with the data. */
+enum {
+    KOV_BUTTON1_MASK = 1 << 8, /* GdkModifierType: the first mouse button */
+    KOV_ACTION_COPY = 1 << 1,  /* GdkDragAction */
 };
 
 
@@ -176,6 +184,7 @@ struct GdkKeymap;
 struct GdkPixbuf;
 struct GdkPixbufLoader;
 struct GdkDevice;
+struct GdkDragContext;
 struct GdkScreen;
 struct kov_gdk_atom;
 typedef kov_gdk_atom *GdkAtom;

@@ -16,6 +16,7 @@
  *   kov_desktop.cpp   keys, right-click menus, the clipboard, dialogs,
  *                     pictures from memory, watched descriptors
  *   kov_access.cpp    accessible names for screen readers, Tab's order
+ *   kov_drag.cpp      a widget's data dragged out into other programs
  * Everything runs on the one GUI thread; nothing here is reentrant.
  */
 #pragma once
@@ -402,3 +403,22 @@ typedef int (*kov_fd_handler)(int fd);
 unsigned kov_watch(int fd, kov_fd_handler handler);
 /* Ends a watch of kov_watch that is still running (0: none). */
 void kov_unwatch(unsigned id);
+
+/* ---- dragging out into other programs (kov_drag.cpp) ------------------------- */
+
+/* What a drag source's handler is asked for: the bytes of the source's
+ * type, or the absolute path of a file that holds them. */
+enum kov_drag_want { KOV_DRAG_BYTES, KOV_DRAG_FILE };
+
+/* A drag source's handler: puts what `want` asks for into *data and
+ * returns 1, or returns 0 when it has none (the drop then gets nothing). */
+typedef int (*kov_drag_handler)(int want, std::string *data);
+
+/* Makes `widget` (an image of kov_image, or another widget with a window
+ * of its own) a drag source: a drag with the first mouse button offers
+ * other programs `type` ("image/png"), as its bytes, and "text/uri-list",
+ * the file:// URI of a file that holds them, to be copied (a drop never
+ * moves the file). What a drop asks for comes from `handler` then. An
+ * image's picture, made small, goes with the pointer. Lasts as long as
+ * the widget; nothing for a null widget or handler. */
+void kov_drag_source(kov_widget widget, const char *type, kov_drag_handler handler);

@@ -32,13 +32,6 @@ press() {
   xdotool key --clearmodifiers "$@"
   probe_at_rest
 }
-# The same picture, every channel: the pixels with their alpha, and the
-# alpha alone (which a comparison of colors might pass over).
-same_picture() {
-  convert "$1" -alpha extract "$tmp/alpha-1.png" && convert "$2" -alpha extract "$tmp/alpha-2.png" &&
-    [ "$(pixels_differ "$1" "$2")" = 0 ] && [ "$(pixels_differ "$tmp/alpha-1.png" "$tmp/alpha-2.png")" = 0 ]
-}
-
 tazra_start PATH="$spy_path" || { finish; exit 1; }
 probe_at_rest
 

@@ -423,6 +423,13 @@ shot_area() {
 }
 # Number of pixels that differ between two pictures of the same size.
 pixels_differ() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{ print int($1) }'; }
+# same_picture A B: the same picture, every channel: the pixels with
+# their alpha, and the alpha alone (which a comparison of colors might
+# pass over).
+same_picture() {
+  convert "$1" -alpha extract "$tmp/alpha-1.png" && convert "$2" -alpha extract "$tmp/alpha-2.png" &&
+    [ "$(pixels_differ "$1" "$2")" = 0 ] && [ "$(pixels_differ "$tmp/alpha-1.png" "$tmp/alpha-2.png")" = 0 ]
+}
 # Number of different colors in a picture.
 colors() { convert "$1" -format '%k' info: 2>/dev/null; }
 
