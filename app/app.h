@@ -220,6 +220,12 @@ void app_build_shortcuts(void);
  * the drop nothing and shows "Drag failed: " and why. */
 void app_offer_drag(kov_widget image);
 
+/* The name of a drop's copy of a logo of `text`: the text with each "/"
+ * and control character as "_", and a leading "." too (it would hide the
+ * file), blanks at either end left out, cut between characters to at most
+ * 100 bytes, then ".png"; "tazra.png" when nothing of the text is left. */
+std::string app_drag_file_name(const std::string &text);
+
 /* Save wrote the logo on display to `path`: its drops name that file
  * while it holds the logo. */
 void app_drag_saved(const std::string &path);

@@ -15,6 +15,7 @@
 #include "app/app.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -49,28 +50,6 @@ bool holds(const std::string &path, const std::string &bytes)
     return !path.empty() && rt_read_file(path, &now) && now == bytes;
 }
 
-/* A file name after the logo's text: a "/" or a control character
- * becomes "_", and so does a leading ".", which would hide the file;
- * blanks at either end go; at most name_limit bytes, cut between
- * characters; "tazra" when nothing is left. */
-std::string name_after(const std::string &text)
-{
-    std::string name;
-    for (unsigned char c : text)
-        name += c == '/' || c < 0x20 || c == 0x7f ? '_' : static_cast<char>(c);
-    size_t first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
-    name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
-    if (name.size() > name_limit) {
-        size_t cut = name_limit;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            cut--; /* not inside a UTF-8 character */
-        name.resize(cut);
-    }
-    if (!name.empty() && name[0] == '.')
-        name[0] = '_';
-    return (name.empty() ? std::string("tazra") : name) + ".png";
-}
-
 /* The file a drop of the logo gets: the saved one, the copy made for an
  * earlier drop of the same logo, or a new copy; false with why. */
 bool logo_file(const std::string &bytes, const std::string &source, std::string *path, std::string *why)
@@ -89,10 +68,12 @@ bool logo_file(const std::string &bytes, const std::string &source, std::string 
             *why = app_reason("cannot make " + dir, errno);
             return false;
         }
-        std::string name = app_in_dir(dir, name_after(app_str(app_last_logo.inputs.text)));
+        std::string name = app_in_dir(dir, app_drag_file_name(app_str(app_last_logo.inputs.text)));
         *why = app_publish(source, name, false, path);
-        if (!why->empty())
+        if (!why->empty()) {
+            rmdir(dir.c_str()); /* nothing left of a copy not made */
             return false;
+        }
         copy_path = *path;
         copy_bytes = bytes;
     }
@@ -117,6 +98,25 @@ int give_logo(int want, std::string *data)
 }
 
 } // namespace
+
+std::string app_drag_file_name(const std::string &text)
+{
+    std::string name;
+    for (unsigned char c : text)
+        name += c == '/' || c < 0x20 || c == 0x7f ? '_' : static_cast<char>(c);
+    size_t first = name.find_first_not_of(' '), last = name.find_last_not_of(' ');
+    name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+    if (name.size() > name_limit) {
+        size_t cut = name_limit;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            cut--; /* not inside a UTF-8 character */
+        name.resize(cut);
+    }
+    if (!name.empty() && name[0] == '.')
+        name[0] = '_';
+    return (name.empty() ? std::string("tazra") : name) + ".png";
+}
+
 
 void app_offer_drag(kov_widget image)
 {

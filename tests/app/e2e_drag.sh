@@ -9,11 +9,21 @@
 # text, before Save, and the saved logo after it; a copy once dropped
 # stays as it was while the window is open, and goes with the window.
 # Without a logo no drag starts.
-# usage: e2e_drag.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE   (under tests/lib/with-xvfb)
+# usage: e2e_drag.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE [full]   (under tests/lib/with-xvfb)
+#
+# With "full" only the drag whose copy finds the window's runtime directory
+# full (a small file system mounted for it, as root in a mount namespace of
+# its own; skipped, saying why, where the machine refuses one): the file
+# drop gets nothing, nothing is left of the copy, the status says why; the
+# picture still goes, and the file once there is room again.
 set -u
 . "$1/tests/lib/check.sh"
+part=${5:-plain}
+if [ "$part" = full ] && [ -z "${E2E_MOUNTS:-}" ]; then
+  in_own_mounts "the full runtime directory" "$0" "$@"
+fi
 . "$1/tests/lib/e2e.sh"
-e2e_init "$1" "$2" "$3" "$4" drag
+e2e_init "$1" "$2" "$3" "$4" "drag-$part"
 
 # Debian's own Python, which python3-gi installs into (a python3 of
 # another installation earlier on PATH lacks it)
@@ -61,7 +71,16 @@ start_target files Files 970 100 text/uri-list || finish
 picture_wid=$(xdotool search --onlyvisible --name '^Picture$' | head -n 1)
 files_wid=$(xdotool search --onlyvisible --name '^Files$' | head -n 1)
 
-tazra_start || { finish; exit 1; }
+if [ "$part" = full ]; then
+  # a runtime directory on a small file system of its own
+  small=$tmp/small-xdg
+  mkdir -p "$small"
+  mount -t tmpfs -o size=4m,mode=700 tazra-drag-full "$small" || { bad "a small file system mounts"; finish; }
+  tazra_start XDG_RUNTIME_DIR="$small" || { finish; exit 1; }
+  stage=$small/tazra/window-$pid
+else
+  tazra_start || { finish; exit 1; }
+fi
 probe_at_rest
 
 # overlaps A B: whether the rectangles "X Y W H" A and B meet
@@ -141,6 +160,28 @@ lines = open(sys.argv[1], "rb").read().decode("ascii").split("\r\n")
 assert len(lines) == 2 and lines[1] == "", lines
 print(GLib.filename_from_uri(lines[0])[0])' "$1"
 }
+
+# ---- a runtime directory that is full ------------------------------------------------
+if [ "$part" = full ]; then
+  create_and_wait
+  logo=$stage/tazra.png
+  dd if=/dev/zero of="$small/filler" bs=64k 2>/dev/null # until nothing is left
+  if drag_to files "$files_wid"; then
+    expect_eq "a full runtime directory: the file drop gets nothing" "$(cat "$got.done")" none
+    expect_match "... the status says why" "$(status_text)" '^Drag failed: .*no space left in '
+    expect_eq "... so does the console" "$(console_count "Drag failed: ")" 1
+    expect_eq "... and nothing is left of the copy" "$(find "$stage" -name 'drag-*')" ""
+  fi
+  if drag_to picture "$picture_wid"; then
+    expect_true "... the picture needs no room: it goes whole (AE 0)" same_picture "$got.data" "$logo"
+  fi
+  rm -f "$small/filler"
+  if drag_to files "$files_wid"; then
+    expect_true "with room again the file goes (AE 0)" same_picture "$got.file" "$logo"
+  fi
+  finish
+  exit
+fi
 
 # ---- without a logo, no drag ------------------------------------------------------
 # The start picture is no logo: pressing on it and moving onto a target

@@ -5,7 +5,7 @@
  * newline, and its replay; a FIFO at the name of the next Save; the failures that must
  * leave nothing behind and say why (no logo, no directory, no permission,
  * a full disk, a log line cut short); the time stamps; Exit's lines and
- * status.
+ * status; the names of the copies that a drag of the logo drops.
  */
 #include "test_app.h"
 
@@ -472,6 +472,32 @@ TEST(TimeStamps, AreTwoDigitsEachOfTheLocalTime)
     }
     app_save_clock = saved;
     use_time_zone("UTC");
+}
+
+TEST(DragFileName, IsTheTextMadeAPlainVisibleFileName)
+{
+    const std::string long_text(99, 'a');
+    const struct {
+        std::string text, name;
+    } cases[] = {
+        {"Tazra", "Tazra.png"},
+        {"Hello World", "Hello World.png"},
+        {"a/b/../c", "a_b_.._c.png"},
+        {".hidden", "_hidden.png"},
+        {"..", "_..png"},
+        {"  padded  ", "padded.png"},
+        {"tab\there\x7f", "tab_here_.png"},
+        {"", "tazra.png"},
+        {"   ", "tazra.png"},
+        {"/", "_.png"},
+        {"Größe ☀", "Größe ☀.png"},
+        /* 100 bytes at most, never half a character: "é" is two bytes */
+        {long_text + "é", long_text + ".png"},
+        {long_text + "a" + "é", long_text + "a.png"},
+        {std::string(300, 'x'), std::string(100, 'x') + ".png"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(app_drag_file_name(c.text), c.name) << c.text;
 }
 
 using Exit = AppWindow;

@@ -115,5 +115,6 @@ set_tests_properties(app_e2e_gallery_wm PROPERTIES
                      ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi 144;TAZRA_XVFB_SCREEN=1366x768x24" TIMEOUT 120)
 # the logo dragged out into windows of another toolkit under icewm
 add_test(NAME app_e2e_drag COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_drag.sh ${E2E_ARGS})
-set_tests_properties(app_e2e_drag PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+add_test(NAME app_e2e_drag_full COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_drag.sh ${E2E_ARGS} full)
+set_tests_properties(app_e2e_drag app_e2e_drag_full PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 # end of the end-to-end tests
