@@ -59,11 +59,11 @@ bool logo_file(const std::string &bytes, const std::string &source, std::string 
     else if (copy_bytes == bytes && holds(copy_path, bytes))
         *path = copy_path;
     else {
-        std::string dir = app_stage_path("drag-" + std::to_string(++copies));
         if (app_str(app_stage_dir).empty()) {
             *why = "the window has no private directory for a copy";
             return false;
         }
+        std::string dir = app_stage_path("drag-" + std::to_string(++copies));
         if (mkdir(dir.c_str(), 0700) != 0) {
             *why = app_reason("cannot make " + dir, errno);
             return false;
@@ -116,7 +116,6 @@ std::string app_drag_file_name(const std::string &text)
         name[0] = '_';
     return (name.empty() ? std::string("tazra") : name) + ".png";
 }
-
 
 void app_offer_drag(kov_widget image)
 {
