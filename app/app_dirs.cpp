@@ -83,9 +83,9 @@ void app_start_stage(void)
     stage_error = app_stage_open();
     stage_started = true;
     std::string start_image = app_data_path("tazra.png");
+    std::string link = app_stage_file(APP_STAGE_RESULT);
     if (rt_file_exists(start_image.c_str()))
-        start_link =
-            app_early_start(app_link_command(start_image.c_str(), app_stage_file(APP_STAGE_RESULT).c_str(), 1));
+        start_link = app_early_start(app_link_command(start_image.c_str(), link.c_str(), APP_LINK_FORCED));
 }
 
 void app_drop_stage_start(void) { app_early_finish(&start_link, false); }

@@ -89,7 +89,7 @@ int app_on_save(void)
     if (no_logo_yet(_("Create a logo first, then Save.")))
         return 1;
     std::string link = app_stage_file(APP_STAGE_RESULT);
-    std::string source = app_real_path(link.c_str(), 1);
+    std::string source = app_real_path(link, APP_REAL_CANONICAL);
     /* one reading of the clock for both stamps, so that a save at midnight
      * does not take the time of one day and the date of the next */
     time_t now = app_save_clock();
@@ -163,7 +163,7 @@ int app_on_copy(void)
     if (no_logo_yet(_("Create a logo first, then Copy.")))
         return 1;
     std::string link = app_stage_file(APP_STAGE_RESULT);
-    std::string source = app_real_path(link.c_str(), 1);
+    std::string source = app_real_path(link, APP_REAL_CANONICAL);
     std::string bytes;
     bool read = !source.empty() && source[0] == '/' && rt_read_file(source, &bytes);
     std::string reason = !read || bytes.empty() ? "there is no logo behind " + link

@@ -139,7 +139,7 @@ std::string cli_make_logo(const app_settings_record &s, std::string *made)
     why = app_render(s, o, &last_logo);
     if (!why.empty())
         return why;
-    *made = app_resolved(app_stage_file(APP_STAGE_RESULT), o.shell_tools);
+    *made = app_real_path(app_stage_file(APP_STAGE_RESULT), APP_REAL_CANONICAL, o.shell_tools);
     app_report_image_size(o, &last_logo);
     /* a stage that failed is the failure of the logo: nothing is shown
      * here without it */

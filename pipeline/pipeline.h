@@ -272,22 +272,37 @@ std::string app_stage_fresh(const std::string &root, const std::string &pattern)
  * is none. */
 void app_stage_remove(void);
 
-/* The ln command of app_link: ln -s (mode 0), ln -sf (mode 1) or ln
- * (other) from source to target, error output joined. */
-std::string app_link_command(const char *source, const char *target, int mode);
+/* The modes of app_link and app_real_path (link_modes.def). */
+enum app_link_mode {
+#define APP_LINK_MODE(id, option) id,
+#define APP_REAL_MODE(id, option)
+#include "pipeline/link_modes.def"
+#undef APP_REAL_MODE
+#undef APP_LINK_MODE
+};
+enum app_real_mode {
+#define APP_LINK_MODE(id, option)
+#define APP_REAL_MODE(id, option) id,
+#include "pipeline/link_modes.def"
+#undef APP_REAL_MODE
+#undef APP_LINK_MODE
+};
+
+/* The ln command of app_link: ln with the option of `mode` from source to
+ * target, error output joined. */
+std::string app_link_command(const char *source, const char *target, app_link_mode mode);
 
 /* Runs app_link_command when the source exists: the trimmed output of ln
  * (empty on success), or "Bad source file". */
-std::string app_link(const char *source, const char *target, int mode);
+std::string app_link(const char *source, const char *target, app_link_mode mode);
 
-/* readlink (mode 0) or readlink -f (mode 1) of path; the trimmed output, or
- * "Bad file name" when the path does not exist. */
-std::string app_real_path(const char *path, int mode);
-
-/* The real path of `path` (readlink -f with `shell_tools`, else
- * realpath: app_render_options), or "Bad file name" when it does not
- * exist. */
-std::string app_resolved(const std::string &path, bool shell_tools);
+/* The real path of `path` as readlink with the option of `mode` says it,
+ * trimmed (APP_REAL_CANONICAL: the absolute path with every link
+ * followed), or "Bad file name" when the path does not exist. Without
+ * `shell_tools` (app_render_options) the same from the system calls
+ * (realpath, readlink), no command run. For a path that may have none,
+ * app_real_path_or_empty (text.h). */
+std::string app_real_path(const std::string &path, app_real_mode mode, bool shell_tools = true);
 
 /* Makes `link` a symbolic link to `source`, replacing what it was (ln -sf
  * with `shell_tools`, else symlink and rename): the empty text, what ln

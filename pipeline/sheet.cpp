@@ -157,7 +157,7 @@ std::string render_before_effect(const cell_job &job, std::string *path)
     app_clear_settings(&v);
     if (!why.empty())
         return "no " + std::string(job.kind->name) + " variant could be made: " + why + "; no sheet was written";
-    *path = app_resolved(app_stage_file(APP_STAGE_RESULT), job.request->shell_tools);
+    *path = app_real_path(app_stage_file(APP_STAGE_RESULT), APP_REAL_CANONICAL, job.request->shell_tools);
     return "";
 }
 
