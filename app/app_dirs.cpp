@@ -102,8 +102,8 @@ void app_prepare_dirs(void)
         return; /* no user directories: Save says why */
     rt_assign(&app_user_dir, rt_concat(app_home, "/tazra", nullptr));
     rt_assign(&app_log_dir, rt_concat(app_user_dir, "/log", nullptr));
-    if (!rt_file_exists(app_user_dir) || rt_file_type(app_user_dir) != 2)
+    if (!rt_file_exists(app_user_dir) || rt_file_type(app_user_dir) != RT_FILE_DIRECTORY)
         rt_make_dir(app_user_dir);
-    if (!rt_file_exists(app_log_dir) || rt_file_type(app_log_dir) != 2)
+    if (!rt_file_exists(app_log_dir) || rt_file_type(app_log_dir) != RT_FILE_DIRECTORY)
         rt_make_dir(app_log_dir);
 }

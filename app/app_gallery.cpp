@@ -183,7 +183,7 @@ std::string start_child(const app_settings_record &base)
         close(ends[0]);
         return app_reason("the gallery could not be started", e);
     }
-    rt_stops_track(pid, 0); /* a stop of the window stops it too */
+    rt_stops_track(pid, RT_CHILD_WORKER); /* a stop of the window stops it too */
     fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
     g.child = pid;
     g.fd = ends[0];

@@ -35,14 +35,15 @@ std::string two_digits(long n)
 
 std::string time_stamp_at(time_t t)
 {
-    return two_digits(rt_time_field(t, 4)) + two_digits(rt_time_field(t, 5)) + two_digits(rt_time_field(t, 6));
+    return two_digits(rt_time_field(t, RT_TIME_HOUR)) + two_digits(rt_time_field(t, RT_TIME_MINUTE)) +
+           two_digits(rt_time_field(t, RT_TIME_SECOND));
 }
 
 std::string date_stamp_at(time_t t)
 {
-    std::string year = rt_str(static_cast<double>(rt_time_field(t, 3)));
-    return year.substr(year.size() >= 2 ? year.size() - 2 : 0) + two_digits(rt_time_field(t, 2)) +
-           two_digits(rt_time_field(t, 1));
+    std::string year = rt_str(static_cast<double>(rt_time_field(t, RT_TIME_YEAR)));
+    return year.substr(year.size() >= 2 ? year.size() - 2 : 0) + two_digits(rt_time_field(t, RT_TIME_MONTH)) +
+           two_digits(rt_time_field(t, RT_TIME_DAY));
 }
 
 /* Holds SIGXFSZ off while it lives. A write beyond the user's file-size

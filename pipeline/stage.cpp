@@ -47,7 +47,10 @@ fd_guard stage_lock;
 
 /* A directory the rule may take: absolute, a directory, and one we may
  * write and enter. */
-bool usable_root(const char *path) { return path[0] == '/' && rt_file_type(path) == 2 && access(path, W_OK | X_OK) == 0; }
+bool usable_root(const char *path)
+{
+    return path[0] == '/' && rt_file_type(path) == RT_FILE_DIRECTORY && access(path, W_OK | X_OK) == 0;
+}
 
 /* A row of work_dirs.def. */
 struct work_dir {
