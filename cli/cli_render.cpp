@@ -385,7 +385,7 @@ int settle_line(const app_task &t, const std::string &target, const std::string 
 {
     std::string error = t.error;
     /* a worker that a signal ended made no logo */
-    int code = t.code >= CLI_EXIT_SIGNAL ? int(CLI_EXIT_NOT_MADE) : t.code;
+    int code = t.code >= APP_TASK_SIGNAL ? int(CLI_EXIT_NOT_MADE) : t.code;
     bool later = false;
     if (!t.out.empty())
         owed->texts.emplace_back(t.out, false);

@@ -602,15 +602,21 @@ std::string app_report_image_size(const app_render_options &options, app_logo_re
  * The empty text, or why not. */
 std::string app_work_open(void);
 
+/* The codes of a task (app_task), also its worker's exit status. */
+enum app_task_code {
+    APP_TASK_DONE = 0,     /* its body gave no reason */
+    APP_TASK_FAILED = 1,   /* its body gave a reason */
+    APP_TASK_SIGNAL = 128, /* + the signal that ended its worker */
+};
+
 /* One task of app_run_tasks: the work, and how it went. */
 struct app_task {
     long number = 0;                   /* the caller's: which line or variant */
     std::function<std::string()> body; /* the work, returning its reason (empty:
                                           done); empty for a task that is
                                           settled already */
-    int code = 0;                      /* 0 done, 1 the body gave a reason,
-                                          128 + the signal that ended its
-                                          worker (the caller may set others) */
+    int code = APP_TASK_DONE;          /* an app_task_code (the caller may set
+                                          others) */
     std::string error;                 /* the body's reason, or why the task did
                                           not run or did not end (a worker that
                                           could not start or was killed) */

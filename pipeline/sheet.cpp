@@ -665,7 +665,7 @@ std::vector<std::string> app_run_all(long jobs, const std::vector<std::function<
         return true;
     };
     auto settle = [&](const app_task &t) {
-        if (t.code != 0)
+        if (t.code != APP_TASK_DONE)
             reasons[static_cast<size_t>(t.number)] =
                 t.error.empty() ? "it ended with status " + std::to_string(t.code) : t.error;
     };

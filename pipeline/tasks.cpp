@@ -102,7 +102,7 @@ struct pending {
 bool reason_holds = false;
 
 /* A task's code for its body's reason. */
-int code_of(const std::string &why) { return why.empty() ? 0 : 1; }
+int code_of(const std::string &why) { return why.empty() ? APP_TASK_DONE : APP_TASK_FAILED; }
 
 /* Makes this process's work directory: app_work_open, with the sweep of
  * dead runs' directories left to the parent, which made its own once and
@@ -264,7 +264,7 @@ std::string start_worker(pending &p)
         }
         return app_reason("no worker could be started", e);
     }
-    rt_stops_track(pid, 0);
+    rt_stops_track(pid, RT_CHILD_WORKER);
     p.worker = pid;
     return "";
 }
@@ -284,8 +284,8 @@ void drain(int *fd, std::string *into)
     *fd = -1;
 }
 
-/* The worker's exit status as a task's code: its exit code, or 128 + the
- * signal that ended it; -1 while it has not ended yet. */
+/* The worker's exit status as a task's code: its exit code, or
+ * APP_TASK_SIGNAL + the signal that ended it; -1 while it has not ended yet. */
 int reap(pid_t pid)
 {
     int status = 0;
@@ -295,7 +295,7 @@ int reap(pid_t pid)
     if (got == 0)
         return -1;
     rt_stops_untrack(pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : APP_TASK_SIGNAL + WTERMSIG(status);
 }
 
 /* The tasks of a group's worker that ended with `code`, from its records
@@ -319,10 +319,10 @@ void take_records(pending &p, int code)
             t.err = p.said[1];
             p.said[0].clear();
             p.said[1].clear();
-            t.task.code = code >= 128 ? code : 1;
-            t.task.error = code >= 128 ? "the worker ended by signal " + std::to_string(code - 128)
-                                       : "the worker ended with status " + std::to_string(code) +
-                                             " before this task was done";
+            t.task.code = code >= APP_TASK_SIGNAL ? code : APP_TASK_FAILED;
+            t.task.error = code >= APP_TASK_SIGNAL
+                               ? "the worker ended by signal " + std::to_string(code - APP_TASK_SIGNAL)
+                               : "the worker ended with status " + std::to_string(code) + " before this task was done";
             at = records.size();
             continue;
         }
@@ -345,9 +345,9 @@ void take_single(pending &p, int code)
     t.code = code;
     p.parts.front().holds = !p.said[2].empty() && p.said[2][0] == '1';
     t.error = p.said[2].empty() ? "" : p.said[2].substr(1);
-    if (code >= 128)
-        t.error = "the worker ended by signal " + std::to_string(code - 128);
-    else if (code != 0 && t.error.empty())
+    if (code >= APP_TASK_SIGNAL)
+        t.error = "the worker ended by signal " + std::to_string(code - APP_TASK_SIGNAL);
+    else if (code != APP_TASK_DONE && t.error.empty())
         t.error = "the worker ended with status " + std::to_string(code);
 }
 
@@ -395,7 +395,7 @@ void wait_some(std::deque<pending> &queue, long *running, int timeout = -1)
             take_records(p, code);
         else
             take_single(p, code);
-        if (code >= 128)
+        if (code >= APP_TASK_SIGNAL)
             app_sweep_dead(app_work_root(), APP_WORK_RENDER);
         p.done = true;
         (*running)--;
@@ -534,7 +534,7 @@ void unmake(pending &p, size_t from)
         part &t = p.parts[i];
         if (t.task.forget)
             t.task.forget();
-        t.task.code = 0;
+        t.task.code = APP_TASK_DONE;
         t.task.error.clear();
         t.out.clear();
         t.err.clear();
@@ -593,7 +593,7 @@ bool settle_one(run &r)
         /* a task that failed beside other work is made again alone; made
          * alone and failed again, in a work directory short of room that
          * the logos after it take from, once more when they are gone */
-        bool failed = p.task.body && p.task.code != 0 && !p.holds;
+        bool failed = p.task.body && p.task.code != APP_TASK_DONE && !p.holds;
         if (failed && ((!front.alone && !front.solo) || (front.solo == 1 && results_wait(r) && short_of_room()))) {
             make_alone(r, front.solo == 1);
             return true;
@@ -612,7 +612,7 @@ bool settle_one(run &r)
         (*r.settle)(task);
         /* a task made again alone that is now made: the room was short,
          * so fewer run at once, and fewer to a worker, for a while */
-        if (front.solo && p.task.code == 0) {
+        if (front.solo && p.task.code == APP_TASK_DONE) {
             r.places = std::max(1L, r.places / 2);
             r.group = std::max<size_t>(1, r.group / 2);
             r.calm = 0;
