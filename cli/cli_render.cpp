@@ -151,7 +151,7 @@ std::string cli_make_logo(const app_settings_record &s, std::string *made)
 namespace {
 
 /* The logo file `source` in the format that `target` asks for, in *file:
- * the file itself for a PNG, else exported into the work directory. The
+ * the file itself for a PNG, else exported into the stage directory. The
  * empty text, or why not. */
 std::string in_format(const std::string &source, const std::string &target, const std::string &background,
                       std::string *file)

@@ -196,12 +196,29 @@ void app_clear_logo(app_logo_record *record);
 /* Sets width and height and their decimal texts. */
 void app_set_size(app_settings_record *record, long width, long height);
 
-/* ---- the stage directory (stages.def, stage.cpp) ------------------ */
+/* ---- the work directories (work_dirs.def, stages.def, stage.cpp) ---- */
 
-/* The directories where work files may go, the one rule of both programs:
- * $XDG_RUNTIME_DIR, then $TMPDIR, then /tmp, each taken only when it is an
- * absolute directory that we may write and enter; app_work_root is the
- * first of them. */
+/* The nest of directories, each name for one of them only:
+ *   work root          where work directories may go: $XDG_RUNTIME_DIR,
+ *                      $TMPDIR or /tmp (app_work_roots)
+ *   work directory     a directory of ours of a kind of work_dirs.def
+ *                      (app_work_kind): the private directory or a stage
+ *                      directory
+ *   private directory  the user's "tazra" in the first work root
+ *                      ("tazra-<uid>" where that root is shared): the
+ *                      windows' stage directories (APP_WORK_PRIVATE)
+ *   stage directory    a process's own work directory (app_stage_dir): its
+ *                      stage files, its other work files and the result
+ *                      link. A window's "window-<pid>" in the private
+ *                      directory (APP_WORK_WINDOW), or "tazra-XXXXXX" in a
+ *                      work root (APP_WORK_FRESH); a tazra-render run's or
+ *                      worker's "tazra-render-<pid>-XXXXXX" (APP_WORK_RENDER)
+ * Each work directory is a real directory that nobody else may enter
+ * (app_is_ours_alone). */
+
+/* The work roots, the one rule of both programs: $XDG_RUNTIME_DIR, then
+ * $TMPDIR, then /tmp, each taken only when it is an absolute directory
+ * that we may write and enter; app_work_root is the first of them. */
 std::vector<std::string> app_work_roots(void);
 std::string app_work_root(void);
 
@@ -211,7 +228,7 @@ std::string app_work_root(void);
  * text, and why in *why. */
 std::string app_home_dir(std::string *why = nullptr);
 
-/* This process's own directory of stage files and the result link. */
+/* This process's stage directory. */
 extern char *app_stage_dir;
 
 /* The files of the chain, one per row of stages.def. */
@@ -234,16 +251,9 @@ extern const char *const app_draft_prefix;
 
 /* True when `path` is a real directory (not a link) of ours that nobody
  * else may enter. */
-bool app_is_private_dir(const std::string &path);
+bool app_is_ours_alone(const std::string &path);
 
-/* The work directories (work_dirs.def), by what they hold:
- *   APP_WORK_PRIVATE  "tazra-<uid>" ("tazra" in XDG_RUNTIME_DIR): the
- *                     windows' own stage directories
- *   APP_WORK_WINDOW   "window-<pid>" in it: a window's stage files
- *   APP_WORK_FRESH    "tazra-XXXXXX": a window's stage files where no
- *                     private directory could be had
- *   APP_WORK_RENDER   "tazra-render-<pid>-XXXXXX": a tazra-render run's,
- *                     or one of its workers', stage files */
+/* The kinds of work directory, one per row of work_dirs.def. */
 enum app_work_kind {
 #define APP_WORK_DIR(id, prefix, numbered, random, holds, maker) id,
 #include "pipeline/work_dirs.def"
@@ -259,12 +269,14 @@ std::string app_work_dir_name(app_work_kind kind, long number = -1);
  * gone (killed runs leave theirs behind). */
 void app_sweep_dead(const std::string &root, app_work_kind kind);
 
-/* Makes `dir` (a private directory just made) the stage directory: its
- * lock taken, its removal at the end and at a stop arranged. */
+/* Makes `dir` (a work directory just made, ours alone) the stage
+ * directory: its lock taken, its removal at the end and at a stop
+ * arranged. */
 void app_stage_adopt(const std::string &dir);
 
-/* Makes a fresh private directory named `pattern` (ending in "XXXXXX",
- * app_work_dir_name) in `root` and adopts it. The empty text, or why
+/* Makes a fresh directory named `pattern` (ending in "XXXXXX",
+ * app_work_dir_name), ours alone, in `root` and adopts it as the stage
+ * directory. The empty text, or why
  * not. */
 std::string app_stage_fresh(const std::string &root, const std::string &pattern);
 
@@ -595,7 +607,7 @@ std::string app_report_image_size(const app_render_options &options, app_logo_re
 
 /* ---- many logos at once (tasks.cpp) ------------------------------------ */
 
-/* Makes this process's work directory for rendering: a fresh private
+/* Makes this process's stage directory for rendering: a fresh
  * "tazra-render-<pid>-XXXXXX" in app_work_root (the directories of such
  * runs that ended without removing theirs are removed first), adopted as
  * the stage directory, with ImageMagick's temporary files pointed into it.
@@ -648,7 +660,7 @@ long app_jobs_allowed(void);
 
 /* Runs the tasks that `next` fills in (false: there are no more), up to
  * `jobs` at once (app_jobs_allowed at most), each in a worker (a forked
- * copy of this process with a work directory of its own, app_work_open,
+ * copy of this process with a stage directory of its own, app_work_open,
  * that dies with this process); with `jobs` 1 each runs in this process.
  * Tasks with `together` that come one after the other share a worker (with
  * `jobs` 1: their work done together once), a few at a time (about an
@@ -659,7 +671,7 @@ long app_jobs_allowed(void);
  * worker's output while it ran) has been copied to our standard output
  * and error, so the output is that of one task after the other whatever
  * `jobs` is; the tasks on their way stay a few for each worker. A task
- * that failed while other work ran beside it in a work directory short of
+ * that failed while other work ran beside it in a stage directory short of
  * room (or whose worker was killed) is made again alone before it is
  * handed on, if need be with what the tasks after it left forgotten and
  * made again after it, so every task ends as with `jobs` 1. A worker that

@@ -144,7 +144,7 @@ std::string app_home_dir(std::string *why)
     return "";
 }
 
-bool app_is_private_dir(const std::string &path)
+bool app_is_ours_alone(const std::string &path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
