@@ -8,7 +8,7 @@
  * user never mix their stage files; the directories of windows that no
  * longer run are removed first. When that private directory cannot be had
  * (another user took the name, it is a link, it is open to others), a
- * fresh one is made instead, in the next root of app_work_roots. The
+ * fresh one is made instead, in the next work root (app_work_roots). The
  * private directory goes when the last window that uses it ends.
  */
 #include "app/app.h"
@@ -28,7 +28,7 @@ char *app_log_dir;
 namespace {
 
 /* The user's private directory of stage directories in `root`. */
-std::string private_root(const std::string &root)
+std::string private_dir_in(const std::string &root)
 {
     bool shared = root != rt_getenv("XDG_RUNTIME_DIR"); /* the user's own has no number */
     return root + "/" + app_work_dir_name(APP_WORK_PRIVATE, shared ? static_cast<long>(geteuid()) : -1);
@@ -51,25 +51,25 @@ std::string app_stage_open(void)
     /* a fresh directory goes to the next root of the rule, away from
      * whatever took the private one's place */
     std::string fresh_root = roots.size() > 1 ? roots[1] : root;
-    std::string mine_root = private_root(root);
+    std::string private_dir = private_dir_in(root);
     app_sweep_dead(fresh_root, APP_WORK_FRESH);
     /* the private directory goes with the last window that ends: one that
      * ends between our making it and making ours in it takes it away, and
      * the next try makes it again */
     for (int tries = 0; tries < 3; tries++) {
-        mkdir(mine_root.c_str(), 0700); /* an existing one is examined like a new one */
-        if (!app_is_private_dir(mine_root)) {
+        mkdir(private_dir.c_str(), 0700); /* an existing one is examined like a new one */
+        if (!app_is_ours_alone(private_dir)) {
             if (errno == ENOENT)
                 continue;
             break;
         }
-        app_sweep_dead(mine_root, APP_WORK_WINDOW);
-        std::string mine = mine_root + "/" + app_work_dir_name(APP_WORK_WINDOW, getpid());
-        if (app_is_private_dir(mine)) /* left by a gone process of our number */
-            rt_remove_tree(mine.c_str());
-        if (mkdir(mine.c_str(), 0700) == 0 && app_is_private_dir(mine)) {
-            app_stage_adopt(mine);
-            rt_stops_remove_parent(mine_root.c_str());
+        app_sweep_dead(private_dir, APP_WORK_WINDOW);
+        std::string stage = private_dir + "/" + app_work_dir_name(APP_WORK_WINDOW, getpid());
+        if (app_is_ours_alone(stage)) /* left by a gone process of our number */
+            rt_remove_tree(stage.c_str());
+        if (mkdir(stage.c_str(), 0700) == 0 && app_is_ours_alone(stage)) {
+            app_stage_adopt(stage);
+            rt_stops_remove_parent(private_dir.c_str());
             return "";
         }
         if (errno != ENOENT)
@@ -83,9 +83,9 @@ void app_start_stage(void)
     stage_error = app_stage_open();
     stage_started = true;
     std::string start_image = app_data_path("tazra.png");
+    std::string link = app_stage_file(APP_STAGE_RESULT);
     if (rt_file_exists(start_image.c_str()))
-        start_link =
-            app_early_start(app_link_command(start_image.c_str(), app_stage_file(APP_STAGE_RESULT).c_str(), 1));
+        start_link = app_early_start(app_link_command(start_image.c_str(), link.c_str(), APP_LINK_FORCED));
 }
 
 void app_drop_stage_start(void) { app_early_finish(&start_link, false); }
@@ -102,8 +102,8 @@ void app_prepare_dirs(void)
         return; /* no user directories: Save says why */
     rt_assign(&app_user_dir, rt_concat(app_home, "/tazra", nullptr));
     rt_assign(&app_log_dir, rt_concat(app_user_dir, "/log", nullptr));
-    if (!rt_file_exists(app_user_dir) || rt_file_type(app_user_dir) != 2)
+    if (!rt_file_exists(app_user_dir) || rt_file_type(app_user_dir) != RT_FILE_DIRECTORY)
         rt_make_dir(app_user_dir);
-    if (!rt_file_exists(app_log_dir) || rt_file_type(app_log_dir) != 2)
+    if (!rt_file_exists(app_log_dir) || rt_file_type(app_log_dir) != RT_FILE_DIRECTORY)
         rt_make_dir(app_log_dir);
 }

@@ -6,10 +6,10 @@
  * Start reading at app_open_gallery. The sheet is the pipeline's
  * (app_make_sheet), made in a child process of its own so that the window
  * goes on answering: the child renders the variants in its workers, in a
- * work directory of its own, and sends the sheet's layout and picture back
+ * stage directory of its own, and sends the sheet's layout and picture back
  * through a pipe that the main loop watches (on_child_said). Closing the
  * dialog before the sheet is there stops the child, which stops its
- * workers and their commands and removes every work directory (the stop
+ * workers and their commands and removes every stage directory (the stop
  * handler, rt_stops): the dialog goes at once, and the child is collected
  * when its pipe ends, which it does only once the child and every worker
  * (they hold it too) are gone. Nothing of the gallery is left. A click on
@@ -132,10 +132,10 @@ std::string sheet_message(const std::string &why, const app_sheet &sheet)
     return out.str();
 }
 
-/* The child's life: its own work directory, the sheet of `base`, the
+/* The child's life: its own stage directory, the sheet of `base`, the
  * message on `out`, the end. It never touches the toolkit. A stop signal
  * (the dialog closed, the window gone) ends it through the stop handler,
- * with its workers, their commands and every work directory. */
+ * with its workers, their commands and every stage directory. */
 [[noreturn]] void make_sheet(const app_settings_record &base, const char *kind, long cell_width, long cell_height,
                              int out, const sigset_t &mask)
 {
@@ -183,7 +183,7 @@ std::string start_child(const app_settings_record &base)
         close(ends[0]);
         return app_reason("the gallery could not be started", e);
     }
-    rt_stops_track(pid, 0); /* a stop of the window stops it too */
+    rt_stops_track(pid, RT_CHILD_WORKER); /* a stop of the window stops it too */
     fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
     g.child = pid;
     g.fd = ends[0];
@@ -217,7 +217,7 @@ int on_stopping_said(int fd)
 }
 
 /* Tells the child, if it still runs, to stop: its stop handler stops its
- * workers and their commands and removes the work directories, and it is
+ * workers and their commands and removes the stage directories, and it is
  * collected when its pipe ends. The pipe stays open till then, so that a
  * child still writing is stopped by the signal that cleans up, not by a
  * broken pipe. */
@@ -443,7 +443,7 @@ void app_close_gallery(void)
 }
 
 /* At the window's end: the gallery closed, and every child of a gallery
- * waited for, so that its work directories are gone before the window. */
+ * waited for, so that its stage directories are gone before the window. */
 void app_end_galleries(void)
 {
     app_close_gallery();

@@ -35,14 +35,15 @@ std::string two_digits(long n)
 
 std::string time_stamp_at(time_t t)
 {
-    return two_digits(rt_time_field(t, 4)) + two_digits(rt_time_field(t, 5)) + two_digits(rt_time_field(t, 6));
+    return two_digits(rt_time_field(t, RT_TIME_HOUR)) + two_digits(rt_time_field(t, RT_TIME_MINUTE)) +
+           two_digits(rt_time_field(t, RT_TIME_SECOND));
 }
 
 std::string date_stamp_at(time_t t)
 {
-    std::string year = rt_str(static_cast<double>(rt_time_field(t, 3)));
-    return year.substr(year.size() >= 2 ? year.size() - 2 : 0) + two_digits(rt_time_field(t, 2)) +
-           two_digits(rt_time_field(t, 1));
+    std::string year = rt_str(static_cast<double>(rt_time_field(t, RT_TIME_YEAR)));
+    return year.substr(year.size() >= 2 ? year.size() - 2 : 0) + two_digits(rt_time_field(t, RT_TIME_MONTH)) +
+           two_digits(rt_time_field(t, RT_TIME_DAY));
 }
 
 /* Holds SIGXFSZ off while it lives. A write beyond the user's file-size
@@ -89,7 +90,7 @@ int app_on_save(void)
     if (no_logo_yet(_("Create a logo first, then Save.")))
         return 1;
     std::string link = app_stage_file(APP_STAGE_RESULT);
-    std::string source = app_real_path(link.c_str(), 1);
+    std::string source = app_real_path(link, APP_REAL_CANONICAL);
     /* one reading of the clock for both stamps, so that a save at midnight
      * does not take the time of one day and the date of the next */
     time_t now = app_save_clock();
@@ -164,7 +165,7 @@ int app_on_copy(void)
     if (no_logo_yet(_("Create a logo first, then Copy.")))
         return 1;
     std::string link = app_stage_file(APP_STAGE_RESULT);
-    std::string source = app_real_path(link.c_str(), 1);
+    std::string source = app_real_path(link, APP_REAL_CANONICAL);
     std::string bytes;
     bool read = !source.empty() && source[0] == '/' && rt_read_file(source, &bytes);
     std::string reason = !read || bytes.empty() ? "there is no logo behind " + link

@@ -278,7 +278,7 @@ void app_build_main_window(void)
     place_bottom_row(w, h, font_count, buttons);
 
     kov_fit_texts(app_main_window); /* every text whole in its place */
-    app_help_dialog = kov_msgdialog(help_text().c_str(), 370, 345, 0, KOV_BUTTONS_CLOSE);
+    app_help_dialog = kov_msgdialog(help_text().c_str(), 370, 345, KOV_MESSAGE_INFO, KOV_BUTTONS_CLOSE);
     kov_fn.gtk_window_set_title(kov_as<GtkWindow>(app_help_dialog), _("Message"));
     add_keys_below(app_help_dialog);
     kov_fit_dialog(app_help_dialog);

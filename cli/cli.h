@@ -107,7 +107,7 @@ std::string cli_read_log_line(const std::string &line, unsigned given, app_setti
  * shell for what a system call does. */
 app_render_options cli_render_options(void);
 
-/* Makes the logo of `settings` in this process's work directory, with every
+/* Makes the logo of `settings` in this process's stage directory, with every
  * check of cli_render: the empty text and its file in *made, or why there
  * is no logo of the text asked for. */
 std::string cli_make_logo(const app_settings_record &settings, std::string *made);
@@ -119,7 +119,7 @@ std::string cli_deliver(std::string source, const std::string &target, int stdou
 
 /* Renders the logo of `settings` to `target` (see cli_write_output;
  * `stdout_fd` is where "-" goes), or, when `target` is empty, only into
- * this process's work directory, where the result link names it. A logo
+ * this process's stage directory, where the result link names it. A logo
  * that would not show the text asked for (too long for the size, blanks
  * only, a family that is not installed, characters no installed font has,
  * a stage that failed) is not written. The target's extension picks the

@@ -116,7 +116,7 @@ int open_stream(const std::string &path, const std::string &shown_target, std::s
 
 /* Writes the logo over the regular file at `path` in place (it lies in a
  * directory where no file can be made beside it, so nothing can be
- * renamed over it). The new bytes are whole in the work directory before
+ * renamed over it). The new bytes are whole in the stage directory before
  * the file is touched, the disk space for them is taken first where the
  * file system can (a full disk then leaves the old logo as it was), and
  * the writing itself, from the first byte to the truncation and the

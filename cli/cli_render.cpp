@@ -139,7 +139,7 @@ std::string cli_make_logo(const app_settings_record &s, std::string *made)
     why = app_render(s, o, &last_logo);
     if (!why.empty())
         return why;
-    *made = app_resolved(app_stage_file(APP_STAGE_RESULT), o.shell_tools);
+    *made = app_real_path(app_stage_file(APP_STAGE_RESULT), APP_REAL_CANONICAL, o.shell_tools);
     app_report_image_size(o, &last_logo);
     /* a stage that failed is the failure of the logo: nothing is shown
      * here without it */
@@ -151,7 +151,7 @@ std::string cli_make_logo(const app_settings_record &s, std::string *made)
 namespace {
 
 /* The logo file `source` in the format that `target` asks for, in *file:
- * the file itself for a PNG, else exported into the work directory. The
+ * the file itself for a PNG, else exported into the stage directory. The
  * empty text, or why not. */
 std::string in_format(const std::string &source, const std::string &target, const std::string &background,
                       std::string *file)
@@ -385,7 +385,7 @@ int settle_line(const app_task &t, const std::string &target, const std::string 
 {
     std::string error = t.error;
     /* a worker that a signal ended made no logo */
-    int code = t.code >= CLI_EXIT_SIGNAL ? int(CLI_EXIT_NOT_MADE) : t.code;
+    int code = t.code >= APP_TASK_SIGNAL ? int(CLI_EXIT_NOT_MADE) : t.code;
     bool later = false;
     if (!t.out.empty())
         owed->texts.emplace_back(t.out, false);

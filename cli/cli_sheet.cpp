@@ -10,7 +10,7 @@
  * task of app_run_all, so --jobs of them render at once; fits each into
  * its square and puts the sizes up to 256 into one .ico file.
  *
- * The pictures are made in the work directory and reach their names through
+ * The pictures are made in the stage directory and reach their names through
  * cli_write_output, whole or not at all.
  */
 #include "cli/cli.h"
@@ -61,7 +61,7 @@ std::string icon_dir(const cli_command_line &c, std::string *dir)
 /* The request a size is rendered at: its own, within the chain's sizes. */
 long request_of(int size) { return std::clamp<long>(size, app_size_min, app_size_max); }
 
-/* The work file of the icon of size s, in this process's work directory
+/* The work file of the icon of size s, in this process's stage directory
  * (a worker writes it there too). */
 std::string icon_file(int s) { return work_file("icon-" + std::to_string(s) + ".png"); }
 

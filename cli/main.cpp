@@ -2,7 +2,7 @@
  * checks them, and then renders one logo, a batch of save-log lines, a
  * contact sheet or an icon set (cli_render.cpp, cli_sheet.cpp).
  *
- * Each process renders in a private work directory of its own
+ * Each process renders in a stage directory of its own
  * (app_work_open), so it never disturbs a running window or another run,
  * and removes it when it ends, by a stop signal too (rt_stops_catch). The
  * font listings and the family's face are asked once, before any worker
@@ -107,7 +107,7 @@ int set_aside_stdout(void)
     return png_fd;
 }
 
-/* The work directory, the stops and the fonts, before anything renders:
+/* The stage directory, the stops and the fonts, before anything renders:
  * ImageMagick's and fontconfig's listings and fontconfig's face of the
  * family run side by side. */
 void prepare(const cli_command_line &c, bool batch)
@@ -130,7 +130,7 @@ void prepare(const cli_command_line &c, bool batch)
 }
 
 /* A sheet or an icon set: each variant the logo of the command line with
- * its choice or size, rendered into the work directory; the exit status. */
+ * its choice or size, rendered into the stage directory; the exit status. */
 int make_variants(const cli_command_line &c, int png_fd)
 {
     app_variant_renderer variant = [](const app_settings_record &v) { return cli_render(v, "", -1); };

@@ -29,14 +29,14 @@ namespace {
  * program `bin_to` away from its bin/, or the prefix's `installed`. */
 std::string find_dir(const char *built, const char *bin_to, const char *installed)
 {
-    std::string exe = app_real("/proc/self/exe");
+    std::string exe = app_real_path_or_empty("/proc/self/exe");
     std::string bin = exe.substr(0, exe.rfind('/'));
     if (!exe.empty()) {
         /* a program of the build tree reads the build's own files */
-        if (bin == app_real(TAZRA_BUILD_DIR))
+        if (bin == app_real_path_or_empty(TAZRA_BUILD_DIR))
             return built;
         /* an installed program, wherever its prefix was moved (DESTDIR) */
-        std::string beside = app_real(bin + "/" + bin_to);
+        std::string beside = app_real_path_or_empty(bin + "/" + bin_to);
         if (!beside.empty() && rt_is_dir(beside))
             return beside;
     }

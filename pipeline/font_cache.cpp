@@ -165,7 +165,7 @@ void add_config(state_text *s, const std::string &file)
     add_path(s, dir_of(file));
     struct stat st;
     if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::string real = app_real(file);
+        std::string real = app_real_path_or_empty(file);
         add_path(s, real.empty() ? file : dir_of(real));
     } else {
         add_path(s, file);
@@ -439,7 +439,7 @@ std::string target(void)
     }
     if (S_ISREG(st.st_mode))
         return path;
-    std::string real = S_ISLNK(st.st_mode) ? app_real(path) : "";
+    std::string real = S_ISLNK(st.st_mode) ? app_real_path_or_empty(path) : "";
     return !real.empty() && stat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? real : "";
 }
 

@@ -454,9 +454,9 @@ std::string choose_font(const char *family, bool *unlisted, bool *failed)
         for (const auto &entry : glyph_files)
             if (entry.second == face.file)
                 return *unlisted = false, entry.first;
-        std::string real_file = app_real(face.file);
+        std::string real_file = app_real_path_or_empty(face.file);
         for (const auto &entry : glyph_files)
-            if (!real_file.empty() && !entry.second.empty() && app_real(entry.second) == real_file)
+            if (!real_file.empty() && !entry.second.empty() && app_real_path_or_empty(entry.second) == real_file)
                 return *unlisted = false, entry.first;
         std::string same = same_face(face.postscript);
         if (!same.empty())

@@ -196,12 +196,29 @@ void app_clear_logo(app_logo_record *record);
 /* Sets width and height and their decimal texts. */
 void app_set_size(app_settings_record *record, long width, long height);
 
-/* ---- the stage directory (stages.def, stage.cpp) ------------------ */
+/* ---- the work directories (work_dirs.def, stages.def, stage.cpp) ---- */
 
-/* The directories where work files may go, the one rule of both programs:
- * $XDG_RUNTIME_DIR, then $TMPDIR, then /tmp, each taken only when it is an
- * absolute directory that we may write and enter; app_work_root is the
- * first of them. */
+/* The nest of directories, each name for one of them only:
+ *   work root          where work directories may go: $XDG_RUNTIME_DIR,
+ *                      $TMPDIR or /tmp (app_work_roots)
+ *   work directory     a directory of ours of a kind of work_dirs.def
+ *                      (app_work_kind): the private directory or a stage
+ *                      directory
+ *   private directory  the user's "tazra" in the first work root
+ *                      ("tazra-<uid>" where that root is shared): the
+ *                      windows' stage directories (APP_WORK_PRIVATE)
+ *   stage directory    a process's own work directory (app_stage_dir): its
+ *                      stage files, its other work files and the result
+ *                      link. A window's "window-<pid>" in the private
+ *                      directory (APP_WORK_WINDOW), or "tazra-XXXXXX" in a
+ *                      work root (APP_WORK_FRESH); a tazra-render run's or
+ *                      worker's "tazra-render-<pid>-XXXXXX" (APP_WORK_RENDER)
+ * Each work directory is a real directory that nobody else may enter
+ * (app_is_ours_alone). */
+
+/* The work roots, the one rule of both programs: $XDG_RUNTIME_DIR, then
+ * $TMPDIR, then /tmp, each taken only when it is an absolute directory
+ * that we may write and enter; app_work_root is the first of them. */
 std::vector<std::string> app_work_roots(void);
 std::string app_work_root(void);
 
@@ -211,7 +228,7 @@ std::string app_work_root(void);
  * text, and why in *why. */
 std::string app_home_dir(std::string *why = nullptr);
 
-/* This process's own directory of stage files and the result link. */
+/* This process's stage directory. */
 extern char *app_stage_dir;
 
 /* The files of the chain, one per row of stages.def. */
@@ -234,16 +251,9 @@ extern const char *const app_draft_prefix;
 
 /* True when `path` is a real directory (not a link) of ours that nobody
  * else may enter. */
-bool app_is_private_dir(const std::string &path);
+bool app_is_ours_alone(const std::string &path);
 
-/* The work directories (work_dirs.def), by what they hold:
- *   APP_WORK_PRIVATE  "tazra-<uid>" ("tazra" in XDG_RUNTIME_DIR): the
- *                     windows' own stage directories
- *   APP_WORK_WINDOW   "window-<pid>" in it: a window's stage files
- *   APP_WORK_FRESH    "tazra-XXXXXX": a window's stage files where no
- *                     private directory could be had
- *   APP_WORK_RENDER   "tazra-render-<pid>-XXXXXX": a tazra-render run's,
- *                     or one of its workers', stage files */
+/* The kinds of work directory, one per row of work_dirs.def. */
 enum app_work_kind {
 #define APP_WORK_DIR(id, prefix, numbered, random, holds, maker) id,
 #include "pipeline/work_dirs.def"
@@ -259,12 +269,14 @@ std::string app_work_dir_name(app_work_kind kind, long number = -1);
  * gone (killed runs leave theirs behind). */
 void app_sweep_dead(const std::string &root, app_work_kind kind);
 
-/* Makes `dir` (a private directory just made) the stage directory: its
- * lock taken, its removal at the end and at a stop arranged. */
+/* Makes `dir` (a work directory just made, ours alone) the stage
+ * directory: its lock taken, its removal at the end and at a stop
+ * arranged. */
 void app_stage_adopt(const std::string &dir);
 
-/* Makes a fresh private directory named `pattern` (ending in "XXXXXX",
- * app_work_dir_name) in `root` and adopts it. The empty text, or why
+/* Makes a fresh directory named `pattern` (ending in "XXXXXX",
+ * app_work_dir_name), ours alone, in `root` and adopts it as the stage
+ * directory. The empty text, or why
  * not. */
 std::string app_stage_fresh(const std::string &root, const std::string &pattern);
 
@@ -272,22 +284,37 @@ std::string app_stage_fresh(const std::string &root, const std::string &pattern)
  * is none. */
 void app_stage_remove(void);
 
-/* The ln command of app_link: ln -s (mode 0), ln -sf (mode 1) or ln
- * (other) from source to target, error output joined. */
-std::string app_link_command(const char *source, const char *target, int mode);
+/* The modes of app_link and app_real_path (link_modes.def). */
+enum app_link_mode {
+#define APP_LINK_MODE(id, option) id,
+#define APP_REAL_MODE(id, option)
+#include "pipeline/link_modes.def"
+#undef APP_REAL_MODE
+#undef APP_LINK_MODE
+};
+enum app_real_mode {
+#define APP_LINK_MODE(id, option)
+#define APP_REAL_MODE(id, option) id,
+#include "pipeline/link_modes.def"
+#undef APP_REAL_MODE
+#undef APP_LINK_MODE
+};
+
+/* The ln command of app_link: ln with the option of `mode` from source to
+ * target, error output joined. */
+std::string app_link_command(const char *source, const char *target, app_link_mode mode);
 
 /* Runs app_link_command when the source exists: the trimmed output of ln
  * (empty on success), or "Bad source file". */
-std::string app_link(const char *source, const char *target, int mode);
+std::string app_link(const char *source, const char *target, app_link_mode mode);
 
-/* readlink (mode 0) or readlink -f (mode 1) of path; the trimmed output, or
- * "Bad file name" when the path does not exist. */
-std::string app_real_path(const char *path, int mode);
-
-/* The real path of `path` (readlink -f with `shell_tools`, else
- * realpath: app_render_options), or "Bad file name" when it does not
- * exist. */
-std::string app_resolved(const std::string &path, bool shell_tools);
+/* The real path of `path` as readlink with the option of `mode` says it,
+ * trimmed (APP_REAL_CANONICAL: the absolute path with every link
+ * followed), or "Bad file name" when the path does not exist. Without
+ * `shell_tools` (app_render_options) the same from the system calls
+ * (realpath, readlink), no command run. For a path that may have none,
+ * app_real_path_or_empty (text.h). */
+std::string app_real_path(const std::string &path, app_real_mode mode, bool shell_tools = true);
 
 /* Makes `link` a symbolic link to `source`, replacing what it was (ln -sf
  * with `shell_tools`, else symlink and rename): the empty text, what ln
@@ -580,12 +607,19 @@ std::string app_report_image_size(const app_render_options &options, app_logo_re
 
 /* ---- many logos at once (tasks.cpp) ------------------------------------ */
 
-/* Makes this process's work directory for rendering: a fresh private
+/* Makes this process's stage directory for rendering: a fresh
  * "tazra-render-<pid>-XXXXXX" in app_work_root (the directories of such
  * runs that ended without removing theirs are removed first), adopted as
  * the stage directory, with ImageMagick's temporary files pointed into it.
  * The empty text, or why not. */
 std::string app_work_open(void);
+
+/* The codes of a task (app_task), also its worker's exit status. */
+enum app_task_code {
+    APP_TASK_DONE = 0,     /* its body gave no reason */
+    APP_TASK_FAILED = 1,   /* its body gave a reason */
+    APP_TASK_SIGNAL = 128, /* + the signal that ended its worker */
+};
 
 /* One task of app_run_tasks: the work, and how it went. */
 struct app_task {
@@ -593,9 +627,8 @@ struct app_task {
     std::function<std::string()> body; /* the work, returning its reason (empty:
                                           done); empty for a task that is
                                           settled already */
-    int code = 0;                      /* 0 done, 1 the body gave a reason,
-                                          128 + the signal that ended its
-                                          worker (the caller may set others) */
+    int code = APP_TASK_DONE;          /* an app_task_code (the caller may set
+                                          others) */
     std::string error;                 /* the body's reason, or why the task did
                                           not run or did not end (a worker that
                                           could not start or was killed) */
@@ -627,7 +660,7 @@ long app_jobs_allowed(void);
 
 /* Runs the tasks that `next` fills in (false: there are no more), up to
  * `jobs` at once (app_jobs_allowed at most), each in a worker (a forked
- * copy of this process with a work directory of its own, app_work_open,
+ * copy of this process with a stage directory of its own, app_work_open,
  * that dies with this process); with `jobs` 1 each runs in this process.
  * Tasks with `together` that come one after the other share a worker (with
  * `jobs` 1: their work done together once), a few at a time (about an
@@ -638,7 +671,7 @@ long app_jobs_allowed(void);
  * worker's output while it ran) has been copied to our standard output
  * and error, so the output is that of one task after the other whatever
  * `jobs` is; the tasks on their way stay a few for each worker. A task
- * that failed while other work ran beside it in a work directory short of
+ * that failed while other work ran beside it in a stage directory short of
  * room (or whose worker was killed) is made again alone before it is
  * handed on, if need be with what the tasks after it left forgotten and
  * made again after it, so every task ends as with `jobs` 1. A worker that

@@ -674,7 +674,8 @@ void run_extra(const chain &c, bool complete, bool in_one, app_logo_record *logo
         logo->inputs.use_extra = 0;
         return;
     }
-    std::string why = app_render_extra(name, app_resolved(stage(APP_STAGE_RESULT), c.o.shell_tools), c.o, logo);
+    std::string source = app_real_path(stage(APP_STAGE_RESULT), APP_REAL_CANONICAL, c.o.shell_tools);
+    std::string why = app_render_extra(name, source, c.o, logo);
     if (!why.empty() && app_str(logo->note).empty())
         rt_assign(&logo->note, why.c_str());
 }

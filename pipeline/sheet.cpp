@@ -157,7 +157,7 @@ std::string render_before_effect(const cell_job &job, std::string *path)
     app_clear_settings(&v);
     if (!why.empty())
         return "no " + std::string(job.kind->name) + " variant could be made: " + why + "; no sheet was written";
-    *path = app_resolved(app_stage_file(APP_STAGE_RESULT), job.request->shell_tools);
+    *path = app_real_path(app_stage_file(APP_STAGE_RESULT), APP_REAL_CANONICAL, job.request->shell_tools);
     return "";
 }
 
@@ -665,7 +665,7 @@ std::vector<std::string> app_run_all(long jobs, const std::vector<std::function<
         return true;
     };
     auto settle = [&](const app_task &t) {
-        if (t.code != 0)
+        if (t.code != APP_TASK_DONE)
             reasons[static_cast<size_t>(t.number)] =
                 t.error.empty() ? "it ended with status " + std::to_string(t.code) : t.error;
     };

@@ -49,7 +49,7 @@ extern const char *const app_sheet_backgrounds; /* "checker, #RRGGBB or a color 
  * color; give ..." (asking costs one convert: do it once). */
 std::string app_sheet_label_color(const std::string &background, const std::string &what, std::string *color);
 
-/* Renders the logo of `variant` into the work directory of the process
+/* Renders the logo of `variant` into the stage directory of the process
  * that calls it (the logo then stands behind its result link,
  * app_stage_file(APP_STAGE_RESULT)): the empty text, or why not. It is
  * called in a worker of its own when the jobs allow. */
@@ -83,7 +83,7 @@ struct app_sheet_cell {
 /* A sheet made: its file, its layout and its tiles in the order of the
  * kind's choices. */
 struct app_sheet {
-    std::string file; /* the PNG (8-bit RGB) in the work directory */
+    std::string file; /* the PNG (8-bit RGB) in the stage directory */
     long width = 0, height = 0;
     int columns = 0, rows = 0;
     std::vector<app_sheet_cell> cells;

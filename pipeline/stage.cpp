@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -46,7 +47,10 @@ fd_guard stage_lock;
 
 /* A directory the rule may take: absolute, a directory, and one we may
  * write and enter. */
-bool usable_root(const char *path) { return path[0] == '/' && rt_file_type(path) == 2 && access(path, W_OK | X_OK) == 0; }
+bool usable_root(const char *path)
+{
+    return path[0] == '/' && rt_file_type(path) == RT_FILE_DIRECTORY && access(path, W_OK | X_OK) == 0;
+}
 
 /* A row of work_dirs.def. */
 struct work_dir {
@@ -140,7 +144,7 @@ std::string app_home_dir(std::string *why)
     return "";
 }
 
-bool app_is_private_dir(const std::string &path)
+bool app_is_ours_alone(const std::string &path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
@@ -224,39 +228,64 @@ std::string app_stage_file(app_stage stage) { return app_stage_path(app_stage_na
 
 namespace {
 
-/* The ln command of app_link. */
-std::string link_command(const char *source, const char *target, int mode)
+const char *const link_options[] = {
+#define APP_LINK_MODE(id, option) option,
+#define APP_REAL_MODE(id, option)
+#include "pipeline/link_modes.def"
+#undef APP_REAL_MODE
+#undef APP_LINK_MODE
+};
+const char *const readlink_options[] = {
+#define APP_LINK_MODE(id, option)
+#define APP_REAL_MODE(id, option) option,
+#include "pipeline/link_modes.def"
+#undef APP_REAL_MODE
+#undef APP_LINK_MODE
+};
+
+/* A mode's option from its table; "" (none) for a number beyond it. */
+template <size_t n> const char *option_of(const char *const (&options)[n], int mode)
 {
-    const char *option = mode == 0 ? "-s " : mode == 1 ? "-sf " : "";
-    return std::string("ln ") + option + "-- " + app_quote(app_str(source)) + " " + app_quote(app_str(target)) + " 2>&1";
+    return mode >= 0 && static_cast<size_t>(mode) < n ? options[mode] : "";
 }
 
 } // namespace
 
-std::string app_link_command(const char *source, const char *target, int mode)
+std::string app_link_command(const char *source, const char *target, app_link_mode mode)
 {
-    return link_command(source, target, mode);
+    return std::string("ln ") + option_of(link_options, mode) + "-- " + app_quote(app_str(source)) + " " +
+           app_quote(app_str(target)) + " 2>&1";
 }
 
-std::string app_link(const char *source, const char *target, int mode)
+namespace {
+
+/* app_real_path without a command: realpath for the canonical path,
+ * readlink for a link's own target ("" for what is no link, as readlink
+ * prints nothing then). */
+std::string real_path_in_process(const std::string &path, app_real_mode mode)
+{
+    if (mode == APP_REAL_CANONICAL) {
+        std::string real = app_real_path_or_empty(path);
+        return real.empty() ? "Bad file name" : real;
+    }
+    char buf[PATH_MAX];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+}
+
+} // namespace
+
+std::string app_link(const char *source, const char *target, app_link_mode mode)
 {
     if (!rt_file_exists(source))
         return "Bad source file";
-    return rt_chop(rt_exec(link_command(source, target, mode).c_str()));
-}
-
-std::string app_resolved(const std::string &path, bool shell_tools)
-{
-    if (shell_tools)
-        return app_real_path(path.c_str(), 1);
-    std::string real = app_real(path);
-    return real.empty() ? "Bad file name" : real;
+    return rt_chop(rt_exec(app_link_command(source, target, mode).c_str()));
 }
 
 std::string app_point_link(const std::string &source, const std::string &link, bool shell_tools)
 {
     if (shell_tools)
-        return app_link(source.c_str(), link.c_str(), 1);
+        return app_link(source.c_str(), link.c_str(), APP_LINK_FORCED);
     if (!rt_file_exists(source.c_str()))
         return "Bad source file";
     /* a new link under a name of its own, then renamed over the old one:
@@ -271,11 +300,12 @@ std::string app_point_link(const std::string &source, const std::string &link, b
     return "";
 }
 
-std::string app_real_path(const char *path, int mode)
+std::string app_real_path(const std::string &path, app_real_mode mode, bool shell_tools)
 {
-    if (!rt_file_exists(path))
+    if (!rt_file_exists(path.c_str()))
         return "Bad file name";
-    const char *option = mode == 1 ? "-f " : "";
-    std::string cmd = std::string("readlink ") + option + "-- " + app_quote(app_str(path)) + " 2>&1";
+    if (!shell_tools)
+        return real_path_in_process(path, mode);
+    std::string cmd = std::string("readlink ") + option_of(readlink_options, mode) + "-- " + app_quote(path) + " 2>&1";
     return rt_chop(rt_exec(cmd.c_str()));
 }

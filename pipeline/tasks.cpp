@@ -4,7 +4,7 @@
  * tasks, as if they had run one after the other.
  *
  * Start reading at app_run_tasks. A worker is a forked copy of the process
- * that runs one task's body in a work directory of its own; its standard
+ * that runs one task's body in a stage directory of its own; its standard
  * output and standard error are pipes that the parent reads while it runs
  * (nothing of a report is kept on a disk, so a full disk loses none), and
  * a task that has finished waits in the queue until every task before it
@@ -22,8 +22,8 @@
  * waits no longer than the parent's work for the tasks before it. What
  * is read ahead and what is on its way are bounded by the places (struct
  * run), so a batch of any size keeps a few logos for each worker in the
- * work directory and its memory. A task that failed while other work ran
- * beside it in a work directory short of room is made again alone before
+ * stage directory and its memory. A task that failed while other work ran
+ * beside it in a stage directory short of room is made again alone before
  * it is handed on (make_alone), so the want of room that many logos at
  * once bring fails no task that would be made with one task at a time.
  */
@@ -102,9 +102,9 @@ struct pending {
 bool reason_holds = false;
 
 /* A task's code for its body's reason. */
-int code_of(const std::string &why) { return why.empty() ? 0 : 1; }
+int code_of(const std::string &why) { return why.empty() ? APP_TASK_DONE : APP_TASK_FAILED; }
 
-/* Makes this process's work directory: app_work_open, with the sweep of
+/* Makes this process's stage directory: app_work_open, with the sweep of
  * dead runs' directories left to the parent, which made its own once and
  * sweeps after a worker that was killed. */
 std::string open_work(bool sweep);
@@ -145,7 +145,7 @@ std::string run_caught(const std::function<std::string()> &body, std::string *ou
     return why;
 }
 
-/* True when the work directory's file system is short of room: less than
+/* True when the stage directory's file system is short of room: less than
  * 256 MB, or a sixteenth of it, is free. */
 bool short_of_room(void)
 {
@@ -162,7 +162,7 @@ bool short_of_room(void)
  * directory had room enough, so that no want of room can have failed it. */
 bool lasting(const std::string &why) { return why.empty() || reason_holds || !short_of_room(); }
 
-/* A group's worker, its work directory made (or why not in `no_work`):
+/* A group's worker, its stage directory made (or why not in `no_work`):
  * the work its tasks share, with nothing it prints going anywhere, then
  * each task's body (run_caught), handed to the parent as a record on the
  * `reasons` pipe, "O E R H\n" followed by the O bytes the body printed on
@@ -196,7 +196,7 @@ void be_group(const std::vector<part> &parts, const std::string &no_work, int re
 }
 
 /* The worker's side of a fork: its pipes as standard output and error, no
- * input, the parent's stops forgotten, a work directory of its own; runs
+ * input, the parent's stops forgotten, a stage directory of its own; runs
  * its task's body and hands the reason to the parent through `reason`
  * ("1" or "0" first: whether the reason holds), ending with the task's
  * code as its exit status; a group's worker runs be_group. */
@@ -264,7 +264,7 @@ std::string start_worker(pending &p)
         }
         return app_reason("no worker could be started", e);
     }
-    rt_stops_track(pid, 0);
+    rt_stops_track(pid, RT_CHILD_WORKER);
     p.worker = pid;
     return "";
 }
@@ -284,8 +284,8 @@ void drain(int *fd, std::string *into)
     *fd = -1;
 }
 
-/* The worker's exit status as a task's code: its exit code, or 128 + the
- * signal that ended it; -1 while it has not ended yet. */
+/* The worker's exit status as a task's code: its exit code, or
+ * APP_TASK_SIGNAL + the signal that ended it; -1 while it has not ended yet. */
 int reap(pid_t pid)
 {
     int status = 0;
@@ -295,7 +295,7 @@ int reap(pid_t pid)
     if (got == 0)
         return -1;
     rt_stops_untrack(pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : APP_TASK_SIGNAL + WTERMSIG(status);
 }
 
 /* The tasks of a group's worker that ended with `code`, from its records
@@ -319,10 +319,10 @@ void take_records(pending &p, int code)
             t.err = p.said[1];
             p.said[0].clear();
             p.said[1].clear();
-            t.task.code = code >= 128 ? code : 1;
-            t.task.error = code >= 128 ? "the worker ended by signal " + std::to_string(code - 128)
-                                       : "the worker ended with status " + std::to_string(code) +
-                                             " before this task was done";
+            t.task.code = code >= APP_TASK_SIGNAL ? code : APP_TASK_FAILED;
+            t.task.error = code >= APP_TASK_SIGNAL
+                               ? "the worker ended by signal " + std::to_string(code - APP_TASK_SIGNAL)
+                               : "the worker ended with status " + std::to_string(code) + " before this task was done";
             at = records.size();
             continue;
         }
@@ -345,9 +345,9 @@ void take_single(pending &p, int code)
     t.code = code;
     p.parts.front().holds = !p.said[2].empty() && p.said[2][0] == '1';
     t.error = p.said[2].empty() ? "" : p.said[2].substr(1);
-    if (code >= 128)
-        t.error = "the worker ended by signal " + std::to_string(code - 128);
-    else if (code != 0 && t.error.empty())
+    if (code >= APP_TASK_SIGNAL)
+        t.error = "the worker ended by signal " + std::to_string(code - APP_TASK_SIGNAL);
+    else if (code != APP_TASK_DONE && t.error.empty())
         t.error = "the worker ended with status " + std::to_string(code);
 }
 
@@ -356,7 +356,7 @@ void take_single(pending &p, int code)
  * and settles the workers whose pipes are all at their end and who have
  * ended (one that closed its pipes and is still ending is looked at again
  * a millisecond later, never waited for). A worker killed by a signal
- * leaves its work directory: it goes now. */
+ * leaves its stage directory: it goes now. */
 void wait_some(std::deque<pending> &queue, long *running, int timeout = -1)
 {
     std::vector<pollfd> fds;
@@ -395,7 +395,7 @@ void wait_some(std::deque<pending> &queue, long *running, int timeout = -1)
             take_records(p, code);
         else
             take_single(p, code);
-        if (code >= 128)
+        if (code >= APP_TASK_SIGNAL)
             app_sweep_dead(app_work_root(), APP_WORK_RENDER);
         p.done = true;
         (*running)--;
@@ -405,7 +405,7 @@ void wait_some(std::deque<pending> &queue, long *running, int timeout = -1)
 /* A run of tasks: what is read ahead, what is on its way and how many
  * workers run. `places` is how many may run at once and `group` the most
  * tasks a worker takes: `jobs` and group_max, or fewer for a while after
- * a task that failed beside other work was made alone (the work directory
+ * a task that failed beside other work was made alone (the stage directory
  * was short of room), one more again after each `calm` of tasks settled
  * without such a task. The queue holds the tasks of at most twice as many
  * workers as there are places, in the order of `next`, so what waits to
@@ -534,7 +534,7 @@ void unmake(pending &p, size_t from)
         part &t = p.parts[i];
         if (t.task.forget)
             t.task.forget();
-        t.task.code = 0;
+        t.task.code = APP_TASK_DONE;
         t.task.error.clear();
         t.out.clear();
         t.err.clear();
@@ -545,7 +545,7 @@ void unmake(pending &p, size_t from)
 /* The front task failed beside other work: it is made again alone, as
  * with `jobs` 1, after every worker has ended; with `forget`, what the
  * tasks after it left is forgotten first (they are made again after it),
- * so that a work directory short of room fails no task that `jobs` 1
+ * so that a stage directory short of room fails no task that `jobs` 1
  * makes. */
 void make_alone(run &r, bool forget)
 {
@@ -591,9 +591,9 @@ bool settle_one(run &r)
     if (front.settled < front.parts.size()) {
         const part &p = front.parts[front.settled];
         /* a task that failed beside other work is made again alone; made
-         * alone and failed again, in a work directory short of room that
+         * alone and failed again, in a stage directory short of room that
          * the logos after it take from, once more when they are gone */
-        bool failed = p.task.body && p.task.code != 0 && !p.holds;
+        bool failed = p.task.body && p.task.code != APP_TASK_DONE && !p.holds;
         if (failed && ((!front.alone && !front.solo) || (front.solo == 1 && results_wait(r) && short_of_room()))) {
             make_alone(r, front.solo == 1);
             return true;
@@ -612,7 +612,7 @@ bool settle_one(run &r)
         (*r.settle)(task);
         /* a task made again alone that is now made: the room was short,
          * so fewer run at once, and fewer to a worker, for a while */
-        if (front.solo && p.task.code == 0) {
+        if (front.solo && p.task.code == APP_TASK_DONE) {
             r.places = std::max(1L, r.places / 2);
             r.group = std::max<size_t>(1, r.group / 2);
             r.calm = 0;
@@ -681,7 +681,7 @@ std::string open_work(bool sweep)
     std::string why = app_stage_fresh(root, app_work_dir_name(APP_WORK_RENDER, getpid()));
     if (!why.empty())
         return "no private work directory could be made: " + why;
-    /* the pixel caches ImageMagick keeps on disk go with the work directory */
+    /* the pixel caches ImageMagick keeps on disk go with the stage directory */
     setenv("MAGICK_TEMPORARY_PATH", app_stage_dir, 1);
     return "";
 }

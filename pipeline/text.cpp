@@ -61,7 +61,7 @@ std::string app_on_path(const char *program)
     }
 }
 
-std::string app_real(const std::string &path)
+std::string app_real_path_or_empty(const std::string &path)
 {
     char buf[PATH_MAX];
     return realpath(path.c_str(), buf) ? buf : "";

@@ -65,9 +65,11 @@ std::string app_in_dir(std::string dir, const std::string &name);
  * none. */
 std::string app_on_path(const char *program);
 
-/* The real (canonical) path of an existing file, or the empty text when
- * it has none (it does not exist, or a component cannot be read). */
-std::string app_real(const std::string &path);
+/* The real (canonical) path of an existing file from realpath, or the
+ * empty text when it has none (it does not exist, or a component cannot
+ * be read): for comparing and finding files. app_real_path (pipeline.h)
+ * is the chain's, which says "Bad file name" instead. */
+std::string app_real_path_or_empty(const std::string &path);
 
 /* Why the last command could not be started (rt_start_error) in words that
  * name the cause: a command line too long for the system with its limit,

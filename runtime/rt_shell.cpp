@@ -161,7 +161,7 @@ int spawn_shell(const char *cmd, int *output, pid_t *pid)
     rt_stops_held held;
     failed = spawn_with(cmd, output ? &pipes : nullptr, held.before, pid);
     if (rt_own_group && !failed)
-        rt_stops_track(*pid, 1);
+        rt_stops_track(*pid, RT_CHILD_GROUP);
     if (failed) {
         errno = rt_start_error = failed;
         return RT_FORK;
@@ -462,7 +462,7 @@ pid_t rt_start_background(const char *path, char *const argv[], int death_signal
         _exit(127);
     }
     setpgid(pid, pid); /* as the child does: the group exists before anyone signals it */
-    rt_stops_track(pid, 1);
+    rt_stops_track(pid, RT_CHILD_GROUP);
     background_reaped[slot] = 0;
     background_pid[slot] = pid;
     return pid;
@@ -516,28 +516,19 @@ int rt_file_exists(const char *path)
 int rt_file_type(const char *path)
 {
     if (!path)
-        return 0;
+        return RT_FILE_OTHER;
     struct stat st;
     if (stat(path, &st) != 0) {
         if (!rt_unchecked)
             rt_raise(RT_STAT_FILE);
-        return 0;
+        return RT_FILE_OTHER;
     }
     switch (st.st_mode & S_IFMT) {
-    case S_IFREG:
-        return 1;
-    case S_IFDIR:
-        return 2;
-    case S_IFCHR:
-        return 3;
-    case S_IFBLK:
-        return 4;
-    case S_IFIFO:
-        return 5;
-    case S_IFSOCK:
-        return 7;
+#define RT_FILE_TYPE(code, name, mode) case mode: return name;
+#include "runtime/rt_file_types.def"
+#undef RT_FILE_TYPE
     default:
-        return 0;
+        return RT_FILE_OTHER;
     }
 }
 

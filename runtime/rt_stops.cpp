@@ -48,12 +48,13 @@ void remove_work(void)
     }
 }
 
-/* The children that run: a command's process group (kill(-pid)) or a
- * worker (kill(pid)). */
+/* The children that run, each of an rt_child_kind or, once a group's
+ * leader has ended in a stop, leader_ended. */
 struct child {
     pid_t pid;
-    int group;
+    int kind;
 };
+const int leader_ended = RT_CHILD_GROUP + 1;
 const int max_children = 2048;
 child children[max_children];
 int child_count;
@@ -110,16 +111,16 @@ void empty_dir(int fd, int depth)
 void stop_groups(void)
 {
     for (int i = 0; i < child_count; i++)
-        if (children[i].group)
+        if (children[i].kind != RT_CHILD_WORKER)
             kill(-children[i].pid, SIGTERM);
     for (int round = 0; round < 300; round++) {
         bool running = false;
         for (int i = 0; i < child_count; i++) {
-            if (children[i].group != 1)
+            if (children[i].kind != RT_CHILD_GROUP)
                 continue;
             pid_t got = waitpid(children[i].pid, nullptr, WNOHANG);
             if (got == children[i].pid || (got < 0 && errno == ECHILD))
-                children[i].group = 2; /* its leader has ended */
+                children[i].kind = leader_ended;
             else
                 running = true;
         }
@@ -128,7 +129,7 @@ void stop_groups(void)
         sleep_ms(10);
     }
     for (int i = 0; i < child_count; i++)
-        if (children[i].group)
+        if (children[i].kind != RT_CHILD_WORKER)
             kill(-children[i].pid, SIGKILL);
 }
 
@@ -137,10 +138,10 @@ extern "C" void on_stop(int sig)
     int saved = errno;
     stop_groups();
     for (int i = 0; i < child_count; i++)
-        if (!children[i].group)
+        if (children[i].kind == RT_CHILD_WORKER)
             kill(children[i].pid, sig == SIGPIPE ? SIGTERM : sig);
     for (int i = 0; i < child_count; i++)
-        if (!children[i].group)
+        if (children[i].kind == RT_CHILD_WORKER)
             while (waitpid(children[i].pid, nullptr, 0) < 0 && errno == EINTR) {
             }
     child_count = 0;
@@ -238,11 +239,11 @@ void rt_stops_note(const char *text)
     snprintf(stop_note, sizeof stop_note, "%s", text ? text : "");
 }
 
-void rt_stops_track(pid_t pid, int group)
+void rt_stops_track(pid_t pid, rt_child_kind kind)
 {
     rt_stops_held held;
     if (pid > 0 && child_count < max_children)
-        children[child_count++] = {pid, group};
+        children[child_count++] = {pid, kind};
 }
 
 void rt_stops_untrack(pid_t pid)

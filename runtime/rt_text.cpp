@@ -189,15 +189,20 @@ const char *rt_chr(int code)
 
 long rt_time_field(time_t t, int field)
 {
-    static const char *const formats[] = {nullptr, "%d", "%m", "%Y", "%H", "%M", "%S", "%W"};
-    if (field < 1 || field > 7)
+    const char *format = nullptr;
+    switch (field) {
+#define RT_TIME_FIELD(number, name, conversion) case name: format = conversion; break;
+#include "runtime/rt_time_fields.def"
+#undef RT_TIME_FIELD
+    default:
         return 0;
+    }
     char *slot = rt_temp(32);
     memset(slot, 0, 32);
     struct tm *local = localtime(&t);
     if (!local)
         return 0;
-    strftime(slot, 32, formats[field], local);
+    strftime(slot, 32, format, local);
     return atol(slot);
 }
 

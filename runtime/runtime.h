@@ -133,10 +133,14 @@ void rt_stops_remove(const char *dir);
  * rt_stops_remove forgets it; null or "" names none. */
 void rt_stops_remove_parent(const char *dir);
 
-/* A child for the stop handler: a command's process group (`group` 1, it
- * is stopped with kill(-pid)) or a worker (`group` 0, it gets the signal
- * itself and is waited for). Untracked once it has been reaped. */
-void rt_stops_track(pid_t pid, int group);
+/* The children the stop handler stops. */
+enum rt_child_kind {
+    RT_CHILD_WORKER, /* a worker: it gets the signal itself and is waited for */
+    RT_CHILD_GROUP,  /* a command's process group: stopped with kill(-pid) */
+};
+/* A child for the stop handler, of `kind`. Untracked once it has been
+ * reaped. */
+void rt_stops_track(pid_t pid, rt_child_kind kind);
 void rt_stops_untrack(pid_t pid);
 
 /* In a forked child: forgets the parent's children, directory and note,
@@ -183,7 +187,13 @@ const char *rt_hex(int32_t value);
 uint32_t rt_hex_value(const char *text);
 /* One-byte text of the code's low 8 bits; code 0 gives the empty text. */
 const char *rt_chr(int code);
-/* Field 1..7 (day, month, year, hour, minute, second, week) of local time. */
+/* The fields of local time (rt_time_fields.def). */
+enum rt_time_part {
+#define RT_TIME_FIELD(number, name, format) name = number,
+#include "runtime/rt_time_fields.def"
+#undef RT_TIME_FIELD
+};
+/* Field `field` (1..7, rt_time_part) of local time; 0 for another number. */
 long rt_time_field(time_t t, int field);
 /* Zero-filled block of n bytes (caller frees), null for 0 (code 6 when checked). */
 void *rt_alloc(size_t n);
@@ -247,7 +257,14 @@ const char *rt_getenv(const char *name);
 const char *rt_cwd(void);
 /* 1 if stat succeeds (links followed), else 0. */
 int rt_file_exists(const char *path);
-/* 0 other/unknown, 1 file, 2 directory, 3 char, 4 block, 5 FIFO, 7 socket. */
+/* The file type codes (rt_file_types.def). */
+enum rt_file_kind {
+#define RT_FILE_TYPE(code, name, mode) name = code,
+#include "runtime/rt_file_types.def"
+#undef RT_FILE_TYPE
+};
+/* The rt_file_kind of `path` (links followed): RT_FILE_OTHER for anything
+ * else, a null path or one that cannot be examined. */
 int rt_file_type(const char *path);
 /* mkdir -p with mode 0755; 0 or the errno of the failing step. */
 int rt_make_dir(const char *path);

@@ -214,7 +214,7 @@ kov_widget kov_frame(int width, int height);
 kov_widget kov_list(int width, int height);
 /* A message dialog whose text is an empty line and then `text`, shown
  * literally and for reading only (not selectable: no text caret). `type` is
- * clamped to 0..4 (information .. other), `buttons` is the toolkit's
+ * clamped to KOV_MESSAGE_INFO .. KOV_MESSAGE_OTHER, `buttons` is the toolkit's
  * buttons type (KOV_BUTTONS_CLOSE: one "Close" button). Closing it, Escape
  * and any of its buttons hide it. Not shown here. */
 kov_widget kov_msgdialog(const char *text, int width, int height, int type, int buttons);

@@ -218,7 +218,7 @@ inline void reset_stage(void)
     for (const std::string &name : dir_names(dir))
         run_shell("rm -rf " + std::string(rt_quote((dir + "/" + name).c_str())));
     std::string start = std::string(TAZRA_SOURCE_DIR) + "/data/tazra.png";
-    app_link(start.c_str(), stage_file("tazra.png").c_str(), 1);
+    app_link(start.c_str(), stage_file("tazra.png").c_str(), APP_LINK_FORCED);
 }
 
 /* The settings record and the record of the last logo as start-up leaves

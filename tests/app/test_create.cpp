@@ -143,7 +143,7 @@ TEST_F(Create, AChainThatMadeNoLogoKeepsTheLastGoodOneAndSaysWhy)
     /* the base image cannot be written any more */
     std::string kept = env->root + "/first-logo.png";
     run_shell("mv " + std::string(rt_quote(stage_file("tst.png").c_str())) + " " + rt_quote(kept.c_str()));
-    app_link(kept.c_str(), stage_file("tazra.png").c_str(), 1);
+    app_link(kept.c_str(), stage_file("tazra.png").c_str(), APP_LINK_FORCED);
     mkdir(stage_file("tst.png").c_str(), 0755);
     kov_set_text(at(C_ENTRY), "Second");
     set_spin(at(C_WIDTH), 222);

@@ -327,7 +327,7 @@ TEST_F(Save, AFailureLeavesNothingBehindAndSaysWhy)
         {"the logo behind the result link is gone",
          [&] {
              write_file(env->root + "/gone.png", "x");
-             app_link((env->root + "/gone.png").c_str(), link.c_str(), 1);
+             app_link((env->root + "/gone.png").c_str(), link.c_str(), APP_LINK_FORCED);
              unlink((env->root + "/gone.png").c_str());
          },
          [&] { reset_stage(); }, [] {}, [] {}, "there is no logo behind " + link},
@@ -345,7 +345,7 @@ TEST_F(Save, AFailureLeavesNothingBehindAndSaysWhy)
                  chmod(env->runtime.c_str(), 0711);
                  chmod(stage_root().c_str(), 0711);
                  chmod(app_stage_dir, 0711);
-                 app_link(public_logo.c_str(), link.c_str(), 1);
+                 app_link(public_logo.c_str(), link.c_str(), APP_LINK_FORCED);
              } else {
                  chmod(user_dir.c_str(), 0555);
              }
@@ -386,7 +386,7 @@ TEST_F(Save, AFailureLeavesNothingBehindAndSaysWhy)
         c.before();
         std::vector<std::string> files_before = dir_names(user_dir);
         std::string log_before = file_text(log_file);
-        std::string source = app_real_path(link.c_str(), 1);
+        std::string source = app_real_path(link, APP_REAL_CANONICAL);
         std::string out = capture_stdout([&] {
             c.around_save_enter();
             click(at(C_SAVE));

@@ -1,7 +1,8 @@
 /* test_work_dirs.cpp - the work directories' names as work_dirs.def
  * gives them, and the sweeper reading those names back: in a root of
  * directories of every kind, it removes those of the kind swept whose
- * process has gone, and nothing else.
+ * process has gone, and nothing else. Then the links and real paths made
+ * in them, by ln and readlink and by the system calls alike.
  */
 #include "pipeline/pipeline.h"
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -77,6 +79,56 @@ TEST(WorkDirs, TheSweeperRemovesTheGoneOfItsKindOnly)
         }
     }
     rt_remove_tree(root.c_str());
+}
+
+TEST(Links, EachModeAndBothRoutesOfTheRealPath)
+{
+    char templ[] = "/tmp/tazra-links-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::string d = templ, file = d + "/logo.png", link = d + "/link.png", chain = d + "/chain.png";
+    close(open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(symlink("logo.png", link.c_str()), 0);
+    ASSERT_EQ(symlink(link.c_str(), chain.c_str()), 0);
+    ASSERT_EQ(symlink("gone.png", (d + "/dangling.png").c_str()), 0);
+    char real_dir[PATH_MAX];
+    ASSERT_NE(realpath(d.c_str(), real_dir), nullptr);
+    std::string real_file = std::string(real_dir) + "/logo.png";
+    struct path_case {
+        std::string path;
+        app_real_mode mode;
+        std::string expected;
+    };
+    const path_case paths[] = {
+        {file, APP_REAL_CANONICAL, real_file},
+        {link, APP_REAL_CANONICAL, real_file},
+        {chain, APP_REAL_CANONICAL, real_file},
+        {link, APP_REAL_TARGET, "logo.png"},
+        {chain, APP_REAL_TARGET, link},
+        {file, APP_REAL_TARGET, ""},
+        {d + "/missing.png", APP_REAL_CANONICAL, "Bad file name"},
+        {d + "/dangling.png", APP_REAL_TARGET, "Bad file name"},
+    };
+    for (const path_case &c : paths)
+        for (bool shell_tools : {true, false})
+            EXPECT_EQ(app_real_path(c.path, c.mode, shell_tools), c.expected)
+                << c.path << " mode " << c.mode << (shell_tools ? " by readlink" : " by the system calls");
+
+    std::string made = d + "/made.png";
+    EXPECT_EQ(app_link((d + "/missing.png").c_str(), made.c_str(), APP_LINK_FORCED), "Bad source file");
+    EXPECT_EQ(app_real_path(made, APP_REAL_TARGET), "Bad file name") << "a missing source links nothing";
+    EXPECT_EQ(app_link(file.c_str(), made.c_str(), APP_LINK_SYMBOLIC), "");
+    EXPECT_EQ(app_real_path(made, APP_REAL_TARGET), file);
+    EXPECT_NE(app_link(link.c_str(), made.c_str(), APP_LINK_SYMBOLIC), "") << "a plain link leaves the target";
+    EXPECT_EQ(app_real_path(made, APP_REAL_TARGET), file);
+    EXPECT_EQ(app_link(link.c_str(), made.c_str(), APP_LINK_FORCED), "");
+    EXPECT_EQ(app_real_path(made, APP_REAL_TARGET), link);
+    std::string hard = d + "/hard.png";
+    EXPECT_EQ(app_link(file.c_str(), hard.c_str(), APP_LINK_HARD), "");
+    struct stat a, b;
+    ASSERT_EQ(lstat(file.c_str(), &a), 0);
+    ASSERT_EQ(lstat(hard.c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino) << "ln without options makes a hard link";
+    rt_remove_tree(d.c_str());
 }
 
 } // namespace
