@@ -35,7 +35,7 @@ const size_t name_limit = 100;
 bool read_logo(std::string *bytes, std::string *source, std::string *why)
 {
     std::string link = app_stage_file(APP_STAGE_RESULT);
-    *source = app_real_path(link.c_str(), 1);
+    *source = app_real_path(link, APP_REAL_CANONICAL);
     if (source->empty() || (*source)[0] != '/' || !rt_read_file(*source, bytes) || bytes->empty()) {
         *why = "there is no logo behind " + link;
         return false;
