@@ -157,21 +157,30 @@ void app_read_color(char **field, const char *which);
 extern time_t (*app_save_clock)(void);
 
 /* "Create": reads the controls, runs the chain and shows the new logo and
- * its size, or keeps the last good logo and says why none was made.
- * Returns 1. */
+ * its size (with the reason when an effect failed), or keeps the last good
+ * logo and says why none was made; "open" and, after a logo, "shuffle"
+ * play. A text that draws nothing (app_is_blank_text) runs nothing and
+ * asks for one. Returns 1. */
 int app_on_create(void);
 
-/* Plays data/<name>.mp3 in the background through mpg123 when start-up
- * found mpg123; does nothing otherwise. */
+/* Plays <name>.mp3 of the data directory (app_data_path) in the
+ * background through mpg123, its output on /dev/null, when start-up found
+ * mpg123; does nothing otherwise. */
 void app_play_sound(const char *name);
 
-/* "Save": keeps the logo on display in ~/tazra under a time-stamped name
- * and logs what made it. Returns 1. */
+/* "Save": copies the logo behind the result link to
+ * ~/tazra/tazra_YYMMDD-HHMMSS.png ("-2", "-3" ... after another of the
+ * same second), appends app_last_logo's log line (none when that name
+ * held these bytes already: that Save logged them), plays "chime" and
+ * shows the size with " (saved as NAME)". A failure leaves and logs
+ * nothing and shows "Save failed: " and why; before the first Create it
+ * only asks for one. Returns 1. */
 int app_on_save(void);
 
 /* "Copy": the logo on display onto the clipboard as image/png, its bytes
- * as they are; kept there until the next Copy. Before the first Create it
- * only asks for one. Returns 1. */
+ * as they are; kept there until the next Copy. "Copy failed: " and why
+ * when the logo cannot be read or the clipboard had. Before the first
+ * Create it only asks for one. Returns 1. */
 int app_on_copy(void);
 
 /* Shows `text` in the status label. Its tooltip names `path` (the file a
@@ -189,7 +198,8 @@ void app_describe_logo(kov_widget image, const std::string &size, const std::str
  * as the status line says it, in the user's language. */
 std::string app_status_size(void);
 
-/* "Exit": the goodbye lines, then the end with status 0. */
+/* "Exit": the galleries' work ended, the goodbye lines (an empty line
+ * before and after), then the end with status 0. */
 [[noreturn]] int app_on_exit(void);
 
 /* YYMMDD and HHMMSS of the local time now (app_save_clock), each part two
@@ -237,7 +247,7 @@ void app_drag_saved(const std::string &path);
 enum app_gallery_kind { APP_GALLERY_EFFECTS, APP_GALLERY_COMPOSE, APP_GALLERY_LIGHTS };
 
 /* Opens the gallery of `kind` for the settings on the controls (read as
- * Create reads them): a dialog with the throbber while every choice of
+ * Create reads them), closing one that is open first: a dialog with the throbber while every choice of
  * the kind is rendered, in a child process and its workers, then their
  * contact sheet, scaled down to fit the screen. A click on a picture sets
  * its choice (app_pick_choice), closes the dialog and Creates; closing
@@ -251,7 +261,8 @@ int app_open_gallery(app_gallery_kind kind);
 void app_close_gallery(void);
 
 /* At the window's end: the gallery closed and the work of every gallery
- * waited for until it has stopped and left nothing. */
+ * waited for until it has stopped and left nothing (its stage
+ * directories gone before the window's). */
 void app_end_galleries(void);
 
 /* Makes choice `choice` of the sheet kind `kind` ("effects", "compose",

@@ -48,12 +48,6 @@ void destroy(kov_widget widget)
 
 } // namespace
 
-/* "Create": reads the controls, plays "open", shows the busy image, runs the
- * chain, then shows the new logo and its size (with the reason when an
- * effect failed) or keeps the last good logo and says why none was made;
- * refreshes and plays "shuffle" after a logo. An empty text, or one that
- * draws nothing (app_is_blank_text), runs nothing and asks for one.
- * Returns 1. */
 int app_on_create(void)
 {
     /* the controls as they are now, not as the last refresh saw them */
@@ -115,8 +109,6 @@ int app_on_create(void)
     return 1;
 }
 
-/* Plays <name>.mp3 of the data directory in the background through mpg123, silenced, when
- * start-up found mpg123; does nothing otherwise. */
 void app_play_sound(const char *name)
 {
     if (app_chime_len == 0)

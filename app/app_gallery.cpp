@@ -392,10 +392,6 @@ int on_child_said(int fd)
 
 } // namespace
 
-/* Opens the gallery of `kind`: a dialog with the throbber while the sheet
- * of every choice of that kind is made for the settings on the controls
- * (read as Create reads them), then the sheet. Another gallery that is
- * open closes first. Returns 1. */
 int app_open_gallery(app_gallery_kind kind)
 {
     app_close_gallery();
@@ -431,8 +427,7 @@ int app_open_gallery(app_gallery_kind kind)
     return 1;
 }
 
-/* Closes the gallery, if one is open: the dialog gone, its work told to
- * stop (and collected once it has). */
+/* the child told to stop is collected once it has (stopping) */
 void app_close_gallery(void)
 {
     if (!g.dialog)
@@ -442,8 +437,6 @@ void app_close_gallery(void)
     g = {};
 }
 
-/* At the window's end: the gallery closed, and every child of a gallery
- * waited for, so that its stage directories are gone before the window. */
 void app_end_galleries(void)
 {
     app_close_gallery();

@@ -72,7 +72,6 @@ int on_key(unsigned key, unsigned modifiers)
 
 } // namespace
 
-/* The menu: "Effects…", "Compose methods…", "Lights…", "Copy", "Save". */
 void app_build_shortcuts(void)
 {
     kov_on_key(app_main_window, on_key);

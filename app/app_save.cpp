@@ -77,14 +77,6 @@ std::string file_name_of(const std::string &path) { return path.substr(path.rfin
 
 } // namespace
 
-/* "Save": copies the logo behind the result link to
- * ~/tazra/tazra_YYMMDD-HHMMSS.png (with "-2", "-3" ... when another logo
- * was saved in the same second), appends the log line of app_last_logo
- * (what made that logo; none when that name already held the same bytes,
- * logged by the Save that wrote them), plays "chime" and shows the image size with
- * " (saved as NAME)", the full path in the label's tooltip; on failure
- * leaves nothing, logs nothing and shows "Save failed: " and why. Before
- * the first Create it does nothing but ask for one. Refreshes, returns 1. */
 int app_on_save(void)
 {
     if (no_logo_yet(_("Create a logo first, then Save.")))
@@ -137,8 +129,6 @@ int app_on_save(void)
     return 1;
 }
 
-/* "Exit": an empty line, the goodbye line and one more empty line, then the
- * end with status 0. */
 int app_on_exit(void)
 {
     app_end_galleries(); /* its work stopped, nothing of it left */
@@ -147,19 +137,10 @@ int app_on_exit(void)
     rt_end();
 }
 
-/* YYMMDD and HHMMSS of the local time now, each part two digits. Result
- * ring. */
 const char *app_date_stamp(void) { return rt_result(date_stamp_at(app_save_clock()).c_str()); }
 
 const char *app_time_stamp(void) { return rt_result(time_stamp_at(app_save_clock()).c_str()); }
 
-/* "Copy": puts the logo behind the result link on the clipboard as
- * image/png, its bytes as they are (every pixel and its transparency),
- * and shows the image size with " (copied)"; the clipboard keeps that
- * logo until the next Copy, whatever Create makes meanwhile. Before the
- * first Create it does nothing but ask for one; a logo that cannot be
- * read or a clipboard that cannot be had gives "Copy failed: " and why.
- * Returns 1. */
 int app_on_copy(void)
 {
     if (no_logo_yet(_("Create a logo first, then Copy.")))

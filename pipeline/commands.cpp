@@ -24,16 +24,15 @@
 
 const char *const app_dashes = "--------------------------------------------------";
 
-/* A stage file as the output of a stage command: always 16-bit RGBA. Left
- * to itself, ImageMagick 7 writes an image of grey pixels (black text, a
+/* Why RGBA: left to itself, ImageMagick 7 writes an image of grey pixels (black text, a
  * grey shading) as a grey PNG, reads it back as a grey image and keeps the
  * next stage grey too, so the colors of the 3D effect and the shadow were
  * lost. 16 bits are what "-depth 32" gave the colored stages before. */
 std::string app_stage_output(const std::string &path) { return app_quote("PNG64:" + path); }
 
-/* The base text image: the text in the font color, on a transparent
- * background, fitted into the requested size and trimmed. An empty font
- * means ImageMagick's own default font, so -font is left out. */
+/* The text in the font color on a transparent background, fitted into
+ * the size by label: and trimmed; without -font for ImageMagick's own
+ * default font. */
 std::string app_base_ops(const app_logo_record &logo, const std::string &font)
 {
     std::string ops = "-depth 32 -interline-spacing -25 -background none -fill " +
@@ -64,8 +63,8 @@ std::string app_base_outline_ops(const app_logo_record &logo)
     return logo.inputs.use_3d ? "" : app_outline_ops(logo);
 }
 
-/* 3D on the image before it: its alpha channel negated, bordered, blurred,
- * shaded and tinted, composed over it with the chosen method. The shading
+/* The image's alpha channel negated, bordered, blurred, shaded and
+ * tinted, composed over it with the chosen method. The shading
  * is stretched to full contrast with the clip points that ImageMagick 6
  * gives -normalize (0.15 % black, 0.05 % white); ImageMagick 7's
  * -normalize clips 2 % and 1 %, a harder look. It is trimmed inside a
@@ -80,7 +79,6 @@ std::string app_3d_ops(const app_logo_record &logo)
            " -composite -compose over -bordercolor none -border 1 -trim +repage" + app_outline_ops(logo);
 }
 
-/* The drop shadow of the image before it, merged under it. */
 std::string app_shadow_ops(const app_logo_record &logo)
 {
     return "\\( +clone -background " + app_quote(app_str(logo.inputs.shadow_color)) + " -shadow " +
@@ -408,10 +406,6 @@ std::vector<app_stage_plan> app_plan_chain(const app_settings_record &s)
     return plan;
 }
 
-/* The logo record that the chain makes of `settings` before it runs: the
- * inputs, the ImageMagick font, the size, the text and the shadow's offset.
- * The empty text, or why no chain can be made (the font list's header row
- * is no family). */
 std::string app_prepare_logo(const app_settings_record &settings, app_logo_record *logo)
 {
     app_copy_settings(&logo->inputs, &settings);

@@ -413,9 +413,8 @@ std::string app_identify_font(const char *family)
     return bar == std::string::npos ? found : found.substr(bar + 1);
 }
 
-/* The font of the font-error path: FreeMonospaced when ImageMagick knows it;
- * otherwise a monospaced font that ImageMagick lists, or its first font, so
- * that "Bad Font?" can be drawn where ImageMagick has no default font. */
+/* never ImageMagick's default font: there may be none, and "Bad Font?"
+ * must be drawn */
 std::string app_fallback_font(void)
 {
     std::string first, mono;

@@ -179,8 +179,7 @@ std::string app_start_failure(void)
     return e ? strerror(e) : "the reason is not known";
 }
 
-/* The text as ImageMagick's label: reader shows it literally. On this
- * ImageMagick the reader interprets percent escapes ("%w", "%[fx:...]",
+/* The label: reader interprets percent escapes ("%w", "%[fx:...]",
  * "%%"), backslash escapes ("\n", "\%", and a lone backslash is dropped),
  * the entities "&amp;", "&lt;" and "&gt;", a leading "@" (read the text from
  * a file) and a trailing "[...]" (a frame or size selection). Each of them

@@ -169,6 +169,8 @@ struct rt_stops_held {
 
 /* ---- text functions ------------------------------------------------------ */
 
+/* The first (rt_left) or last (rt_right) n bytes in a temporary; the text
+ * itself when n is negative or beyond its length, null for null. */
 const char *rt_left(const char *text, long n);
 const char *rt_right(const char *text, long n);
 /* n bytes from position p; n < 0 means the rest of the text. */

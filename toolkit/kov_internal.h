@@ -20,7 +20,9 @@ const char *kov_kind_of(kov_widget widget);
  * description text, kept so that fitting starts from it. */
 extern rt_assoc_text kov_own_font;
 
-/* A unit size or position in pixels at the current scale (as kov_place). */
+/* A unit size or position in pixels at the current scale (as kov_place):
+ * the nearest integer, an exact half to the even neighbour, held to the
+ * 32-bit range. */
 int kov_scaled(double v);
 
 /* A text the toolkit allocated for us, copied into the result ring and

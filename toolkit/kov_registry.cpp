@@ -49,8 +49,7 @@ const char *kov_kind_of(kov_widget widget)
     return rt_assoc_lookup(&kov_kind, kov_key(widget));
 }
 
-/* Scaled, the nearest integer, an exact half to the even neighbour (the
- * default rounding mode), held to the 32-bit range. */
+/* nearbyint rounds in the default mode: a half to the even neighbour */
 int kov_scaled(double v)
 {
     double pixels = std::nearbyint(v * kov_font_scale * kov_dpi_scale);
