@@ -5,6 +5,7 @@
  *
  * Start reading at app_main (app_startup.cpp), which takes the process from
  * its first instruction to the toolkit's main loop. The files:
+ *   main.cpp         main, which calls app_main
  *   app_startup.cpp  app_main, the start-up globals and the information text
  *   app_toolkit.cpp  the toolkit, the application's own bindings, the options
  *   app_dirs.cpp     the window's stage directory and the user's directories
@@ -13,6 +14,7 @@
  *   app_create.cpp   the Create handler and the sounds
  *   app_save.cpp     Save, Copy, Exit, time stamps
  *   app_keys.cpp     the keys and the menu of the image area
+ *   app_keys.def     the keys, their handlers and their help lines
  *   app_drag.cpp     the logo dragged out into other programs
  *   app_gallery.cpp  the galleries: every choice of a kind at a glance
  */
@@ -150,6 +152,26 @@ const char *app_color_text(const char *which);
  * when it gave no #RRGGBB text. */
 void app_read_color(char **field, const char *which);
 
+/* Shows `text` in the status label. Its tooltip names `path` (the file a
+ * Save wrote) while the label shows that text; any other text brings back
+ * the label's own tooltip. */
+void app_show_status(const std::string &text, const std::string &path = "");
+
+/* Names the image area's `image` for screen readers by what it shows: with
+ * a logo's `size` ("400 x 129") "Logo, 400 x 129", described by its text,
+ * font and what it lacks (app_last_logo); without one "No logo yet", or
+ * "No logo" described by `why` when a Create made none. */
+void app_describe_logo(kov_widget image, const std::string &size, const std::string &why);
+
+/* The last logo's "Image size: W x H" (the console's and the log's words)
+ * as the status line says it, in the user's language. */
+std::string app_status_size(void);
+
+/* Makes choice `choice` of the sheet kind `kind` ("effects", "compose",
+ * "light") the active item of its combo box and ticks the check button of
+ * its effect ("Extra", "3D", "Shadow"). */
+void app_pick_choice(const char *kind, int choice);
+
 /* ---- Create, Save (app_create.cpp, app_save.cpp) ---------------------------- */
 
 /* Where Save and the time stamps take the time from: time(nullptr), or a
@@ -182,21 +204,6 @@ int app_on_save(void);
  * when the logo cannot be read or the clipboard had. Before the first
  * Create it only asks for one. Returns 1. */
 int app_on_copy(void);
-
-/* Shows `text` in the status label. Its tooltip names `path` (the file a
- * Save wrote) while the label shows that text; any other text brings back
- * the label's own tooltip. */
-void app_show_status(const std::string &text, const std::string &path = "");
-
-/* Names the image area's `image` for screen readers by what it shows: with
- * a logo's `size` ("400 x 129") "Logo, 400 x 129", described by its text,
- * font and what it lacks (app_last_logo); without one "No logo yet", or
- * "No logo" described by `why` when a Create made none. */
-void app_describe_logo(kov_widget image, const std::string &size, const std::string &why);
-
-/* The last logo's "Image size: W x H" (the console's and the log's words)
- * as the status line says it, in the user's language. */
-std::string app_status_size(void);
 
 /* "Exit": the galleries' work ended, the goodbye lines (an empty line
  * before and after), then the end with status 0. */
@@ -247,9 +254,10 @@ void app_drag_saved(const std::string &path);
 enum app_gallery_kind { APP_GALLERY_EFFECTS, APP_GALLERY_COMPOSE, APP_GALLERY_LIGHTS };
 
 /* Opens the gallery of `kind` for the settings on the controls (read as
- * Create reads them), closing one that is open first: a dialog with the throbber while every choice of
- * the kind is rendered, in a child process and its workers, then their
- * contact sheet, scaled down to fit the screen. A click on a picture sets
+ * Create reads them), closing one that is open first: a dialog with the
+ * throbber while every choice of the kind is rendered, in a child process
+ * and its workers, then their contact sheet, scaled down to fit the
+ * screen. A click on a picture sets
  * its choice (app_pick_choice), closes the dialog and Creates; closing
  * the dialog (its button, Escape, the window manager) stops the work and
  * leaves nothing of it. A blank text or no font opens nothing and says
@@ -264,8 +272,3 @@ void app_close_gallery(void);
  * waited for until it has stopped and left nothing (its stage
  * directories gone before the window's). */
 void app_end_galleries(void);
-
-/* Makes choice `choice` of the sheet kind `kind` ("effects", "compose",
- * "light") the active item of its combo box and ticks the check button of
- * its effect ("Extra", "3D", "Shadow"). */
-void app_pick_choice(const char *kind, int choice);

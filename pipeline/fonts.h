@@ -62,6 +62,8 @@ void app_font_cache_save(void);
  * nothing. */
 void app_font_cache_forget(void);
 
+/* ---- the face of a family (fonts.cpp) ----------------------------------- */
+
 /* Resolves the family now, as app_choose_font does, with the characters
  * of its face: for a parent that starts workers, which then ask nothing. */
 void app_know_family(const char *family);

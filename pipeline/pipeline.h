@@ -14,6 +14,7 @@
  *   work_dirs.def  the work directories, what each holds, who makes it
  *   log_fields.def the twelve fields of a save-log line, each with its setting
  *   log_extras.def the fields after them, logged only away from their defaults
+ *   link_modes.def the modes of app_link and app_real_path
  *   choices.cpp    the choices' tables, the checks of a chosen value
  *   settings.cpp   the settings and logo records
  *   stage.cpp      the stage directory, work files, links, real paths

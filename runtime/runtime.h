@@ -14,6 +14,11 @@
  *   rt_shell.cpp  commands with and without capture, files, environment
  *   rt_assoc.cpp  associative arrays (sorted before every search)
  *   rt_stops.cpp  the stop signals, the children they stop, the work directory
+ *   rt_errors.def      the error codes and their messages
+ *   rt_file_types.def  the codes of rt_file_type
+ *   rt_time_fields.def the fields of rt_time_field
+ *   rt_fd.h       fd_guard, the owner of a descriptor inside a function
+ *   rt_internal.h what the runtime's own files share
  */
 #pragma once
 

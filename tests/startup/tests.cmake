@@ -1,3 +1,4 @@
+# Start-up as a user runs it: the window's directories, the stage directory and its link, the information text.
 add_test(NAME startup COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/test_startup.sh
          ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 # Started where its data is not: from the user's home directory, as the
