@@ -28,6 +28,21 @@ const char *temp_copy(const char *from, size_t n)
     return slot;
 }
 
+/* What rt_instr and rt_instrrev search: a working copy of `text` (the
+ * ring accounting of callers expects one), its length in *len, and
+ * *start held to 1 at least; null when nothing can be found (no text, no
+ * pattern, a start beyond the end). */
+const char *search_copy(const char *text, const char *pattern, long *start, long *len)
+{
+    if (!text || !pattern || !*pattern)
+        return nullptr;
+    *len = static_cast<long>(strlen(text));
+    const char *copy = temp_copy(text, *len);
+    if (*start <= 0)
+        *start = 1;
+    return *start > *len ? nullptr : copy;
+}
+
 } // namespace
 
 const char *rt_left(const char *text, long n)
@@ -68,14 +83,9 @@ const char *rt_mid(const char *text, long p, long n)
 
 long rt_instr(const char *text, const char *pattern, long start)
 {
-    if (!text || !pattern || !*pattern)
-        return 0;
-    long len = static_cast<long>(strlen(text));
-    /* a working copy, as the ring accounting of callers expects */
-    const char *copy = temp_copy(text, len);
-    if (start <= 0)
-        start = 1;
-    if (start > len)
+    long len = 0;
+    const char *copy = search_copy(text, pattern, &start, &len);
+    if (!copy)
         return 0;
     const char *hit = strstr(copy + (start - 1), pattern);
     return hit ? (hit - copy) + 1 : 0;
@@ -83,13 +93,9 @@ long rt_instr(const char *text, const char *pattern, long start)
 
 long rt_instrrev(const char *text, const char *pattern, long start)
 {
-    if (!text || !pattern || !*pattern)
-        return 0;
-    long len = static_cast<long>(strlen(text));
-    const char *copy = temp_copy(text, len);
-    if (start <= 0)
-        start = 1;
-    if (start > len)
+    long len = 0;
+    const char *copy = search_copy(text, pattern, &start, &len);
+    if (!copy)
         return 0;
     /* widen the searched tail one byte at a time; the first hit wins */
     for (long i = start; i <= len; i++) {
