@@ -127,6 +127,19 @@ void option_font(const std::string &line)
     kov_set_widget_font(rt_chop(line.c_str() + 4));
 }
 
+/* The canvas `name` of the library `id` when it is found; else the GTK
+ * canvas, and `missing` said. */
+void take_gl_canvas(kov_library_id id, const char *name, const char *missing)
+{
+    if (std::string_view(kov_find_library(&kov_libraries[id])) == "notfound") {
+        say(missing);
+        kov_gl_canvas = 0;
+    } else {
+        rt_assign(&kov_canvas, name);
+        kov_gl_canvas = 1;
+    }
+}
+
 /* Uses the GL library named at the end of the line, when it is there. */
 void option_canvas(const std::string &line)
 {
@@ -141,21 +154,11 @@ void option_canvas(const std::string &line)
             kov_gl_canvas = 1;
         }
     } else if (choice.ends_with("GLAREA")) {
-        if (std::string_view(kov_find_library(&kov_libraries[KOV_LIB_GLAREA])) == "notfound") {
-            say("WARNING: GtkGlArea library specified but not found on system! Falling back to default GTK canvas.");
-            kov_gl_canvas = 0;
-        } else {
-            rt_assign(&kov_canvas, "GLAREA");
-            kov_gl_canvas = 1;
-        }
+        take_gl_canvas(KOV_LIB_GLAREA, "GLAREA",
+                       "WARNING: GtkGlArea library specified but not found on system! Falling back to default GTK canvas.");
     } else if (choice.ends_with("GLEXT")) {
-        if (std::string_view(kov_find_library(&kov_libraries[KOV_LIB_GLEXT])) == "notfound") {
-            say("WARNING: GtkGlExt library specified but not found on system! Falling back to default GTK canvas.");
-            kov_gl_canvas = 0;
-        } else {
-            rt_assign(&kov_canvas, "GLEXT");
-            kov_gl_canvas = 1;
-        }
+        take_gl_canvas(KOV_LIB_GLEXT, "GLEXT",
+                       "WARNING: GtkGlExt library specified but not found on system! Falling back to default GTK canvas.");
     } else if (choice.ends_with("GTK")) {
         kov_gl_canvas = 0;
     } else {
