@@ -274,10 +274,7 @@ std::string extension_of(const std::string &path)
 
 std::string cli_format_names(void)
 {
-    std::string names;
-    for (const format_row &f : formats)
-        names += (names.empty() ? "" : ", ") + std::string(f.extension);
-    return names;
+    return app_joined(formats, [](const format_row &f) { return f.extension; });
 }
 
 std::string cli_output_format(const std::string &target, std::string *coder)

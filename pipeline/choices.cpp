@@ -85,26 +85,17 @@ std::string app_size_range(void)
 
 std::string app_effect_names(void)
 {
-    std::string names;
-    for (const app_effect &e : app_effects)
-        names += (names.empty() ? "" : ", ") + std::string(e.name);
-    return names;
+    return app_joined(app_effects, [](const app_effect &e) { return e.name; });
 }
 
 std::string app_compose_names(void)
 {
-    std::string names;
-    for (const char *c : app_compose_methods)
-        names += (names.empty() ? "" : ", ") + std::string(c);
-    return names;
+    return app_joined(app_compose_methods, [](const char *c) { return c; });
 }
 
 std::string app_light_names(void)
 {
-    std::string names;
-    for (const app_light &l : app_lights)
-        names += (names.empty() ? "" : ", ") + std::string(l.name) + " (" + l.arrow + ")";
-    return names;
+    return app_joined(app_lights, [](const app_light &l) { return std::string(l.name) + " (" + l.arrow + ")"; });
 }
 
 std::string app_check_size(const std::string &value, const std::string &what, long *width, long *height)

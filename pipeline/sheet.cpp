@@ -624,10 +624,7 @@ struct early_guard {
 
 std::string app_sheet_kind_names(void)
 {
-    std::string names;
-    for (const sheet_kind &k : kinds)
-        names += (names.empty() ? "" : ", ") + std::string(k.name);
-    return names;
+    return app_joined(kinds, [](const sheet_kind &k) { return k.name; });
 }
 
 bool app_sheet_kind_known(const std::string &kind) { return find_kind(kind) != nullptr; }

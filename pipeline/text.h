@@ -46,6 +46,16 @@ extern const char *const app_blank_text_message;
  * reader sees nothing but the message's own text. */
 std::string app_shown(const std::string &value, size_t limit = 200);
 
+/* What `name_of` gives for each of `items`, joined by ", ": a list of
+ * choices as the messages and help texts name them. */
+template <class Items, class Name> std::string app_joined(const Items &items, Name name_of)
+{
+    std::string joined;
+    for (const auto &item : items)
+        joined += (joined.empty() ? "" : ", ") + std::string(name_of(item));
+    return joined;
+}
+
 /* `text` with its ASCII capitals in lower case (other bytes as they are). */
 std::string app_lower(std::string text);
 
