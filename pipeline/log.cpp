@@ -230,13 +230,19 @@ std::string read_name(const std::string &value, const std::string &, app_logo_re
     return "";
 }
 
+/* A checked value into its setting: `taken` (the value as the check
+ * gives it) when the check, `why`, found nothing wrong; the reason. */
+std::string take_checked(const std::string &why, char **into, const std::string &taken)
+{
+    if (why.empty())
+        rt_assign(into, taken.c_str());
+    return why;
+}
+
 std::string read_color(const std::string &value, const std::string &what, app_logo_record *, char **into)
 {
     std::string color;
-    std::string why = app_check_color(value, what, &color);
-    if (why.empty())
-        rt_assign(into, color.c_str());
-    return why;
+    return take_checked(app_check_color(value, what, &color), into, color);
 }
 
 std::string read_flag(const std::string &value, const std::string &what, app_logo_record *, long *into)
@@ -247,27 +253,19 @@ std::string read_flag(const std::string &value, const std::string &what, app_log
 std::string read_light(const std::string &value, const std::string &what, app_logo_record *, char **into)
 {
     std::string arrow;
-    std::string why = app_check_light(value, what, &arrow);
-    if (why.empty())
-        rt_assign(into, arrow.c_str());
-    return why;
+    return take_checked(app_check_light(value, what, &arrow), into, arrow);
 }
 
 std::string read_compose(const std::string &value, const std::string &what, app_logo_record *, char **into)
 {
-    std::string why = app_check_compose(value, what);
-    if (why.empty())
-        rt_assign(into, value.c_str());
-    return why;
+    return take_checked(app_check_compose(value, what), into, value);
 }
 
 /* the effect's name must be one only with Extra on (read before it); the
  * window logs its combo box either way */
 std::string read_effect(const std::string &value, const std::string &what, app_logo_record *logo, char **into)
 {
-    std::string why = app_check_effect(value, what);
-    if (why.empty())
-        rt_assign(into, value.c_str());
+    std::string why = take_checked(app_check_effect(value, what), into, value);
     return logo->inputs.use_extra ? why : "";
 }
 
