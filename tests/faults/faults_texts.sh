@@ -75,28 +75,39 @@ nowhere_reason() { # TEXT FAMILY
   [ -n "$list" ] && printf 'Create failed: %s draws nothing for %s' "$2" "$list"
 }
 
+# before_create MARK: marks the time in the file MARK and keeps the logo
+# on display (logo_before, pixels_before: the caller's locals).
+before_create() {
+  touch "$1"
+  logo_before=$(readlink -f "$stage/tazra.png")
+  pixels_before=$(image_pixels)
+}
+
+# expect_kept CASE MARK: after a Create that made no logo, no stage file
+# written since MARK, the logo of before_create still linked and shown,
+# and the program running.
+expect_kept() {
+  expect_true "$1: no stage file is written" test ! "$stage/tst.png" -nt "$2"
+  expect_eq "$1: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
+  expect_eq "$1: the image area shows it still" "$(image_pixels)" "$pixels_before"
+  expect_true "$1: the program goes on" alive
+}
+
 # expect_refused CASE STATUS: Create, given a text that cannot be drawn
 # whole, says STATUS, draws nothing and keeps the last logo on display.
 expect_refused() {
   local mark=$tmp/mark-refused logo_before pixels_before
-  touch "$mark"
-  logo_before=$(readlink -f "$stage/tazra.png")
-  pixels_before=$(image_pixels)
+  before_create "$mark"
   create_and_wait || return
   expect_eq "$1: the status names what no font has" "$(status_text)" "$2"
-  expect_true "$1: no stage file is written" test ! "$stage/tst.png" -nt "$mark"
-  expect_eq "$1: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
-  expect_eq "$1: the image area shows it still" "$(image_pixels)" "$pixels_before"
-  expect_true "$1: the program goes on" alive
+  expect_kept "$1" "$mark"
 }
 
 # expect_asked CASE MESSAGE: Create, given nothing it can draw, asks with
 # MESSAGE, runs nothing and keeps the last logo on display.
 expect_asked() {
   local mark=$tmp/mark-asked logo_before pixels_before dashes_before
-  touch "$mark"
-  logo_before=$(readlink -f "$stage/tazra.png")
-  pixels_before=$(image_pixels)
+  before_create "$mark"
   dashes_before=$(dash_lines)
   click_create
   asked_with=$2
@@ -104,10 +115,7 @@ expect_asked() {
   expect_true "$1: Create asks: $2" wait_for 10 asked
   probe_at_rest
   expect_eq "$1: no report, no command" "$(dash_lines)" "$dashes_before"
-  expect_true "$1: no stage file is written" test ! "$stage/tst.png" -nt "$mark"
-  expect_eq "$1: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
-  expect_eq "$1: the image area shows it still" "$(image_pixels)" "$pixels_before"
-  expect_true "$1: the program goes on" alive
+  expect_kept "$1" "$mark"
 }
 
 # expect_too_long CASE: Create, given a text whose letters would be too
@@ -115,9 +123,7 @@ expect_asked() {
 # keeps the last logo on display.
 expect_too_long() {
   local mark=$tmp/mark-long logo_before pixels_before report status
-  touch "$mark"
-  logo_before=$(readlink -f "$stage/tazra.png")
-  pixels_before=$(image_pixels)
+  before_create "$mark"
   dashes_before=$(dash_lines)
   create_and_wait || return
   report=$(awk -v d="$dashes" '$0 == d { n++ } n >= '"$((dashes_before + 1))" "$out")
@@ -125,10 +131,7 @@ expect_too_long() {
   expect_match "$1: the status says the text is too long" "$status" \
     "^Create failed: the text is too long for ${size/x/ x }: its letters would be [0-9]+ pixels? high\$"
   expect_eq "$1: no font error, no Bad Font?" "$(grep -c -e '^FONTERROR' -e 'Bad Font' <<<"$report")" 0
-  expect_true "$1: no stage file is written" test ! "$stage/tst.png" -nt "$mark"
-  expect_eq "$1: the result link keeps the last logo" "$(readlink -f "$stage/tazra.png")" "$logo_before"
-  expect_eq "$1: the image area shows it still" "$(image_pixels)" "$pixels_before"
-  expect_true "$1: the program goes on" alive
+  expect_kept "$1" "$mark"
   [ -n "${TAZRA_SHOTS:-}" ] && import -window "$wid" "$TAZRA_SHOTS/too-long.png" 2>/dev/null
   return 0
 }
