@@ -21,13 +21,8 @@ set -u
 mode=${5:-bare}
 e2e_init "$1" "$2" "$3" "$4" "a11y-$mode"
 if [ "$mode" = wm ]; then
-  command -v icewm >/dev/null || { bad "icewm is installed (scripts/install-deps test)"; finish; }
-  mkdir -p "$tmp/wm-home" # a HOME of its own: no user's preferences
-  HOME=$tmp/wm-home icewm >"$tmp/icewm.log" 2>&1 &
-  e2e_pids="$e2e_pids $!"
-  # icewm is up once it names itself on the root window
-  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-  wait_for 20 wm_up || { bad "icewm starts (log: $(head -c 300 "$tmp/icewm.log"))"; finish; }
+  start_icewm
+  wait_icewm
 fi
 client=$src/tests/app/a11y_tree.py
 # Debian's own Python, which python3-pyatspi installs into (a python3 of

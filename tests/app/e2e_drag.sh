@@ -32,20 +32,10 @@ python=/usr/bin/python3
 if ! "$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null; then
   skip_test "python3 cannot load GTK 3 (python3-gi, gir1.2-gtk-3.0: scripts/install-deps test)"
 fi
-if ! command -v icewm >/dev/null; then
-  bad "icewm is installed (scripts/install-deps test)"
-  finish
-fi
 
 # ---- the window manager and the two drop targets ------------------------------
-mkdir -p "$tmp/wm-home"
-HOME=$tmp/wm-home icewm >"$tmp/icewm.log" 2>&1 &
-e2e_pids="$e2e_pids $!"
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-if ! wait_for 20 wm_up; then
-  bad "icewm starts (log: $(head -c 300 "$tmp/icewm.log"))"
-  finish
-fi
+start_icewm
+wait_icewm
 
 # geometry WINDOW: "X Y W H" of a window on the screen
 geometry() {

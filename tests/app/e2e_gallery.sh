@@ -32,10 +32,7 @@ work_area() {
 }
 if [ "$mode" = wm ]; then
   shot=gallery-wm-${screen%x*}-${dpi:-default}
-  command -v icewm >/dev/null || { bad "icewm is installed (scripts/install-deps test)"; finish; }
-  mkdir -p "$tmp/wm-home"
-  HOME=$tmp/wm-home icewm >"$tmp/icewm.log" 2>&1 &
-  e2e_pids="$e2e_pids $!"
+  start_icewm
   taskbar_up() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= *[0-9]'; }
   wait_for 20 taskbar_up || { bad "icewm starts ($(head -c 300 "$tmp/icewm.log"))"; finish; }
 fi

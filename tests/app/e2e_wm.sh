@@ -16,16 +16,8 @@ size=${screen%x*}
 e2e_init "$1" "$2" "$3" "$4" "wm-$size-${dpi:-default}"
 where="icewm, $size at ${dpi:-default} dpi"
 
-if ! command -v icewm >/dev/null; then
-  bad "icewm is installed (scripts/install-deps test)"
-  finish
-fi
-
 # ---- the window manager and its taskbar ------------------------------------
-# A HOME of its own: no user's preferences, nothing left behind.
-mkdir -p "$tmp/wm-home"
-HOME=$tmp/wm-home icewm >"$tmp/icewm.log" 2>&1 &
-e2e_pids="$e2e_pids $!"
+start_icewm
 # work_area: x y width height of the first desktop's work area
 work_area() { xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p'; }
 # the taskbar is up once the work area leaves room for it

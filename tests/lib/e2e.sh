@@ -491,3 +491,18 @@ create_and_wait() {
   [ -n "${E2E_TIMING:-}" ] && echo "     (Create took $(( ($(date +%s%N) - t0) / 1000000 )) ms)"
   return 0
 }
+
+# start_icewm: the window manager icewm, with a HOME of its own (no user's
+# preferences, nothing left behind) and its output in $tmp/icewm.log,
+# stopped with the test; where it is not installed, the test fails.
+# wait_icewm: waits until it names itself on the root window.
+start_icewm() {
+  command -v icewm >/dev/null || { bad "icewm is installed (scripts/install-deps test)"; finish; }
+  mkdir -p "$tmp/wm-home"
+  HOME=$tmp/wm-home icewm >"$tmp/icewm.log" 2>&1 &
+  e2e_pids="$e2e_pids $!"
+}
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_icewm() {
+  wait_for 20 wm_up || { bad "icewm starts (log: $(head -c 300 "$tmp/icewm.log"))"; finish; }
+}
