@@ -45,24 +45,6 @@ std::string app_base_ops(const app_logo_record &logo, const std::string &font)
            app_quote("label:" + app_label_literal(logo.rendered_text)) + " -trim +repage";
 }
 
-std::string app_outline_ops(const app_logo_record &logo)
-{
-    const app_settings_record &s = logo.inputs;
-    if (!s.use_outline)
-        return "";
-    /* room for the outline first: the dilated alpha would be cut at the
-     * edges of the trimmed text */
-    std::string width = app_quote(std::to_string(s.outline_width));
-    return " -compose over -bordercolor none -border " + width +
-           " \\( +clone -alpha extract -morphology Dilate " + app_quote("Disk:" + std::to_string(s.outline_width)) +
-           " -background " + app_quote(app_str(s.outline_color)) + " -alpha shape \\) +swap -composite +repage";
-}
-
-std::string app_base_outline_ops(const app_logo_record &logo)
-{
-    return logo.inputs.use_3d ? "" : app_outline_ops(logo);
-}
-
 /* The image's alpha channel negated, bordered, blurred, shaded and
  * tinted, composed over it with the chosen method. The shading
  * is stretched to full contrast with the clip points that ImageMagick 6

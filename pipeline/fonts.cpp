@@ -535,6 +535,24 @@ bool app_needs_pango(const app_logo_record &logo)
     return for_pango(logo, &lacking);
 }
 
+std::string app_outline_ops(const app_logo_record &logo)
+{
+    const app_settings_record &s = logo.inputs;
+    if (!s.use_outline)
+        return "";
+    /* room for the outline first: the dilated alpha would be cut at the
+     * edges of the trimmed text */
+    std::string width = app_quote(std::to_string(s.outline_width));
+    return " -compose over -bordercolor none -border " + width +
+           " \\( +clone -alpha extract -morphology Dilate " + app_quote("Disk:" + std::to_string(s.outline_width)) +
+           " -background " + app_quote(app_str(s.outline_color)) + " -alpha shape \\) +swap -composite +repage";
+}
+
+std::string app_base_outline_ops(const app_logo_record &logo)
+{
+    return logo.inputs.use_3d ? "" : app_outline_ops(logo);
+}
+
 std::string app_pango_command(const app_logo_record &logo, const std::string &out, std::string *cmd,
                               double *pointsize)
 {

@@ -2,7 +2,8 @@
  * the ImageMagick font whose glyph file is the one fontconfig (and so the
  * toolkit's preview) takes for a family, and the pango: drawing of texts
  * that ImageMagick's label: reader would draw wrongly (other scripts,
- * right-to-left words, characters the face lacks).
+ * right-to-left words, characters the face lacks), and the outline around
+ * the letters that both drawings and the 3D effect take.
  *
  * Part of the pipeline: no toolkit; fontconfig is asked through its
  * commands (fc-match, fc-query, fc-list) like every other outside fact.
@@ -159,6 +160,15 @@ extern const char *const app_font_header_error;
 
 /* True when `family` is the font list's header row. */
 bool app_is_font_header(const char *family);
+
+/* The outline around the letters, on the image in hand, with a space
+ * before it; empty when the outline is off. The alpha is dilated by the
+ * outline's width, colored and put under the letters, after the 3D
+ * effect where that is on (app_3d_ops ends with it), so that no compose
+ * method paints over it; app_base_outline_ops gives it to the base image
+ * when the 3D effect is off, else nothing. */
+std::string app_outline_ops(const app_logo_record &logo);
+std::string app_base_outline_ops(const app_logo_record &logo);
 
 /* The command that draws the base text image into `out` (the output as
  * ImageMagick is to write it, already one quoted shell word) through

@@ -20,7 +20,8 @@
  *   stage.cpp      the stage directory, work files, links, real paths
  *   commands.cpp   the chain's plan and its ImageMagick command lines
  *   render.cpp     running the chain
- *   fonts.cpp      the face that draws a logo (fonts.h)
+ *   fonts.cpp      the face that draws a logo, its pango: drawing, the
+ *                  outline around its letters (fonts.h)
  *   font_cache.cpp what ImageMagick and fontconfig said of the fonts, kept
  *                  between runs (its calls in fonts.h)
  *   log.cpp        the save-log line: writing and reading it
@@ -385,15 +386,6 @@ std::string app_literal_output(const std::string &path);
 std::string app_base_ops(const app_logo_record &logo, const std::string &font);
 std::string app_3d_ops(const app_logo_record &logo);
 std::string app_shadow_ops(const app_logo_record &logo);
-
-/* The outline around the letters, on the image in hand, with a space
- * before it; empty when the outline is off. The alpha is dilated by the
- * outline's width, colored and put under the letters, after the 3D
- * effect where that is on (app_3d_ops ends with it), so that no compose
- * method paints over it; app_base_outline_ops gives it to the base image
- * when the 3D effect is off, else nothing. */
-std::string app_outline_ops(const app_logo_record &logo);
-std::string app_base_outline_ops(const app_logo_record &logo);
 
 /* The command of the base text image through ImageMagick's label: reader
  * (app_base_ops with `font`, the operations `probe` after the text, may be

@@ -3,17 +3,11 @@
 # of (objects.txt, written at the configure step: none of a removed file).
 set(CODE_TESTS ${CMAKE_CURRENT_LIST_DIR})
 
-# Every circle fails the test, but for the one below, which is being taken
-# apart; the entry names its files and why they still call each other.
-#  - pipeline/commands.cpp <-> pipeline/fonts.cpp: the commands file builds
-#    its command lines with the fonts file's choices (app_choose_font,
-#    app_pango_command), and the fonts file's pango: command takes the
-#    outline's operations from the commands file (app_base_outline_ops)
+# Every circle fails the test: calls go downward only.
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/code/objects.txt CONTENT
   "$<JOIN:$<TARGET_OBJECTS:runtime>;$<TARGET_OBJECTS:toolkit>;$<TARGET_OBJECTS:pipeline>;$<TARGET_OBJECTS:app>;$<TARGET_OBJECTS:tazra>;$<TARGET_OBJECTS:tazra-render>,\n>\n")
 add_test(NAME code_no_call_circles
   COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/call-circles
-          --allow "pipeline/commands.cpp pipeline/fonts.cpp"
           --objects ${CMAKE_CURRENT_BINARY_DIR}/code/objects.txt)
 
 # The checker itself, on small objects of its own: it finds a circle, names
