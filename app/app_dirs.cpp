@@ -95,7 +95,7 @@ void app_prepare_dirs(void)
     if (!stage_started)
         app_start_stage();
     if (!stage_error.empty())
-        fprintf(stderr, "Tazra: no private directory for the stage files: %s\n", stage_error.c_str());
+        fprintf(stderr, "%s\n", app_fill(_("Tazra: no private directory for the stage files: %s"), {stage_error}).c_str());
     app_early_finish(&start_link, true); /* what ln said is not looked at */
 
     if (app_str(app_home).empty())

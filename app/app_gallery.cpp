@@ -122,7 +122,7 @@ std::string sheet_message(const std::string &why, const app_sheet &sheet)
         return "failed\t" + one_line(why) + "\n";
     std::string png;
     if (!rt_read_file(sheet.file, &png) || png.empty())
-        return "failed\tthe sheet could not be read back\n";
+        return "failed\t" + std::string(_("the sheet could not be read back")) + "\n";
     std::ostringstream out;
     out << "sheet " << sheet.width << " " << sheet.height << " " << sheet.columns << " " << sheet.rows << "\n";
     for (const app_sheet_cell &c : sheet.cells)
@@ -169,7 +169,7 @@ std::string start_child(const app_settings_record &base)
     cell_size(app_sheet_choice_count(g.kind->sheet), &cell_width, &cell_height);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
-        return app_reason("the gallery could not be started", errno);
+        return app_reason(_("the gallery could not be started"), errno);
     fflush(nullptr);
     rt_stops_held held;
     pid_t pid = rt_fork_worker(); /* it ends with the window */
@@ -181,7 +181,7 @@ std::string start_child(const app_settings_record &base)
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);
-        return app_reason("the gallery could not be started", e);
+        return app_reason(_("the gallery could not be started"), e);
     }
     rt_stops_track(pid, RT_CHILD_WORKER); /* a stop of the window stops it too */
     fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
@@ -301,15 +301,15 @@ std::string read_message(const std::string &said, std::string *png)
     std::istringstream in(said);
     std::string word;
     if (!(in >> word))
-        return "the gallery ended without a sheet";
+        return _("the gallery ended without a sheet");
     if (word == "failed") {
         std::string why;
         std::getline(in, why);
-        return why.empty() ? "no sheet could be made" : why.substr(1);
+        return why.empty() ? _("no sheet could be made") : why.substr(1);
     }
     app_sheet &s = g.sheet;
     if (word != "sheet" || !(in >> s.width >> s.height >> s.columns >> s.rows))
-        return "the gallery's message could not be read";
+        return _("the gallery's message could not be read");
     size_t length = 0;
     while (in >> word && word == "cell") {
         app_sheet_cell c;
@@ -321,9 +321,9 @@ std::string read_message(const std::string &said, std::string *png)
         s.cells.push_back(c);
     }
     if (word != "png" || !(in >> length) || in.get() != '\n')
-        return "the gallery's message could not be read";
+        return _("the gallery's message could not be read");
     *png = said.substr(static_cast<size_t>(in.tellg()));
-    return png->size() == length ? "" : "the gallery's sheet came cut short";
+    return png->size() == length ? "" : _("the gallery's sheet came cut short");
 }
 
 /* The sheet named for screen readers by its kind and count, described by
@@ -335,7 +335,7 @@ void name_sheet(void)
         choices += choices.empty() ? "" : ", ";
         choices += app_sheet_label(g.kind->sheet, c.choice);
         if (!c.made)
-            choices += " (not made: " + c.reason + ")";
+            choices += app_fill(_(" (not made: %s)"), {c.reason});
     }
     std::string name = app_fill(_(sheet_name), {_(g.kind->title), std::to_string(g.sheet.cells.size())});
     kov_set_accessible(g.picture, name.c_str(), choices.c_str());

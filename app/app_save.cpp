@@ -101,8 +101,8 @@ int app_on_save(void)
     bool already = false;
     {
         file_size_signal_off guard;
-        reason = user_dir.empty()                     ? "no home directory to save in: " + app_home_missing
-                 : source.empty() || source[0] != '/' ? "there is no logo behind " + link
+        reason = user_dir.empty()                     ? app_fill(_("no home directory to save in: %s"), {app_home_missing})
+                 : source.empty() || source[0] != '/' ? app_fill(_("there is no logo behind %s"), {link})
                                                       : app_publish(source, wanted, false, &destination, &already);
         if (reason.empty() && !already)
             log_reason = app_log_append(log_file, app_log_line(destination, app_last_logo));
@@ -149,7 +149,7 @@ int app_on_copy(void)
     std::string source = app_real_path(link, APP_REAL_CANONICAL);
     std::string bytes;
     bool read = !source.empty() && source[0] == '/' && rt_read_file(source, &bytes);
-    std::string reason = !read || bytes.empty() ? "there is no logo behind " + link
+    std::string reason = !read || bytes.empty() ? app_fill(_("there is no logo behind %s"), {link})
                                                 : kov_clipboard_offer("image/png", bytes);
     app_say(reason.empty() ? "Copied " + source + " to the clipboard" : "Copy failed: " + reason);
     app_show_status(reason.empty() ? app_status_size() + _(" (copied)") : _("Copy failed: ") + reason);

@@ -60,8 +60,8 @@ void require_imagemagick(app_early *convert)
         return;
     app_drop_font_listings();
     app_drop_stage_start();
-    info_line("Tazra can't seem to find ImageMagick executables on your system.");
-    info_line("Please install ImageMagick first, before running Tazra, as it is required.");
+    info_line(_("Tazra can't seem to find ImageMagick executables on your system."));
+    info_line(_("Please install ImageMagick first, before running Tazra, as it is required."));
     exit(1);
 }
 
@@ -79,23 +79,23 @@ void app_print_info(void)
     info_line("");
     info_line("----------------------");
     info_line("");
-    info_line(" ", name, " v. " TAZRA_VERSION ", made in 2026 by the Tazra developers.");
-    info_line(" (There is no Tazra forum yet, and the project has no public web address.)");
+    info_line(" ", app_fill(_("%s v. %s, made in 2026 by the Tazra developers."), {name, TAZRA_VERSION}));
+    info_line(" ", _("(There is no Tazra forum yet, and the project has no public web address.)"));
     info_line(" ");
-    info_line(" ", name, " needs GTK and a recent version of ImageMagick to function.");
+    info_line(" ", app_fill(_("%s needs GTK and a recent version of ImageMagick to function."), {name}));
     info_line("");
-    info_line(" The author tested with IM v. 6.6.9-5. To check your IM version, run:");
+    info_line(" ", _("The author tested with IM v. 6.6.9-5. To check your IM version, run:"));
     info_line("");
     info_line("        convert --version");
     info_line("");
-    info_line(" in a terminal.");
+    info_line(" ", _("in a terminal."));
     info_line("");
-    info_line(" For normal operation, there are no command-line parameters to be passed.");
+    info_line(" ", _("For normal operation, there are no command-line parameters to be passed."));
     info_line("");
-    info_line(" ", name, " owes every picture to ImageMagick and its window to GTK: thanks to both.");
+    info_line(" ", app_fill(_("%s owes every picture to ImageMagick and its window to GTK: thanks to both."), {name}));
     info_line("");
-    info_line(" This program is free software: use, copy, change and share it freely,");
-    info_line(" under the MIT licence and without any warranty.");
+    info_line(" ", _("This program is free software: use, copy, change and share it freely,"));
+    info_line(" ", _("under the MIT licence and without any warranty."));
     info_line("");
     info_line("-----------------------");
     info_line("");

@@ -528,7 +528,7 @@ std::string cli_check_sheet_background(const std::string &value, const std::stri
     /* a color name: ImageMagick knows them (app_sheet_label_color asks it) */
     if (value == "checker" || cli_check_color_word(value, what).empty())
         return "";
-    return app_bad_value(what, value, std::string(app_sheet_backgrounds) + " (the default is checker)");
+    return app_bad_value(what, value, std::string(_(app_sheet_backgrounds)) + _(" (the default is checker)"));
 }
 
 std::string cli_check_icon_sizes(const std::string &value, const std::string &what, std::vector<int> *sizes)
@@ -542,8 +542,8 @@ std::string cli_check_icon_sizes(const std::string &value, const std::string &wh
         int n = digits ? std::stoi(part) : 0;
         if (n < cli_icon_min || n > cli_icon_max)
             return app_bad_value(what, value,
-                                 "sizes from " + std::to_string(cli_icon_min) + " to " + std::to_string(cli_icon_max) +
-                                     " separated by commas (for example 16,32,48,256)");
+                                 app_fill(_("sizes from %s to %s separated by commas (for example 16,32,48,256)"),
+                                          {std::to_string(cli_icon_min), std::to_string(cli_icon_max)}));
         if (std::find(got.begin(), got.end(), n) == got.end())
             got.push_back(n);
         if (comma == std::string::npos)

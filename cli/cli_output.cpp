@@ -57,7 +57,7 @@ std::string follow_links(std::string &path)
         size_t slash = path.rfind('/');
         path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
     }
-    return app_reason("cannot write " + shown, ELOOP);
+    return app_reason(app_fill(_("cannot write %s"), {shown}), ELOOP);
 }
 
 /* Replaces the regular file at `path` (or makes the new one) whole, with
@@ -75,8 +75,8 @@ std::string copy_into(const std::string &source, int out, const std::string &sho
 {
     fd_guard in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
-        return app_reason("cannot read the rendered logo " + app_shown(source, 1024), errno);
-    return app_copy_all(in.fd, out, "the rendered logo", shown_target);
+        return app_reason(app_fill(_("cannot read the rendered logo %s"), {app_shown(source, 1024)}), errno);
+    return app_copy_all(in.fd, out, _("the rendered logo"), shown_target);
 }
 
 /* Clears O_NONBLOCK on `fd` (opened so as not to wait): its writes wait
@@ -98,15 +98,15 @@ int open_stream(const std::string &path, const std::string &shown_target, std::s
         if (fd >= 0) {
             if (blocking_again(fd))
                 return fd;
-            *why = app_reason("cannot write " + shown_target, errno);
+            *why = app_reason(app_fill(_("cannot write %s"), {shown_target}), errno);
             close(fd);
             return -1;
         }
         struct stat st;
         bool fifo = errno == ENXIO && stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
         if (!fifo || waited >= 3000) {
-            *why = fifo ? "cannot write " + shown_target + ": no program reads from the FIFO"
-                        : app_reason("cannot write " + shown_target, errno);
+            *why = fifo ? app_fill(_("cannot write %s: no program reads from the FIFO"), {shown_target})
+                        : app_reason(app_fill(_("cannot write %s"), {shown_target}), errno);
             return -1;
         }
         struct timespec pause = {0, 10 * 1000000L};
@@ -130,7 +130,7 @@ std::string write_in_place(const std::string &source, const std::string &path, c
 {
     std::string fresh;
     if (!rt_read_file(source, &fresh))
-        return app_reason("cannot read the rendered logo " + app_shown(source, 1024), errno);
+        return app_reason(app_fill(_("cannot read the rendered logo %s"), {app_shown(source, 1024)}), errno);
     const int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     fd_guard out(open(path.c_str(), O_RDWR | flags));
     bool readable = out.fd >= 0;
@@ -138,7 +138,7 @@ std::string write_in_place(const std::string &source, const std::string &path, c
         out.fd = open(path.c_str(), O_WRONLY | flags);
     struct stat st;
     if (out.fd < 0 || fstat(out.fd, &st) != 0 || !blocking_again(out.fd))
-        return app_reason("cannot write " + shown_target, errno);
+        return app_reason(app_fill(_("cannot write %s"), {shown_target}), errno);
     if (!S_ISREG(st.st_mode)) /* it changed under us */
         return app_fill(_("cannot write %s: it is no regular file"), {shown_target});
     std::string old;
@@ -151,7 +151,7 @@ std::string write_in_place(const std::string &source, const std::string &path, c
     }
     if (fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(fresh.size())) != 0 &&
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
-        return app_write_failure("cannot write " + shown_target, dir, errno);
+        return app_write_failure(app_fill(_("cannot write %s"), {shown_target}), dir, errno);
     rt_stops_held held;
     bool written = lseek(out.fd, 0, SEEK_SET) == 0 && app_write_all(out.fd, fresh.data(), fresh.size()) &&
                    ftruncate(out.fd, static_cast<off_t>(fresh.size())) == 0 && fsync(out.fd) == 0;
@@ -162,7 +162,7 @@ std::string write_in_place(const std::string &source, const std::string &path, c
         int ignored = ftruncate(out.fd, static_cast<off_t>(old.size()));
         (void)ignored;
     }
-    return app_write_failure("cannot write " + shown_target, dir, error);
+    return app_write_failure(app_fill(_("cannot write %s"), {shown_target}), dir, error);
 }
 
 } // namespace
@@ -170,7 +170,7 @@ std::string write_in_place(const std::string &source, const std::string &path, c
 std::string cli_write_output(const std::string &source, const std::string &target, int stdout_fd)
 {
     if (target == "-")
-        return copy_into(source, stdout_fd, "standard output");
+        return copy_into(source, stdout_fd, _("standard output"));
     std::string shown_target = app_shown(target, 1024);
     std::string path = target;
     std::string why = follow_links(path);
@@ -179,7 +179,7 @@ std::string cli_write_output(const std::string &source, const std::string &targe
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT)
-            return app_reason("cannot write " + shown_target, errno);
+            return app_reason(app_fill(_("cannot write %s"), {shown_target}), errno);
         return replace_file(source, path);
     }
     if (S_ISDIR(st.st_mode))
@@ -201,7 +201,7 @@ std::string cli_write_output(const std::string &source, const std::string &targe
         return why;
     why = copy_into(source, out.fd, shown_target);
     if (why.empty() && close(out.release()) != 0)
-        why = app_reason("cannot write " + shown_target, errno);
+        why = app_reason(app_fill(_("cannot write %s"), {shown_target}), errno);
     return why;
 }
 
@@ -213,7 +213,7 @@ std::string cli_write_file(const std::string &path, const std::string &data)
         written = false;
     if (written)
         return "";
-    std::string why = app_reason("cannot write " + app_shown(path, 1024), errno);
+    std::string why = app_reason(app_fill(_("cannot write %s"), {app_shown(path, 1024)}), errno);
     unlink(path.c_str());
     return why;
 }
@@ -222,9 +222,9 @@ std::string cli_output_dir(const std::string &path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? "" : "'" + app_shown(path, 1024) + "' is no directory";
+        return S_ISDIR(st.st_mode) ? "" : app_fill(_("'%s' is no directory"), {app_shown(path, 1024)});
     if (errno != ENOENT || mkdir(path.c_str(), 0777) != 0)
-        return app_reason("cannot make the directory '" + app_shown(path, 1024) + "'", errno);
+        return app_reason(app_fill(_("cannot make the directory '%s'"), {app_shown(path, 1024)}), errno);
     return "";
 }
 

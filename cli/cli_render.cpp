@@ -239,7 +239,7 @@ std::string batch_task(const cli_command_line &base, const std::string &dir, con
         std::string made;
         std::string why = cli_make_logo(*line, &made);
         if (why.empty() && rename(made.c_str(), handed.c_str()) != 0)
-            why = app_reason("the logo could not be handed over", errno);
+            why = app_reason(_("the logo could not be handed over"), errno);
         return why;
     };
     t->forget = [handed] { unlink(handed.c_str()); };
@@ -316,8 +316,10 @@ void draw_together(const std::map<long, std::shared_ptr<app_settings_record>> &l
 /* Tells the stop handler that a batch got past its line `number`. */
 void note_line(long number)
 {
-    std::string note = cli_prefix + ("the batch stopped after line " + std::to_string(number)) +
-                       ": the lines after it were not written\n";
+    std::string note = cli_prefix +
+                       app_fill(_("the batch stopped after line %s: the lines after it were not written"),
+                                {std::to_string(number)}) +
+                       "\n";
     rt_stops_note(note.c_str());
 }
 
@@ -416,9 +418,9 @@ int settle_line(const app_task &t, const std::string &target, const std::string 
     if (code == CLI_EXIT_MADE)
         say_written(target);
     if (t.code < 0)
-        cli_complain("no logo in line " + std::to_string(t.number) + ": it was saved before any Create; skipped");
+        cli_complain(app_fill(_("no logo in line %s: it was saved before any Create; skipped"), {std::to_string(t.number)}));
     if (!error.empty())
-        cli_complain("line " + std::to_string(t.number) + ": " + error);
+        cli_complain(app_fill(_("line %s: %s"), {std::to_string(t.number), error}));
     return code;
 }
 
@@ -467,7 +469,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
         }
         return true;
     };
-    rt_stops_note((cli_prefix + std::string("the batch stopped before its first line was written\n")).c_str());
+    rt_stops_note((std::string(cli_prefix) + _("the batch stopped before its first line was written") + "\n").c_str());
     batch_owed owed;
     app_publish_flush_later(true);
     auto pay = [&owed] { pay_owed(&owed); };
@@ -485,7 +487,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
     app_publish_flush_later(false);
     rt_stops_note(nullptr);
     if (number == 0 || (made == 0 && status == CLI_EXIT_MADE)) {
-        cli_complain("--from-log - read no line of the save log from standard input");
+        cli_complain(_("--from-log - read no line of the save log from standard input"));
         return CLI_EXIT_BAD_VALUE;
     }
     return status;

@@ -54,7 +54,7 @@ std::string icon_dir(const cli_command_line &c, std::string *dir)
     *dir = c.output_given && !c.output.empty() ? c.output : ".";
     struct stat st;
     if (stat(dir->c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-        return "--icons writes into a directory; '" + app_shown(*dir, 1024) + "' is none";
+        return app_fill(_("--icons writes into a directory; '%s' is none"), {app_shown(*dir, 1024)});
     return cli_output_dir(*dir);
 }
 
@@ -81,7 +81,7 @@ std::function<std::string()> icon_body(const cli_command_line &c, const app_vari
         std::string why = render(v);
         app_clear_settings(&v);
         if (!why.empty())
-            return note_failure("icon rendering " + req, why);
+            return note_failure(app_fill(_("icon rendering %s"), {req}), why);
         std::string logo = app_stage_file(APP_STAGE_RESULT); /* the task's own, read through the link */
         for (const auto &[s, icon] : files) {
             std::string sq = std::to_string(s) + "x" + std::to_string(s);
@@ -90,7 +90,7 @@ std::function<std::string()> icon_body(const cli_command_line &c, const app_vari
                                                 app_quote("PNG32:" + icon),
                                             icon);
             if (!said.empty())
-                return note_failure("the " + sq + " icon", "it could not be fitted: " + said);
+                return note_failure(app_fill(_("the %s icon"), {sq}), app_fill(_("it could not be fitted: %s"), {said}));
         }
         return std::string();
     };
@@ -129,7 +129,7 @@ std::string write_ico(const std::string &inputs, const std::string &in_ico, cons
     std::string ico = work_file("tazra.ico");
     std::string said = app_im_write("convert" + inputs + " " + app_quote("ICO:" + ico), ico);
     if (!said.empty())
-        return "tazra.ico could not be made: " + said;
+        return app_fill(_("tazra.ico could not be made: %s"), {said});
     std::string why = publish(ico, app_in_dir(dir, "tazra.ico"), -1);
     if (why.empty())
         printf("tazra.ico holds the sizes %s\n", in_ico.c_str());
@@ -197,7 +197,7 @@ std::string cli_make_icons(const cli_command_line &c, const app_variant_renderer
     for (const auto &[s, reason] : reasons) { /* in the order of their sizes */
         std::string name = std::to_string(s);
         if (!reason.empty()) {
-            cli_complain("the " + name + "x" + name + " icon was not made: " + reason);
+            cli_complain(app_fill(_("the %sx%s icon was not made: %s"), {name, name, reason}));
             ++*not_made;
             continue;
         }
@@ -211,7 +211,7 @@ std::string cli_make_icons(const cli_command_line &c, const app_variant_renderer
         }
     }
     if (made == 0)
-        return "no icon was made; nothing was written";
+        return _("no icon was made; nothing was written");
     why = write_ico(ico_inputs, in_ico, dir);
     fflush(stdout);
     return why;

@@ -76,9 +76,9 @@ int close_stdout(int status)
     if (!failed)
         return status;
     if (error)
-        cli_complain(std::string("write error: ") + strerror(error));
+        cli_complain(app_fill(_("write error: %s"), {strerror(error)}));
     else
-        cli_complain("write error");
+        cli_complain(_("write error"));
     return CLI_EXIT_NOT_MADE;
 }
 
@@ -103,7 +103,7 @@ int set_aside_stdout(void)
 {
     int png_fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (png_fd < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
-        fail(CLI_EXIT_NOT_MADE, app_reason("standard output cannot be set aside", errno));
+        fail(CLI_EXIT_NOT_MADE, app_reason(_("standard output cannot be set aside"), errno));
     return png_fd;
 }
 
@@ -113,8 +113,8 @@ int set_aside_stdout(void)
 void prepare(const cli_command_line &c, bool batch)
 {
     if (app_on_path("convert").empty())
-        fail(CLI_EXIT_NOT_MADE, "ImageMagick's convert was not found on PATH: install ImageMagick (for example: apt install "
-                "imagemagick)");
+        fail(CLI_EXIT_NOT_MADE, _("ImageMagick's convert was not found on PATH: install ImageMagick (for example: apt "
+                                  "install imagemagick)"));
     rt_stops_catch(1);
     std::string why = app_work_open();
     if (!why.empty())
@@ -197,7 +197,7 @@ int main(int argc, char **argv)
     std::string coder;
     if (!batch && c.sheet.empty() && !c.icons && cli_output_format(one_target(c), &coder).empty() &&
         coder != "PNG" && !(why = cli_check_coder(coder)).empty())
-        fail(CLI_EXIT_BAD_VALUE, why + ": cannot write '" + app_shown(one_target(c), 1024) + "'");
+        fail(CLI_EXIT_BAD_VALUE, app_fill(_("%s: cannot write '%s'"), {why, app_shown(one_target(c), 1024)}));
 
     int status = CLI_EXIT_MADE;
     if (c.print_commands)

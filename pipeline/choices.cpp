@@ -146,7 +146,7 @@ std::string app_check_number(const std::string &value, const std::string &what, 
     long n = ok ? std::stol(value) : 0;
     if (!ok || n < min || n > max)
         return app_bad_value(what, value,
-                             "a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+                             app_fill(_("a whole number from %s to %s"), {std::to_string(min), std::to_string(max)}));
     *number = n;
     return "";
 }

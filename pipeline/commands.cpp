@@ -154,8 +154,8 @@ std::string app_too_long(const app_logo_record &logo, const std::string &said)
     std::string words = app_imagemagick_words(said);
     if (words.find("exceeds limit") == std::string::npos)
         return "";
-    return "the text is too long for " + std::to_string(logo.inputs.width) + " x " +
-           std::to_string(logo.inputs.height) + ": ImageMagick says \"" + app_shown(words) + "\"";
+    return app_fill(_("the text is too long for %s x %s: ImageMagick says \"%s\""),
+                    {std::to_string(logo.inputs.width), std::to_string(logo.inputs.height), app_shown(words)});
 }
 
 std::string app_too_small(const app_logo_record &logo, double pointsize)
@@ -163,10 +163,10 @@ std::string app_too_small(const app_logo_record &logo, double pointsize)
     if (pointsize < 0 || pointsize >= app_min_pointsize)
         return "";
     long px = static_cast<long>(pointsize + 0.5);
-    return "the text is too long for " + std::to_string(logo.inputs.width) + " x " + std::to_string(logo.inputs.height) +
-           ": its letters would be " +
-           (px < 1 ? std::string("less than a pixel") : std::to_string(px) + (px == 1 ? " pixel" : " pixels")) +
-           " high";
+    const char *high = px < 1    ? _("the text is too long for %s x %s: its letters would be less than a pixel high")
+                       : px == 1 ? _("the text is too long for %s x %s: its letters would be 1 pixel high")
+                                 : _("the text is too long for %s x %s: its letters would be %s pixels high");
+    return app_fill(high, {std::to_string(logo.inputs.width), std::to_string(logo.inputs.height), std::to_string(px)});
 }
 
 std::string app_label_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
@@ -246,8 +246,9 @@ std::string reflection_command(const std::string &source, const std::string &out
     h = !w.empty() && plain_whole(h) ? h : "";
     r = !h.empty() && plain_number(r) ? r : "";
     if (w.empty() || h.empty() || r.empty()) {
-        const char *which = w.empty() ? "width" : h.empty() ? "height" : "reflection height";
-        *why = std::string("Reflection was skipped: ImageMagick gave no plain number for the ") + which;
+        *why = w.empty()   ? _("Reflection was skipped: ImageMagick gave no plain number for the width")
+               : h.empty() ? _("Reflection was skipped: ImageMagick gave no plain number for the height")
+                           : _("Reflection was skipped: ImageMagick gave no plain number for the reflection height");
         return "";
     }
     return reflection_line(source, out, w, r);
@@ -350,7 +351,7 @@ std::string app_extra_command(const std::string &name, const std::string &source
 {
     const app_effect *e = app_find_effect(name);
     if (!e) {
-        *why = "the extra effect \"" + app_shown(name) + "\" does not exist";
+        *why = app_fill(_("the extra effect \"%s\" does not exist"), {app_shown(name)});
         return "";
     }
     std::string tail = finish.empty() ? out : finish + " " + out;
@@ -446,9 +447,9 @@ std::string printed_logo(const app_settings_record &settings, const std::string 
     /* ImageMagick reads a closing "[...]" as a frame selection, with no
      * escape for it */
     if (why.empty() && !file.empty() && file.back() == ']')
-        why = "ImageMagick would not write '" + app_shown(file, 1024) +
-              "' under that name (it reads the closing [...] as a selection of frames): give -o a name "
-              "that does not end in ']'";
+        why = app_fill(_("ImageMagick would not write '%s' under that name (it reads the closing [...] as a "
+                         "selection of frames): give -o a name that does not end in ']'"),
+                       {app_shown(file, 1024)});
     return why;
 }
 
@@ -551,8 +552,8 @@ std::string app_one_commands(const app_settings_record &settings, const std::str
         double pointsize = 0;
         app_base_command(logo, "", "", "", &base, &pango, &pointsize);
         if (pango)
-            why = "this text is drawn through ImageMagick's pango: reader, which the one command does not "
-                  "take: --print-commands prints the staged chain for it";
+            why = _("this text is drawn through ImageMagick's pango: reader, which the one command does not "
+                    "take: --print-commands prints the staged chain for it");
     }
     if (why.empty())
         lines->push_back(app_one_command(logo, app_font_argument(app_str(logo.im_font)), "", {}, out));

@@ -564,7 +564,7 @@ std::string app_pango_command(const app_logo_record &logo, const std::string &ou
 
     std::string fitted = fitting_pointsize(logo);
     if (fitted.empty())
-        return "ImageMagick's pango: reader measured no text";
+        return _("ImageMagick's pango: reader measured no text");
     *pointsize = strtod(fitted.c_str(), nullptr);
     /* the fitted layout, shrunk when rounding let it grow past the size;
      * trimmed inside a transparent border, as -trim takes the corners'
@@ -638,10 +638,10 @@ std::string app_draws_nothing(const app_logo_record &logo, const std::vector<uns
         i += len;
     }
     if (count > 5)
-        named += " and " + std::to_string(count - 5) + " more";
+        named += app_fill(_(" and %s more"), {std::to_string(count - 5)});
     if (named.empty())
         named = "\u201C" + app_shown(text) + "\u201D";
-    return app_shown(app_str(logo.inputs.font_name)) + " draws nothing for " + named;
+    return app_fill(_("%s draws nothing for %s"), {app_shown(app_str(logo.inputs.font_name)), named});
 }
 
 std::string app_undrawable(const app_logo_record &logo)

@@ -1,19 +1,18 @@
 /* i18n.h - the programs' translations (gettext, text domain "tazra"):
  * what a person reads is marked _("...") where it is used, or N_("...") in
- * a table read later through _(); what scripts read (the console report,
- * the log line, choice and option names) is never marked.
+ * a table read later through _() (runtime/rt_i18n.h); what scripts read
+ * (the console report, the log line, choice and option names) is never
+ * marked.
  *
  * The rule for the pipeline's reasons: they are translated where they are
  * made, so both programs show them as they come.
  */
 #pragma once
 
-#include <libintl.h>
+#include "runtime/rt_i18n.h"
+
 #include <initializer_list>
 #include <string>
-
-#define _(text) gettext(text)
-#define N_(text) (text)
 
 /* Takes the user's locale (setlocale(LC_ALL, "")) but keeps numbers in the
  * C form, as ImageMagick's command lines and the console report need them,

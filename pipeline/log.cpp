@@ -51,7 +51,7 @@ std::string number(long v) { return rt_str(static_cast<double>(v)); }
 std::string what(int f)
 {
     const char *label = f < APP_LOG_FIELD_COUNT ? app_log_labels[f] : extra_labels[f - first_extra];
-    return std::string("log field \"") + label + "\"";
+    return app_fill(_("log field \"%s\""), {label});
 }
 
 /* The fields after the twelve of `logo`'s settings, each with its "|":
@@ -180,17 +180,17 @@ std::string locate_fields(const std::string &line, size_t pos[APP_LOG_FIELD_COUN
 {
     pos[APP_LOG_SIZE] = line.find(labels[APP_LOG_SIZE]);
     if (pos[APP_LOG_SIZE] == std::string::npos)
-        return "not a line of the save log (no \"Requested size: \" field): '" + app_shown(line) + "'";
+        return app_fill(_("not a line of the save log (no \"%s\" field): '%s'"), {app_log_labels[APP_LOG_SIZE], app_shown(line)});
     pos[APP_LOG_TEXT] = line.find(labels[APP_LOG_TEXT], pos[APP_LOG_SIZE] + strlen(labels[APP_LOG_SIZE]));
     if (pos[APP_LOG_TEXT] == std::string::npos)
-        return "the log line has no \"Text: \" field";
+        return app_fill(_("the log line has no \"%s\" field"), {app_log_labels[APP_LOG_TEXT]});
     size_t text_start = pos[APP_LOG_TEXT] + strlen(labels[APP_LOG_TEXT]);
     size_t limit = line.size();
     for (int f = APP_LOG_EFFECT; f >= APP_LOG_FONT; f--) {
         size_t n = strlen(labels[f]);
         size_t at = limit >= n ? line.rfind(labels[f], limit - n) : std::string::npos;
         if (at == std::string::npos || at < text_start)
-            return std::string("the log line has no \"") + app_log_labels[f] + "\" field";
+            return app_fill(_("the log line has no \"%s\" field"), {app_log_labels[f]});
         pos[f] = at;
         limit = at;
     }
@@ -329,8 +329,8 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
     /* a file name or a text ends at a NUL for the system and ImageMagick:
      * what stands after it would be lost, or two lines would take one name */
     if (line.find('\0') != std::string::npos)
-        return "the line holds a NUL byte (at byte " + std::to_string(line.find('\0') + 1) +
-               "), which no file name or text can hold";
+        return app_fill(_("the line holds a NUL byte (at byte %s), which no file name or text can hold"),
+                        {std::to_string(line.find('\0') + 1)});
     std::string extra[extra_count];
     bool present[extra_count];
     take_extra_fields(&line, extra, present);
@@ -349,7 +349,7 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
     std::string path = line.substr(0, pos[APP_LOG_SIZE]);
     std::string file = path.substr(path.rfind('/') + 1);
     if (file.empty() || file == "." || file == "..")
-        return "the log line records no file name: '" + app_shown(path, 1024) + "'";
+        return app_fill(_("the log line records no file name: '%s'"), {app_shown(path, 1024)});
     *name = file;
 
     for (int k = 0; k < kind_count; k++)
@@ -360,9 +360,9 @@ std::string app_log_read(const std::string &text, app_logo_record *logo, std::st
         return why;
     const app_settings_record &s = logo->inputs;
     if (app_str(s.text).empty())
-        return "the log line records an empty text";
+        return _("the log line records an empty text");
     if (app_str(s.font_name).empty())
-        return "the log line records no font";
+        return _("the log line records no font");
     return "";
 }
 
@@ -404,17 +404,17 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : log_file.substr(0, slash);
     fd_guard log(open_log(log_file));
     if (log.fd < 0 && errno == ENXIO) /* a FIFO that nobody reads, a socket */
-        return "cannot write " + shown + ": it is no regular file";
+        return app_fill(_("cannot write %s: it is no regular file"), {shown});
     if (log.fd < 0)
-        return app_write_failure("cannot open " + shown, dir, errno);
+        return app_write_failure(app_fill(_("cannot open %s"), {shown}), dir, errno);
     struct stat st;
     if (fstat(log.fd, &st) != 0)
-        return app_reason("cannot open " + shown, errno);
+        return app_reason(app_fill(_("cannot open %s"), {shown}), errno);
     if (!S_ISREG(st.st_mode))
-        return "cannot write " + shown + ": it is no regular file";
+        return app_fill(_("cannot write %s: it is no regular file"), {shown});
     int flags = fcntl(log.fd, F_GETFL);
     if (flags < 0 || fcntl(log.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return app_reason("cannot open " + shown, errno);
+        return app_reason(app_fill(_("cannot open %s"), {shown}), errno);
     /* a last line without its newline gets it first, so our line stands
      * on a line of its own and the one before it stays as it was */
     std::string text = ends_in_part(log.fd, st.st_size) ? "\n" + line : line;
@@ -425,7 +425,7 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
     if (w == static_cast<ssize_t>(text.size()))
         return "";
     if (w < 0)
-        return app_write_failure("cannot write " + shown, dir, errno);
+        return app_write_failure(app_fill(_("cannot write %s"), {shown}), dir, errno);
     /* where our bytes began: the rest failing, the log is cut back there */
     off_t start = lseek(log.fd, 0, SEEK_CUR) - w;
     size_t done = static_cast<size_t>(w);
@@ -436,5 +436,5 @@ std::string app_log_append(const std::string &log_file, const std::string &line)
         int ignored = ftruncate(log.fd, start);
         (void)ignored;
     }
-    return app_write_failure("cannot write " + shown, dir, error);
+    return app_write_failure(app_fill(_("cannot write %s"), {shown}), dir, error);
 }

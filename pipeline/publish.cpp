@@ -172,8 +172,8 @@ std::string make_temp(const std::string &dir, const std::string &target, temp_fi
     int error = errno;
     t->name.clear();
     if (error == ENOSPC || error == EDQUOT)
-        return app_write_failure("cannot write " + shown(target), dir, error);
-    return app_reason("cannot write into " + shown(dir), error);
+        return app_write_failure(app_fill(_("cannot write %s"), {shown(target)}), dir, error);
+    return app_reason(app_fill(_("cannot write into %s"), {shown(dir)}), error);
 }
 
 /* The path through which the temporary's bytes are read: its name, or its
@@ -379,7 +379,7 @@ std::string give_name(temp_file &t, const std::string &dir, const std::string &t
     if (replace) {
         int error = replace_with(t, dir, target);
         if (error != 0)
-            return app_write_failure("cannot write " + shown(target), dir, error);
+            return app_write_failure(app_fill(_("cannot write %s"), {shown(target)}), dir, error);
         *published = target;
         return "";
     }
@@ -391,14 +391,14 @@ std::string give_name(temp_file &t, const std::string &dir, const std::string &t
             return "";
         }
         if (error != EEXIST)
-            return app_write_failure("cannot write " + shown(path), dir, error);
+            return app_write_failure(app_fill(_("cannot write %s"), {shown(path)}), dir, error);
         if (same_bytes(path, temp_path(t))) {
             *published = path;
             *already = true;
             return "";
         }
     }
-    return "cannot write " + shown(target) + ": every name up to -999 is taken";
+    return app_fill(_("cannot write %s: every name up to -999 is taken"), {shown(target)});
 }
 
 /* Removes the temporaries ".tazra-<pid>-XXXXXX" in `dir` of processes
@@ -443,14 +443,14 @@ void flush_dir(const std::string &dir)
 
 } // namespace
 
-std::string app_no_space(const std::string &shown_dir) { return "no space left in " + shown_dir; }
+std::string app_no_space(const std::string &shown_dir) { return app_fill(_("no space left in %s"), {shown_dir}); }
 
 std::string app_write_failure(const std::string &what, const std::string &dir, int error)
 {
     if (error == ENOSPC)
         return what + ": " + app_no_space(shown(dir));
     if (error == EDQUOT)
-        return what + ": " + app_no_space(shown(dir)) + " (the disk quota is reached)";
+        return what + ": " + app_no_space(shown(dir)) + _(" (the disk quota is reached)");
     return app_reason(what, error);
 }
 
@@ -466,8 +466,8 @@ std::string app_publish(const std::string &source, const std::string &target, bo
 
     fd_guard in(open_regular(source));
     if (in.fd < 0)
-        return errno == EINVAL ? "cannot read " + shown(source) + ": it is no regular file"
-                               : app_reason("cannot read " + shown(source), errno);
+        return errno == EINVAL ? app_fill(_("cannot read %s: it is no regular file"), {shown(source)})
+                               : app_reason(app_fill(_("cannot read %s"), {shown(source)}), errno);
     sweep_dead_temps(dir);
     temp_file temp;
     std::string reason = make_temp(dir, target, &temp);
@@ -492,9 +492,9 @@ std::string app_publish(const std::string &source, const std::string &target, bo
         }
     }
     if (reason.empty() && fchmod(out, mode) != 0)
-        reason = app_reason("cannot write " + shown(target), errno);
+        reason = app_reason(app_fill(_("cannot write %s"), {shown(target)}), errno);
     if (reason.empty() && fsync(out) != 0)
-        reason = app_write_failure("cannot write " + shown(target), dir, errno);
+        reason = app_write_failure(app_fill(_("cannot write %s"), {shown(target)}), dir, errno);
     if (reason.empty())
         reason = give_name(temp, dir, target, replace, published, already);
     if (!temp.name.empty()) {
@@ -536,11 +536,11 @@ std::string app_copy_all(int in, int out, const std::string &source_shown, const
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return app_reason("cannot read " + source_shown, errno);
+            return app_reason(app_fill(_("cannot read %s"), {source_shown}), errno);
         if (n == 0)
             return "";
         if (!app_write_all(out, buf, static_cast<size_t>(n)))
-            return target_dir.empty() ? app_reason("cannot write " + target_shown, errno)
-                                      : app_write_failure("cannot write " + target_shown, target_dir, errno);
+            return target_dir.empty() ? app_reason(app_fill(_("cannot write %s"), {target_shown}), errno)
+                                      : app_write_failure(app_fill(_("cannot write %s"), {target_shown}), target_dir, errno);
     }
 }

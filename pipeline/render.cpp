@@ -133,8 +133,8 @@ bool written_anew(const file_id &before, const std::string &path)
 std::string ended(const char *tool)
 {
     if (rt_status < 0)
-        return std::string(tool) + " could not be started: " + app_start_failure();
-    return std::string(tool) + " exited " + std::to_string(rt_status);
+        return app_fill(_("%s could not be started: %s"), {tool, app_start_failure()});
+    return app_fill(_("%s exited %s"), {tool, std::to_string(rt_status)});
 }
 
 /* True when what ImageMagick said is that it could not write its output:
@@ -214,7 +214,7 @@ std::string cause_of(const char *tool, const std::string &said, const std::strin
     if (lower.find("no space left") != std::string::npos || (write_failed(said) && no_room(dir)))
         return app_no_space(app_shown(dir));
     std::string words = app_imagemagick_words(said);
-    return words.empty() ? ended(tool) : "ImageMagick says \"" + app_shown(words) + "\"";
+    return words.empty() ? ended(tool) : app_fill(_("ImageMagick says \"%s\""), {app_shown(words)});
 }
 
 /* Records the first thing the logo lacks; later ones only go to the
@@ -227,11 +227,11 @@ void note(app_logo_record *logo, const std::string &reason)
 
 } // namespace
 
-const char *const app_shown_without = "; the logo is shown without it";
+const char *const app_shown_without = N_("; the logo is shown without it");
 
 std::string app_note_as_failure(const std::string &note)
 {
-    std::string tail = app_shown_without;
+    std::string tail = _(app_shown_without);
     bool shown = note.size() >= tail.size() && note.compare(note.size() - tail.size(), tail.size(), tail) == 0;
     return shown ? note.substr(0, note.size() - tail.size()) : note;
 }
@@ -390,7 +390,9 @@ bool render_effects(chain &c, std::string *last)
             std::string what = is_3d ? "3D effect" : "shadow";
             console("STAGE FAILED:   ", what + (is_3d ? " (" + app_str(s.compose_method) + ")" : "") + ": " +
                                            ended("convert") + ", wrote no " + file);
-            note(&c.logo, "the " + what + " failed: " + cause_of("convert", said, file) + app_shown_without);
+            note(&c.logo, app_fill(is_3d ? _("the 3D effect failed: %s") : _("the shadow failed: %s"),
+                                   {cause_of("convert", said, file)}) +
+                              _(app_shown_without));
             if (is_3d)
                 s.use_3d = 0;
             s.use_shadow = 0;
@@ -421,7 +423,7 @@ std::string link_result(const std::string &stage_file, const app_render_options 
     if (out.empty())
         return "";
     console("STAGE FAILED:   ", "result link: " + out);
-    return "the result link could not be made: " + out;
+    return app_fill(_("the result link could not be made: %s"), {out});
 }
 
 /* Why the base image failed, for the status label: a command that could
@@ -432,15 +434,15 @@ std::string link_result(const std::string &stage_file, const app_render_options 
 std::string base_failure(const std::string &otherwise)
 {
     if (rt_status < 0)
-        return "no new logo: convert could not be started: " + app_start_failure();
+        return app_fill(_("no new logo: convert could not be started: %s"), {app_start_failure()});
     /* ImageMagick opens its coders, fonts and caches as it goes: under a
      * tight limit of open files it ends at once without a word */
     struct rlimit files = {};
     if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 32)
-        return "no new logo: too many open files for ImageMagick: this run may open " +
-               std::to_string(files.rlim_cur) + " at most (ulimit -n)";
+        return app_fill(_("no new logo: too many open files for ImageMagick: this run may open %s at most (ulimit -n)"),
+                        {std::to_string(files.rlim_cur)});
     if (!*rt_exec("command -v convert"))
-        return "no new logo: ImageMagick's convert cannot be found on the PATH any more";
+        return _("no new logo: ImageMagick's convert cannot be found on the PATH any more");
     return otherwise;
 }
 
@@ -468,7 +470,7 @@ std::string take_draft(const std::string &draft, const std::string &tst)
 {
     if (rename(draft.c_str(), tst.c_str()) == 0)
         return "";
-    std::string why = app_reason("no new logo: the base text image could not be kept", errno);
+    std::string why = app_reason(_("no new logo: the base text image could not be kept"), errno);
     unlink(draft.c_str());
     return why;
 }
@@ -478,7 +480,7 @@ std::string take_draft(const std::string &draft, const std::string &tst)
 void pango_failed(chain &c, const std::string &why)
 {
     console("STAGE FAILED:   ", "base text image: " + why + "; label: draws it");
-    note(&c.logo, "the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing");
+    note(&c.logo, _("the text is drawn without shaping or fallback fonts: ImageMagick's pango: reader drew nothing"));
 }
 
 /* The base image through ImageMagick's pango: reader (the command `cmd`
@@ -524,7 +526,8 @@ std::string render_bad_font(chain &c, const std::string &said, const std::string
         return "";
     console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + stage(APP_STAGE_BASE) +
                                    ", not even with the font " + app_str(c.logo.im_font));
-    return base_failure("no new logo: ImageMagick could draw no text: " + app_shown(app_imagemagick_words(said)));
+    return base_failure(
+        app_fill(_("no new logo: ImageMagick could draw no text: %s"), {app_shown(app_imagemagick_words(said))}));
 }
 
 /* Step 4 and 5 through label:, with the font-error path: runs `cmd`
@@ -551,12 +554,13 @@ std::string render_label(chain &c, const std::string &cmd, const std::string &dr
     bool made = written_anew(file_id{}, draft);
     if (!made && (rt_status < 0 || write_failed(out))) { /* no font error: nothing could be written */
         std::string cause = cause_of("convert", out, draft); /* asked while what it wrote still stands */
-        bool full = cause.compare(0, 13, "no space left") == 0;
+        const std::string no_room_in = app_no_space("");
+        bool full = cause.compare(0, no_room_in.size(), no_room_in) == 0;
         unlink(draft.c_str());
         console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst +
                                        (said ? ": " + app_imagemagick_words(out) : std::string()));
-        return base_failure("no new logo: ImageMagick could not write the base text image: " +
-                            (full ? cause : app_shown(app_imagemagick_words(out))));
+        return base_failure(app_fill(_("no new logo: ImageMagick could not write the base text image: %s"),
+                                     {full ? cause : app_shown(app_imagemagick_words(out))}));
     }
     /* A font that has none of the text's letters draws nothing: -trim
      * leaves one pixel (and says so). That is no image of the text: it is
@@ -575,7 +579,7 @@ std::string render_label(chain &c, const std::string &cmd, const std::string &dr
         console("CONVERT SAID:   ", rt_chop(out.c_str()));
     else if (!made) {
         console("STAGE FAILED:   ", "base text image: " + ended("convert") + ", wrote no " + tst);
-        why = base_failure("no new logo: ImageMagick wrote no base text image");
+        why = base_failure(_("no new logo: ImageMagick wrote no base text image"));
     }
     return why.empty() ? take_draft(draft, tst) : why;
 }
@@ -842,7 +846,8 @@ std::string extra_line(const std::string &name, const std::string &source, const
 std::string extra_failed(const std::string &name, const std::string &out, const std::string &said)
 {
     console("STAGE FAILED:   ", "extra effect " + name + ": " + ended("ImageMagick") + ", wrote no " + out);
-    return "the extra effect \"" + name + "\" failed: " + cause_of("ImageMagick", said, out) + app_shown_without;
+    return app_fill(_("the extra effect \"%s\" failed: %s"), {name, cause_of("ImageMagick", said, out)}) +
+           _(app_shown_without);
 }
 
 } // namespace

@@ -32,14 +32,14 @@
 #include <cstdlib>
 #include <map>
 
-const char *const app_sheet_backgrounds = "checker, #RRGGBB or a color name such as white";
+const char *const app_sheet_backgrounds = N_("checker, #RRGGBB or a color name such as white");
 
 namespace {
 
 const long label_points = 15; /* the labels' size when they fit at it */
 const long label_floor = 8;   /* the smallest they get; below it they are cut */
 const char *const failed_cell_color = "#F6D0D0";
-const char *const not_made_note = " (not made)";
+const char *const not_made_note = N_(" (not made)");
 const char *const cut_mark = "\xE2\x80\xA6"; /* … */
 
 /* ---- the kinds ---------------------------------------------------------------- */
@@ -156,7 +156,7 @@ std::string render_before_effect(const cell_job &job, std::string *path)
     std::string why = (*job.render)(v);
     app_clear_settings(&v);
     if (!why.empty())
-        return "no " + std::string(job.kind->name) + " variant could be made: " + why + "; no sheet was written";
+        return app_fill(_("no %s variant could be made: %s; no sheet was written"), {job.kind->name, why});
     *path = app_real_path(app_stage_file(APP_STAGE_RESULT), APP_REAL_CANONICAL, job.request->shell_tools);
     return "";
 }
@@ -191,7 +191,7 @@ std::function<std::string()> cell_body(const cell_job &job, int i, const std::st
         std::string said = app_im_write("convert " + job.canvas + " \\( " + app_quote(logo) + " " + fit +
                                             " \\) -gravity center -composite " + app_quote("MPC:" + cell),
                                         cell);
-        return said.empty() ? said : noted(*job.request, shown, "its cell could not be made: " + said);
+        return said.empty() ? said : noted(*job.request, shown, app_fill(_("its cell could not be made: %s"), {said}));
     };
 }
 
@@ -240,7 +240,7 @@ void mark_failed(const app_sheet_request &r, const app_sheet &sheet, const std::
     for (const app_sheet_cell &c : sheet.cells)
         if (!c.made) {
             make_failed_cell(r, c.reason, cells[static_cast<size_t>(c.choice)]);
-            (*labels)[static_cast<size_t>(c.choice)] += not_made_note;
+            (*labels)[static_cast<size_t>(c.choice)] += _(not_made_note);
         }
 }
 
@@ -510,8 +510,9 @@ std::string im_wrote(const std::string &cmd, const std::string &out, const std::
         return "";
     std::string line = rt_chop(printed.substr(0, printed.find('\n')).c_str());
     std::string program = cmd.substr(0, cmd.find(' '));
-    return program + (rt_status < 0 ? " could not be started" : " exited " + std::to_string(rt_status)) +
-           (line.empty() ? "" : " (\"" + app_shown(line) + "\")");
+    std::string how = rt_status < 0 ? app_fill(_("%s could not be started"), {program})
+                                    : app_fill(_("%s exited %s"), {program, std::to_string(rt_status)});
+    return how + (line.empty() ? "" : " (\"" + app_shown(line) + "\")");
 }
 
 /* Lays out each row of cells with its labels (`texts`, at `points`) into
@@ -538,7 +539,7 @@ std::string lay_out_rows(const app_sheet_request &r, const sheet_look &look, con
         cmd += tail + app_quote("MPC:" + file);
         bodies.push_back([cmd, file, row, &r] {
             std::string said = app_im_write(cmd, file);
-            return said.empty() ? said : noted(r, "row " + std::to_string(row + 1) + " of the sheet", said);
+            return said.empty() ? said : noted(r, app_fill(_("row %s of the sheet"), {std::to_string(row + 1)}), said);
         });
     }
     for (const std::string &said : app_run_all(r.jobs, bodies))
@@ -574,7 +575,7 @@ std::string stack_rows(const std::vector<std::string> &rows, const std::vector<s
     size_t last = printed.find_last_of('\n');
     std::string size_line = last == std::string::npos ? printed : printed.substr(last + 1);
     if (sscanf(size_line.c_str(), "%ld %ld", &sheet->width, &sheet->height) != 2 || sheet->height <= 0)
-        return "ImageMagick gave no size for it";
+        return _("ImageMagick gave no size for it");
     return "";
 }
 
@@ -594,8 +595,7 @@ std::string take_outcomes(const sheet_kind &kind, const std::vector<std::string>
     }
     bool none = std::none_of(sheet->cells.begin(), sheet->cells.end(), [](const app_sheet_cell &c) { return c.made; });
     if (none)
-        return "no " + std::string(kind.name) + " variant could be made (the first: " + first +
-               "); no sheet was written";
+        return app_fill(_("no %s variant could be made (the first: %s); no sheet was written"), {kind.name, first});
     return "";
 }
 
@@ -664,7 +664,7 @@ std::vector<std::string> app_run_all(long jobs, const std::vector<std::function<
     auto settle = [&](const app_task &t) {
         if (t.code != APP_TASK_DONE)
             reasons[static_cast<size_t>(t.number)] =
-                t.error.empty() ? "it ended with status " + std::to_string(t.code) : t.error;
+                t.error.empty() ? app_fill(_("it ended with status %s"), {std::to_string(t.code)}) : t.error;
     };
     /* all at once unless told: a sheet's few short renderings share the
      * cores better than a second round that waits for the first */
@@ -691,8 +691,8 @@ std::string app_sheet_label_color(const std::string &background, const std::stri
     char *end = nullptr;
     double l = strtod(lum.c_str(), &end);
     if (rt_status != 0 || lum.empty() || *end)
-        return "bad " + what + " '" + app_shown(background) + "': ImageMagick knows no such color; give " +
-               app_sheet_backgrounds;
+        return app_fill(_("bad %s '%s': ImageMagick knows no such color; give %s"),
+                        {what, app_shown(background), _(app_sheet_backgrounds)});
     if (l < 0.5)
         *color = "#FFFFFF"; /* labels that show on a dark sheet */
     return "";
@@ -706,7 +706,7 @@ std::string app_make_sheet(const app_settings_record &base, const app_sheet_requ
     if (!kind)
         return app_bad_value("sheet", request.kind, app_fill(_("one of %s"), {app_sheet_kind_names()}));
     std::string fill = request.label_color, why;
-    if (fill.empty() && !(why = app_sheet_label_color(request.background, "sheet background", &fill)).empty())
+    if (fill.empty() && !(why = app_sheet_label_color(request.background, _("sheet background"), &fill)).empty())
         return why;
     sheet_look look = look_of(request, fill);
     int n = kind->count();
@@ -748,7 +748,7 @@ std::string app_make_sheet(const app_settings_record &base, const app_sheet_requ
     if (why.empty())
         why = stack_rows(rows, cells, &made);
     if (!why.empty())
-        return "the sheet could not be laid out: " + why;
+        return app_fill(_("the sheet could not be laid out: %s"), {why});
     place_cells(request, &made);
     *sheet = made;
     return "";

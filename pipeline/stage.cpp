@@ -139,8 +139,9 @@ std::string app_home_dir(std::string *why)
             return found->pw_dir;
     }
     if (why)
-        *why = std::string(home.empty() ? "HOME is not set" : "HOME is no absolute path") +
-               " and the password database names none for user " + std::to_string(geteuid());
+        *why = app_fill(home.empty() ? _("HOME is not set and the password database names none for user %s")
+                                     : _("HOME is no absolute path and the password database names none for user %s"),
+                        {std::to_string(geteuid())});
     return "";
 }
 
@@ -204,7 +205,7 @@ std::string app_stage_fresh(const std::string &root, const std::string &pattern)
     rt_stops_held held; /* no stop between making the directory and knowing its name */
     std::string templ = root + "/" + pattern;
     if (!mkdtemp(templ.data()))
-        return app_reason("no private directory could be made in " + app_shown(root, 1024), errno);
+        return app_reason(app_fill(_("no private directory could be made in %s"), {app_shown(root, 1024)}), errno);
     app_stage_adopt(templ);
     return "";
 }
@@ -293,7 +294,7 @@ std::string app_point_link(const std::string &source, const std::string &link, b
     std::string temp = link + ".new";
     unlink(temp.c_str());
     if (symlink(source.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), link.c_str()) != 0) {
-        std::string why = app_reason("ln: cannot link " + app_shown(link, 1024), errno);
+        std::string why = app_reason(app_fill(_("ln: cannot link %s"), {app_shown(link, 1024)}), errno);
         unlink(temp.c_str());
         return why;
     }

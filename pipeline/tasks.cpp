@@ -129,7 +129,7 @@ std::string run_caught(const std::function<std::string()> &body, std::string *ou
     int files[2] = {memfd_create("tazra-output", MFD_CLOEXEC), memfd_create("tazra-errors", MFD_CLOEXEC)};
     std::string why;
     if (files[0] < 0 || files[1] < 0) {
-        why = app_reason("the report of this task could not be kept", errno);
+        why = app_reason(_("the report of this task could not be kept"), errno);
     } else {
         fflush(nullptr);
         dup2(files[0], STDOUT_FILENO);
@@ -242,7 +242,7 @@ std::string start_worker(pending &p)
                 close(pipes[k][0]);
                 close(pipes[k][1]);
             }
-            return app_reason("no worker could be started", e);
+            return app_reason(_("no worker could be started"), e);
         }
     fflush(nullptr);
     rt_stops_held held;
@@ -262,7 +262,7 @@ std::string start_worker(pending &p)
             close(fd);
             fd = -1;
         }
-        return app_reason("no worker could be started", e);
+        return app_reason(_("no worker could be started"), e);
     }
     rt_stops_track(pid, RT_CHILD_WORKER);
     p.worker = pid;
@@ -321,8 +321,9 @@ void take_records(pending &p, int code)
             p.said[1].clear();
             t.task.code = code >= APP_TASK_SIGNAL ? code : APP_TASK_FAILED;
             t.task.error = code >= APP_TASK_SIGNAL
-                               ? "the worker ended by signal " + std::to_string(code - APP_TASK_SIGNAL)
-                               : "the worker ended with status " + std::to_string(code) + " before this task was done";
+                               ? app_fill(_("the worker ended by signal %s"), {std::to_string(code - APP_TASK_SIGNAL)})
+                               : app_fill(_("the worker ended with status %s before this task was done"),
+                                          {std::to_string(code)});
             at = records.size();
             continue;
         }
@@ -346,9 +347,9 @@ void take_single(pending &p, int code)
     p.parts.front().holds = !p.said[2].empty() && p.said[2][0] == '1';
     t.error = p.said[2].empty() ? "" : p.said[2].substr(1);
     if (code >= APP_TASK_SIGNAL)
-        t.error = "the worker ended by signal " + std::to_string(code - APP_TASK_SIGNAL);
+        t.error = app_fill(_("the worker ended by signal %s"), {std::to_string(code - APP_TASK_SIGNAL)});
     else if (code != APP_TASK_DONE && t.error.empty())
-        t.error = "the worker ended with status " + std::to_string(code);
+        t.error = app_fill(_("the worker ended with status %s"), {std::to_string(code)});
 }
 
 /* Waits until some worker has printed something or ended (`timeout` ms at
@@ -680,7 +681,7 @@ std::string open_work(bool sweep)
         app_sweep_dead(root, APP_WORK_RENDER);
     std::string why = app_stage_fresh(root, app_work_dir_name(APP_WORK_RENDER, getpid()));
     if (!why.empty())
-        return "no private work directory could be made: " + why;
+        return app_fill(_("no private work directory could be made: %s"), {why});
     /* the pixel caches ImageMagick keeps on disk go with the stage directory */
     setenv("MAGICK_TEMPORARY_PATH", app_stage_dir, 1);
     return "";

@@ -169,14 +169,14 @@ std::string app_start_failure(void)
 {
     int e = rt_start_error;
     if (e == E2BIG)
-        return "the command line is too long for the system (one argument may hold " +
-               std::to_string(32 * sysconf(_SC_PAGESIZE)) + " bytes, all of them " +
-               std::to_string(sysconf(_SC_ARG_MAX)) + "): a text that long cannot be drawn";
+        return app_fill(_("the command line is too long for the system (one argument may hold %s bytes, all of "
+                          "them %s): a text that long cannot be drawn"),
+                        {std::to_string(32 * sysconf(_SC_PAGESIZE)), std::to_string(sysconf(_SC_ARG_MAX))});
     if (e == EMFILE || e == ENFILE)
-        return "too many open files (" + std::string(strerror(e)) + ")";
+        return app_fill(_("too many open files (%s)"), {strerror(e)});
     if (e == EAGAIN || e == ENOMEM)
-        return "the system can start no more processes now (" + std::string(strerror(e)) + ")";
-    return e ? strerror(e) : "the reason is not known";
+        return app_fill(_("the system can start no more processes now (%s)"), {strerror(e)});
+    return e ? strerror(e) : _("the reason is not known");
 }
 
 /* The label: reader interprets percent escapes ("%w", "%[fx:...]",

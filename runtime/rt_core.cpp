@@ -8,6 +8,7 @@
  */
 #include "runtime/runtime.h"
 #include "runtime/rt_internal.h"
+#include "runtime/rt_i18n.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -234,7 +235,7 @@ const char *rt_err_message(int code)
         const char *e = dlerror();
         extra = e ? e : "";
     }
-    const char *text = (code >= 0 && code < RT_ERROR_COUNT) ? error_rows[code].text : "";
+    const char *text = (code >= 0 && code < RT_ERROR_COUNT) ? _(error_rows[code].text) : "";
     snprintf(message_buffer, sizeof message_buffer, "%s%.464s", text, extra);
     return message_buffer;
 }

@@ -40,28 +40,28 @@ const kov_library kov_libraries[KOV_LIB_COUNT] = {
     {"gtk", "libgtk-x11-2.0.so.",
      {"/opt/local/lib/libgtk-x11-2.0.0.dylib",
       "/Library/Frameworks/Gtk.framework/Libraries/libgtk-quartz-2.0.0.dylib"},
-     "gtk_init", KOV_SLOT(gtk_init), "Gtk library not found!"},
+     "gtk_init", KOV_SLOT(gtk_init), N_("Gtk library not found!")},
     {"gdk", "libgdk-x11-2.0.so.",
      {"/opt/local/lib/libgdk-x11-2.0.0.dylib",
       "/Library/Frameworks/Gtk.framework/Libraries/libgdk-quartz-2.0.0.dylib"},
-     "gdk_atom_intern", KOV_SLOT(gdk_atom_intern), "Gdk library not found!"},
+     "gdk_atom_intern", KOV_SLOT(gdk_atom_intern), N_("Gdk library not found!")},
     {"glib", "libglib-2.0.so.",
      {"/opt/local/lib/libglib-2.0.0.dylib",
       "/Library/Frameworks/Glib.framework/Libraries/libglib-2.0.0.dylib"},
-     "g_timeout_add", KOV_SLOT(g_timeout_add), "Glib library not found!"},
+     "g_timeout_add", KOV_SLOT(g_timeout_add), N_("Glib library not found!")},
     {"gobject", "libgobject-2.0.so.",
      {"/opt/local/lib/libgobject-2.0.0.dylib",
       "/Library/Frameworks/Glib.framework/Libraries/libgobject-2.0.0.dylib"},
-     "g_object_unref", KOV_SLOT(g_object_unref), "Gobject library not found!"},
+     "g_object_unref", KOV_SLOT(g_object_unref), N_("Gobject library not found!")},
     {"pango", "libpango-1.0.so.",
      {"/opt/local/lib/libpango-1.0.0.dylib",
       "/Library/Frameworks/Gtk.framework/Libraries/libpango-1.0.0.dylib"},
      "pango_font_description_from_string", KOV_SLOT(pango_font_description_from_string),
-     "Pango library not found!"},
+     N_("Pango library not found!")},
     {"atk", "libatk-1.0.so.",
      {"/opt/local/lib/libatk-1.0.0.dylib",
       "/Library/Frameworks/Gtk.framework/Libraries/libatk-1.0.0.dylib"},
-     "atk_object_set_name", KOV_SLOT(atk_object_set_name), "Atk library not found!"},
+     "atk_object_set_name", KOV_SLOT(atk_object_set_name), N_("Atk library not found!")},
     {"glarea", "libgtkgl-2.0.so.",
      {"/opt/local/lib/libgtkgl-2.0.dylib",
       "/Library/Frameworks/Gtk.framework/Libraries/libgtkgl-quartz-2.0.dylib"},
@@ -73,7 +73,7 @@ const kov_library kov_libraries[KOV_LIB_COUNT] = {
     {nullptr, "libGL.so.",
      {"/System/Library/Frameworks/OpenGL.framework/Libraries/libGL.dylib", nullptr},
      "glBegin", KOV_SLOT(glBegin),
-     "OpenGL canvas requested but no OpenGL library found! Exiting..."},
+     N_("OpenGL canvas requested but no OpenGL library found! Exiting...")},
 };
 
 #undef KOV_SLOT
@@ -142,7 +142,7 @@ const char *kov_find_library(const kov_library *record)
     }
     if (!record->missing)
         return rt_result("notfound");
-    printf("%s\n", record->missing);
+    printf("%s\n", _(record->missing));
     fflush(stdout);
     exit(1); /* the start failed */
 }

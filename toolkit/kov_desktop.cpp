@@ -163,7 +163,7 @@ std::string kov_clipboard_offer(const char *type, const std::string &data)
      * takes the clipboard, and then lets forget_offer free it */
     if (!clipboard || !kov_fn.gtk_clipboard_set_with_data(clipboard, &target, 1, give_offer, forget_offer, o)) {
         delete o;
-        return "the display gave us no clipboard";
+        return _("the display gave us no clipboard");
     }
     return "";
 }
@@ -201,7 +201,7 @@ std::string kov_picture(const std::string &data, int max_width, int max_height, 
     int width = whole ? kov_fn.gdk_pixbuf_get_width(whole) : 0, height = whole ? kov_fn.gdk_pixbuf_get_height(whole) : 0;
     if (width <= 0 || height <= 0) {
         kov_fn.g_object_unref(loader);
-        return "the picture could not be read";
+        return _("the picture could not be read");
     }
     double s = std::min({1.0, double(std::max(1, max_width)) / width, double(std::max(1, max_height)) / height});
     GdkPixbuf *shown = s < 1.0 ? kov_fn.gdk_pixbuf_scale_simple(whole, std::max(1, int(std::lround(width * s))),
@@ -210,7 +210,7 @@ std::string kov_picture(const std::string &data, int max_width, int max_height, 
                                : static_cast<GdkPixbuf *>(kov_fn.g_object_ref(whole));
     kov_fn.g_object_unref(loader);
     if (!shown)
-        return "the picture could not be scaled";
+        return _("the picture could not be scaled");
     /* the event box as large as the picture, so a press's place is the
      * picture's pixel */
     GtkWidget *image = kov_fn.gtk_image_new_from_pixbuf(shown);

@@ -46,7 +46,7 @@ void kov_on_event(kov_widget widget, kov_handler handler)
 {
     intptr_t code = kov_get(kov_signal_kind, widget);
     if (code <= 0 || code >= signal_count) {
-        printf("WARNING: Cannot setup callback for kov_widget!\n");
+        printf("%s\n", _("WARNING: Cannot setup callback for kov_widget!"));
         fflush(stdout);
         exit(1); /* the start failed */
     }

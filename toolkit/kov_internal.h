@@ -4,6 +4,7 @@
 #pragma once
 
 #include "toolkit/toolkit.h"
+#include "runtime/rt_i18n.h"
 
 #include <string>
 

@@ -148,21 +148,23 @@ void option_canvas(const std::string &line)
         kov_bind_gl(); /* searched now: a start-up without GL spends nothing on it */
     if (choice.ends_with("GL")) {
         if (std::string_view(kov_canvas) == "NONE") {
-            say("WARNING: GtkGlArea/GtkGlExt library not found! Falling back to default GTK canvas.");
+            say(_("WARNING: GtkGlArea/GtkGlExt library not found! Falling back to default GTK canvas."));
             kov_gl_canvas = 0;
         } else {
             kov_gl_canvas = 1;
         }
     } else if (choice.ends_with("GLAREA")) {
         take_gl_canvas(KOV_LIB_GLAREA, "GLAREA",
-                       "WARNING: GtkGlArea library specified but not found on system! Falling back to default GTK canvas.");
+                       _("WARNING: GtkGlArea library specified but not found on system! "
+                         "Falling back to default GTK canvas."));
     } else if (choice.ends_with("GLEXT")) {
         take_gl_canvas(KOV_LIB_GLEXT, "GLEXT",
-                       "WARNING: GtkGlExt library specified but not found on system! Falling back to default GTK canvas.");
+                       _("WARNING: GtkGlExt library specified but not found on system! "
+                         "Falling back to default GTK canvas."));
     } else if (choice.ends_with("GTK")) {
         kov_gl_canvas = 0;
     } else {
-        say("WARNING: Invalid canvas library specified! Falling back to default GTK canvas.");
+        say(_("WARNING: Invalid canvas library specified! Falling back to default GTK canvas."));
         kov_gl_canvas = 0;
     }
 }
