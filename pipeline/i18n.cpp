@@ -15,18 +15,3 @@ void app_start_translations(bool utf8)
         bind_textdomain_codeset("tazra", "UTF-8");
     textdomain("tazra");
 }
-
-std::string app_fill(const char *text, std::initializer_list<std::string> words)
-{
-    std::string out;
-    auto word = words.begin();
-    for (const char *p = text; *p; p++) {
-        if (p[0] == '%' && p[1] == 's' && word != words.end()) {
-            out += *word++;
-            p++;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}

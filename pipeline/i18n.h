@@ -9,20 +9,14 @@
  */
 #pragma once
 
+#include "pipeline/text.h"
 #include "runtime/rt_i18n.h"
-
-#include <initializer_list>
-#include <string>
 
 /* Takes the user's locale (setlocale(LC_ALL, "")) but keeps numbers in the
  * C form, as ImageMagick's command lines and the console report need them,
  * and binds the text domain to app_locale_dir (data.h). With `utf8`
  * the translations come in UTF-8, whatever the locale's character set
  * (GTK's texts); else in the locale's own. Call again after anything that
- * sets the locale itself (gtk_init). */
+ * sets the locale itself (gtk_init). app_fill (text.h) puts the words
+ * into a translated text. */
 void app_start_translations(bool utf8);
-
-/* The translated `text` with each "%s" in it replaced, in order, by the
- * next of `words` (no other conversion: a translation is never a printf
- * format, and a word is never read as one). */
-std::string app_fill(const char *text, std::initializer_list<std::string> words);

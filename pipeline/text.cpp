@@ -205,3 +205,18 @@ std::string app_label_literal(const char *label_text)
         out.insert(out.size() - 1, "\\");
     return out;
 }
+
+std::string app_fill(const char *text, std::initializer_list<std::string> words)
+{
+    std::string out;
+    auto word = words.begin();
+    for (const char *p = text; *p; p++) {
+        if (p[0] == '%' && p[1] == 's' && word != words.end()) {
+            out += *word++;
+            p++;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}

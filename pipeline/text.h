@@ -2,17 +2,24 @@
  * written once (text.cpp): a text variable read as a string, one
  * literally quoted shell word, a value from outside made safe to show,
  * UTF-8 decoding, a system error's reason, a line printed and flushed, a
- * file's real path, a text as ImageMagick's label: reader reads it. */
+ * file's real path, a text as ImageMagick's label: reader reads it, the
+ * words put into a translated text. */
 #pragma once
 
 #include "runtime/runtime.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 /* A text variable or a literal as a string; a null text reads as empty. */
 inline std::string app_str(const char *text) { return text ? text : ""; }
+
+/* The translated `text` with each "%s" in it replaced, in order, by the
+ * next of `words` (no other conversion: a translation is never a printf
+ * format, and a word is never read as one). */
+std::string app_fill(const char *text, std::initializer_list<std::string> words);
 
 /* `value` as one literally quoted shell word: 'it'\''s'. */
 std::string app_quote(const std::string &value);

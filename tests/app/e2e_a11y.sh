@@ -9,9 +9,10 @@
 # Create failed), and a gallery's sheet by the choices its pictures show.
 # usage: e2e_a11y.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE [wm]
 #   (under tests/lib/with-xvfb; "wm": under icewm, a window manager with a
-#   taskbar, which takes the focus into its own hands). LANGUAGE, when set, goes to the program:
-#   the names are then checked for being there, the exact ones only in
-#   English.
+#   taskbar, which takes the focus into its own hands). In another language
+#   (TAZRA_TEST_LOCALE=de_DE.UTF-8 ..., tests/lib/e2e.sh; or LANGUAGE, which
+#   goes to the program) every name is checked as that language's
+#   catalogue gives it: the build's .mo, read by gettext(1).
 # Skips (77) where the AT-SPI bus cannot start in a session bus of its own.
 set -u
 . "$1/tests/lib/check.sh"
@@ -32,8 +33,18 @@ python=/usr/bin/python3
 language=${LANGUAGE:-}
 lang_env=()
 [ -n "$language" ] && lang_env=(LANGUAGE="$language")
-english=0
-case $language in "" | en | en_* | en:* | C) english=1 ;; esac
+# said TEXT [WORD ...]: TEXT as the program shows it in this language, each
+# "%s" in it replaced by the next WORD
+said() {
+  local text
+  text=$(LANGUAGE=$language in_language "$1")
+  shift
+  while [ $# -gt 0 ] && [[ $text == *%s* ]]; do
+    text=${text/\%s/"$1"}
+    shift
+  done
+  printf '%s' "$text"
+}
 
 # The controls in their Tab order: where each lies in the layout (x y), and
 # the name a screen reader announces ("-": the combo boxes, which say their
@@ -120,8 +131,8 @@ for step in $(seq 1 $((rows_n + 1))); do # once round, and back to the first
   wait_for 5 moved
   got=$(focused)
   expect_eq "Tab $step reaches the control at $x,$y" "${got%%$'\t'*}" "$want"
-  if [ "$name" != - ] && [ "$english" = 1 ]; then
-    expect_eq "Tab $step: a screen reader announces it" "${got#*$'\t'}" "$name"
+  if [ "$name" != - ]; then
+    expect_eq "Tab $step: a screen reader announces it" "${got#*$'\t'}" "$(said "$name")"
   fi
   seen="$seen ${got%%$'\t'*}"
 done
@@ -180,11 +191,11 @@ if read_tree "$tree"; then
   mkdir -p "$artifacts" && cp "$tree" "$artifacts/$test_name-tree-start.txt"
   expect_true "the tree holds the window's controls" test "$(awk -F'\t' -v r="^($control_roles)\$" '$1 ~ r' "$tree" | wc -l)" -ge 17
   expect_eq "every push button, toggle, spin button, text, combo, table and image has a name" "$(unnamed "$tree")" ""
-  if [ "$english" = 1 ]; then
-    #  role           name
-    while IFS=$'\t' read -r role name; do
-      expect_eq "one $role named \"$name\"" "$(count "$role" "$name" "$tree")" 1
-    done <<<"push button	Font color
+  #  role           name (in English: the catalogue's text)
+  while IFS=$'\t' read -r role name; do
+    name=$(said "$name")
+    expect_eq "one $role named \"$name\"" "$(count "$role" "$name" "$tree")" 1
+  done <<<"push button	Font color
 push button	3D color
 push button	Shadow color
 spin button	Width
@@ -199,45 +210,42 @@ push button	Exit
 check box	3D
 check box	Shadow
 check box	Extra"
-  else
-    skip "the exact names: no English for LANGUAGE=$language"
-  fi
 fi
 
 # ---- after a Create: the image area says which logo it shows ----------------
 family=$(selected_family)
 create_and_wait
-size=$(status_text | sed -n 's/^Image size: \([0-9]* x [0-9]*\).*/\1/p')
+size_head=$(said "Image size: ")
+size=$(status_text)
+[[ $size == "$size_head"* ]] && size=$(sed -n 's/^\([0-9]* x [0-9]*\).*/\1/p' <<<"${size#"$size_head"}") || size=""
 expect_true "Create made a logo (status: $(status_text))" test -n "$size"
 if [ -n "$size" ]; then
   tree=$tmp/tree-logo
-  if [ "$english" = 1 ]; then
-    if read_tree "$tree" icon "Logo, $size"; then
-      cp "$tree" "$artifacts/$test_name-tree-logo.txt"
-      expect_eq "one image named \"Logo, $size\"" "$(count icon "Logo, $size" "$tree")" 1
-      expect_eq "the logo's description tells its text and font" "$(named icon "Logo, $size" "$tree")" \
-        "\"Tazra\" in $family"
-      expect_eq "no image says there is no logo" "$(count icon "No logo yet" "$tree")" 0
-      expect_eq "after Create every control still has a name" "$(unnamed "$tree")" ""
-    fi
-  elif read_tree "$tree"; then
+  logo=$(said "Logo, %s" "$size")
+  if read_tree "$tree" icon "$logo"; then
+    cp "$tree" "$artifacts/$test_name-tree-logo.txt"
+    expect_eq "one image named \"$logo\"" "$(count icon "$logo" "$tree")" 1
+    expect_eq "the logo's description tells its text and font" "$(named icon "$logo" "$tree")" \
+      "$(said '"%s" in %s' Tazra "$family")"
+    expect_eq "no image says there is no logo" "$(count icon "$(said "No logo yet")" "$tree")" 0
     expect_eq "after Create every control still has a name" "$(unnamed "$tree")" ""
   fi
 fi
 
 # ---- a gallery: its sheet by the choices it shows ---------------------------
-if [ -n "$size" ] && [ "$english" = 1 ] && open_gallery "Lights…"; then
+if [ -n "$size" ] && open_gallery "$(said "Lights…")"; then
   if wait_console 1 "Gallery:        light"; then
     # the cells as the program reports them, in the sheet's order
     cells=$(awk '/^Gallery: / { n = NR } { line[NR] = $0 } END { for (i = n; i <= NR; i++) print line[i] }' "$out" |
       sed -n 's/^Cell:           \(.*\) at [0-9]*,[0-9]* [0-9]* x [0-9]*$/\1/p')
     count_cells=$(printf '%s\n' "$cells" | grep -c .)
-    title=Lights
+    title=$(said Lights)
     tree=$tmp/tree-gallery
-    if read_tree "$tree" icon "Lights: $count_cells pictures"; then
+    sheet=$(said "%s: %s pictures" "$title" "$count_cells")
+    if read_tree "$tree" icon "$sheet"; then
       cp "$tree" "$artifacts/$test_name-tree-gallery.txt"
       expect_eq "the sheet tells the choice of each picture, in the sheet's order" \
-        "$(named icon "Lights: $count_cells pictures" "$tree")" "$(printf '%s\n' "$cells" | paste -sd, | sed 's/,/, /g')"
+        "$(named icon "$sheet" "$tree")" "$(printf '%s\n' "$cells" | paste -sd, | sed 's/,/, /g')"
       expect_eq "every control of the gallery has a name" "$(unnamed "$tree")" ""
     fi
     title=
@@ -256,13 +264,14 @@ probe_at_rest
 rm "$tools/convert" "$tools/composite"
 create_and_wait
 status=$(status_text)
-expect_match "without ImageMagick the Create fails" "$status" '^Create failed: '
-if [ "$english" = 1 ] && [[ $status == "Create failed: "* ]]; then
+failed=$(said "Create failed: ")
+expect_true "without ImageMagick the Create fails ($status)" test "${status#"$failed"}" != "$status"
+if [[ $status == "$failed"* ]]; then
   tree=$tmp/tree-failed
-  if read_tree "$tree" icon "No logo"; then
+  if read_tree "$tree" icon "$(said "No logo")"; then
     cp "$tree" "$artifacts/$test_name-tree-failed.txt"
-    expect_eq "the image area says why there is no logo: the status" "$(named icon "No logo" "$tree")" "$status"
-    expect_eq "... and no longer that there is none yet" "$(count icon "No logo yet" "$tree")" 0
+    expect_eq "the image area says why there is no logo: the status" "$(named icon "$(said "No logo")" "$tree")" "$status"
+    expect_eq "... and no longer that there is none yet" "$(count icon "$(said "No logo yet")" "$tree")" 0
   fi
 fi
 tazra_kill

@@ -36,6 +36,15 @@ endforeach()
 add_test(NAME app_e2e_a11y COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_a11y.sh ${E2E_ARGS})
 add_test(NAME app_e2e_a11y_wm COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_a11y.sh ${E2E_ARGS} wm)
 set_tests_properties(app_e2e_a11y app_e2e_a11y_wm PROPERTIES TIMEOUT 180)
+# the same names in each language of po/LINGUAS, as its catalogue gives them
+file(STRINGS ${PROJECT_SOURCE_DIR}/po/LINGUAS a11y_languages REGEX "^[a-z]")
+foreach(lang ${a11y_languages})
+  string(TOUPPER ${lang} country)
+  add_test(NAME app_e2e_a11y_${lang} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_a11y.sh ${E2E_ARGS})
+  add_test(NAME app_e2e_a11y_wm_${lang} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_a11y.sh ${E2E_ARGS} wm)
+  set_tests_properties(app_e2e_a11y_${lang} app_e2e_a11y_wm_${lang} PROPERTIES
+                       ENVIRONMENT "TAZRA_TEST_LOCALE=${lang}_${country}.UTF-8" TIMEOUT 180 SKIP_RETURN_CODE 77)
+endforeach()
 # the Saves that mount a file system for the program (a full disk, HOME
 # /root): they skip where the machine refuses a mount namespace
 add_test(NAME app_e2e_save_mounts COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_save.sh ${E2E_ARGS} mounts)

@@ -40,7 +40,7 @@ unmarked() { # SOURCE_ROOT: the unmarked sentences of that tree
     runtime/*.cpp runtime/*.def | LC_ALL=C sort >"$tmp/all.files" &&
     xgettext --extract-all --from-code=UTF-8 --language=C++ --add-location=file --files-from="$tmp/all.files" \
       -o "$tmp/all.pot" 2>/dev/null &&
-    "$src/scripts/make-pot" "$tmp/marked.pot" 2>/dev/null) || { echo "xgettext failed on $1"; return; }
+    ./scripts/make-pot "$tmp/marked.pot" 2>/dev/null) || { echo "xgettext failed on $1"; return; }
   python3 "$src/tests/code/unmarked.py" "$tmp/all.pot" "$tmp/marked.pot" "$src/tests/code/kept_texts.txt"
 }
 found=$(unmarked "$src")
