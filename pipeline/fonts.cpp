@@ -30,7 +30,7 @@ char *app_font_list;
 rt_text_array app_fonts;
 long app_font_count;
 
-const char *const app_font_header = "> Generic Font Names <";
+const char *const app_font_header = N_("> Generic Font Names <");
 const char *const app_generic_fonts = "Monospace\nSans\nSerif\n";
 
 /* Each font's name and glyph file; a font without a glyph file gets a line
@@ -496,7 +496,10 @@ std::string app_choose_font(const char *family)
 
 const char *const app_font_header_error = N_("no font is picked: the list's header row is no font");
 
-bool app_is_font_header(const char *family) { return app_str(family) == app_font_header; }
+bool app_is_font_header(const char *family)
+{
+    return app_str(family) == app_font_header || app_str(family) == _(app_font_header);
+}
 
 namespace {
 

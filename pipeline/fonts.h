@@ -90,7 +90,8 @@ std::string app_font_families(void);
  * text when the list has no such family. */
 std::string app_listed_family(const std::string &name);
 
-/* The font list's header row: a title, not a font. */
+/* The font list's header row: a title, not a font (marked N_: the window
+ * shows it translated). */
 extern const char *const app_font_header;
 
 /* The generic family names the font list offers under its header, each
@@ -158,7 +159,8 @@ std::string app_choose_font(const char *family);
 /* Why no logo is made for the header row: "no font is picked: ...". */
 extern const char *const app_font_header_error;
 
-/* True when `family` is the font list's header row. */
+/* True when `family` is the font list's header row, as C or the user's
+ * language writes it. */
 bool app_is_font_header(const char *family);
 
 /* The outline around the letters, on the image in hand, with a space

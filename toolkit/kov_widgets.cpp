@@ -256,7 +256,7 @@ kov_widget kov_msgdialog(const char *text, int width, int height, int type, int 
     GtkWidget *dialog = kov_fn.gtk_message_dialog_new(nullptr, KOV_DIALOG_DESTROY_WITH_PARENT, type, buttons,
                                                       "%s", message.c_str());
     GtkWindow *w = reinterpret_cast<GtkWindow *>(dialog);
-    kov_fn.gtk_window_set_title(w, "Message");
+    kov_fn.gtk_window_set_title(w, _("Message"));
     kov_fn.gtk_window_set_position(w, KOV_WIN_POS_CENTER);
     kov_fn.gtk_widget_set_size_request(dialog, kov_scaled(width), kov_scaled(height));
     /* Closing only hides it, so that it can be shown again. */
