@@ -20,7 +20,7 @@ set -u
 . "$1/tests/lib/e2e_controls.sh"
 . "$1/tests/lib/e2e_faults.sh"
 mode=${5:-bare}
-e2e_init "$1" "$2" "$3" "$4" "a11y-$mode"
+e2e_init "$1" "$2" "$3" "$4" "a11y-$mode${TAZRA_TEST_LOCALE:+-${TAZRA_TEST_LOCALE%%_*}}"
 if [ "$mode" = wm ]; then
   start_icewm
   wait_icewm
