@@ -11,9 +11,10 @@ e2e_init "$1" "$2" "$3" "$4" languages
 sound_spy
 
 # LANG  the buttons (Exit Save Create Help)  check box Shadow  label Width  Save's status  the help's first word  its title
+#   a line of the information text (tazra --version)
 nbsp=$(printf '\302\240')
-cases="de_DE.UTF-8|Beenden Speichern Erstellen Hilfe|Schatten|Breite: | (gespeichert als |Tasten:|Hilfe
-fr_FR.UTF-8|Quitter Enregistrer Créer Aide|Ombre|Largeur$nbsp: | (enregistré sous |Touches$nbsp:|Aide"
+cases="de_DE.UTF-8|Beenden Speichern Erstellen Hilfe|Schatten|Breite: | (gespeichert als |Tasten:|Hilfe| tazra braucht GTK und eine aktuelle Version von ImageMagick.
+fr_FR.UTF-8|Quitter Enregistrer Créer Aide|Ombre|Largeur$nbsp: | (enregistré sous |Touches$nbsp:|Aide| tazra a besoin de GTK et d'une version récente d'ImageMagick pour fonctionner."
 
 has() { grep -qE "(^|	)$1=$2(	|\$)" "$dump"; }
 # what a run leaves for scripts: the console's line heads, the log line
@@ -37,8 +38,13 @@ click_exit
 tazra_wait_exit 10
 c_view=$(script_view)
 
-while IFS='|' read -r lang buttons shadow width saved keys title; do
+c_info=$(LC_ALL=C "$bin" --version)
+while IFS='|' read -r lang buttons shadow width saved keys title info; do
   use_locale "$lang" "$tmp/locales"
+  # the information text, without a window: in the language, line for line
+  lang_info=$("$bin" --version)
+  expect_true "$lang: the information text is in the language" grep -qxF -- "$info" <<<"$lang_info"
+  expect_eq "$lang: ... with C's lines" "$(wc -l <<<"$lang_info")" "$(wc -l <<<"$c_info")"
   run || continue
   for b in $buttons; do
     has label "$b" && ok "$lang: the button \"$b\"" || bad "$lang: the window shows the button \"$b\""
