@@ -448,9 +448,9 @@ std::string app_no_space(const std::string &shown_dir) { return app_fill(_("no s
 std::string app_write_failure(const std::string &what, const std::string &dir, int error)
 {
     if (error == ENOSPC)
-        return what + ": " + app_no_space(shown(dir));
+        return app_fill(_("%s: %s"), {what, app_no_space(shown(dir))});
     if (error == EDQUOT)
-        return what + ": " + app_no_space(shown(dir)) + _(" (the disk quota is reached)");
+        return app_fill(_("%s: %s"), {what, app_no_space(shown(dir)) + _(" (the disk quota is reached)")});
     return app_reason(what, error);
 }
 

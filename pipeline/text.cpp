@@ -23,7 +23,11 @@
 
 std::string app_quote(const std::string &value) { return rt_quote(value.c_str()); }
 
-std::string app_reason(const std::string &what, int error) { return what + ": " + strerror(error); }
+std::string app_reason(const std::string &what, int error)
+{
+    /* TRANSLATORS: what failed, then the system's reason */
+    return app_fill(_("%s: %s"), {what, strerror(error)});
+}
 
 std::string app_lower(std::string text)
 {

@@ -12,7 +12,7 @@ locale_dir=$(dirname "$R")/locale
 # that is none of the save log  an output in a directory that is not there
 # a text too long for its size
 cases="de_DE.UTF-8|Aufruf: tazra-render [Optionen] TEXT|unbekannte Option „--no-such“|die Schriftfamilie „No Such Family“ ist nicht installiert|keine Zeile des Speicherprotokolls (kein Feld „Requested size: “): „no log line“|in $work/no-such-dir kann nicht geschrieben werden: |der Text ist zu lang für 48 x 48: seine Buchstaben wären
-fr_FR.UTF-8|Utilisation : tazra-render [options] TEXTE|option inconnue « --no-such »|la famille de polices « No Such Family » n'est pas installée|pas une ligne du journal d'enregistrement (pas de champ « Requested size:  ») : « no log line »|impossible d'écrire dans $work/no-such-dir: |le texte est trop long pour 48 x 48 : ses lettres feraient"
+fr_FR.UTF-8|Utilisation : tazra-render [options] TEXTE|option inconnue « --no-such »|la famille de polices « No Such Family » n'est pas installée|pas une ligne du journal d'enregistrement (pas de champ « Requested size:  ») : « no log line »|impossible d'écrire dans $work/no-such-dir : |le texte est trop long pour 48 x 48 : ses lettres feraient"
 # spaced FILE: FILE with French no-break spaces as plain ones
 spaced() { sed "s/$(printf '\302\240')/ /g" "$1"; }
 # a line of the save log: its field names are the same in every language
