@@ -37,7 +37,7 @@ bool read_logo(std::string *bytes, std::string *source, std::string *why)
     std::string link = app_stage_file(APP_STAGE_RESULT);
     *source = app_real_path(link, APP_REAL_CANONICAL);
     if (source->empty() || (*source)[0] != '/' || !rt_read_file(*source, bytes) || bytes->empty()) {
-        *why = "there is no logo behind " + link;
+        *why = app_fill(_("there is no logo behind %s"), {link});
         return false;
     }
     return true;
@@ -60,12 +60,12 @@ bool logo_file(const std::string &bytes, const std::string &source, std::string 
         *path = copy_path;
     else {
         if (app_str(app_stage_dir).empty()) {
-            *why = "the window has no private directory for a copy";
+            *why = _("the window has no private directory for a copy");
             return false;
         }
         std::string dir = app_stage_path("drag-" + std::to_string(++copies));
         if (mkdir(dir.c_str(), 0700) != 0) {
-            *why = app_reason("cannot make " + dir, errno);
+            *why = app_reason(app_fill(_("cannot make %s"), {dir}), errno);
             return false;
         }
         std::string name = app_in_dir(dir, app_drag_file_name(app_str(app_last_logo.inputs.text)));
