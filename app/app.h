@@ -32,8 +32,8 @@
 extern char *app_command_line;   /* argv joined by blanks */
 extern char *app_program_path;   /* argv[0] */
 extern long app_argument_count;  /* parameters after the program path */
-extern long app_window_width;    /* 500 */
-extern long app_window_height;   /* 472 */
+extern long app_window_width;    /* 560 */
+extern long app_window_height;   /* 498 */
 extern char *app_name;           /* "Tazra" */
 extern long app_chime_len;       /* length of "which mpg123" output, 0: no sounds */
 extern char *app_home;           /* the home directory (app_home_dir), empty: none */
@@ -91,7 +91,7 @@ void app_print_info(void);
 struct app_area {
     int x, y, width, height;
 };
-inline constexpr app_area app_image_area = {15, 284, 470, 150};
+inline constexpr app_area app_image_area = {15, 310, 530, 150};
 
 /* Builds the main window with its controls, fills the font list, makes the
  * help dialog, connects the four buttons and the keys and starts the 400 ms
@@ -114,6 +114,7 @@ struct app_window_controls {
     kov_widget font_list, entry, width_spin, height_spin;
     kov_widget font_color, color_3d, shadow_color;
     kov_widget check_3d, compose, check_shadow, light, check_extra, extra;
+    kov_widget check_outline, outline_width, outline_color, letter_spacing;
     kov_widget preview;
 };
 extern app_window_controls app_controls;
@@ -130,8 +131,9 @@ void app_start_preview(kov_widget label, const std::string &text, const std::str
 void app_colors_changed(void);
 
 /* Reads every control into app_settings: the selected family (trimmed),
- * the size and its texts, the text, the three combo boxes, the three check
- * buttons, and the preview's font description. */
+ * the size and its texts, the text, the three combo boxes, the check
+ * buttons, the outline's width and the letter spacing, and the preview's
+ * font description. The colors are read apart (app_read_colors). */
 void app_read_settings(void);
 
 /* The refresh, every 400 ms and at the end of Create and Save: reads the
@@ -143,14 +145,18 @@ int app_on_timer(void);
 /* "Help": shows the help dialog; closing it only hides it. Returns 1. */
 int app_on_help(void);
 
-/* The color of the "font", "3d" or "shadow" color button as "#RRGGBB" (each
- * 16-bit channel divided by 256); the empty text for another name. Result
- * ring. */
+/* The color of the "font", "3d", "shadow" or "outline" color button as
+ * "#RRGGBB" (each 16-bit channel divided by 256); the empty text for
+ * another name. Result ring. */
 const char *app_color_text(const char *which);
 
 /* The color of that button (app_color_text) into `field`, or "#000000"
  * when it gave no #RRGGBB text. */
 void app_read_color(char **field, const char *which);
+
+/* The four color buttons into app_settings (app_read_color), as Create and
+ * the galleries take them. */
+void app_read_colors(void);
 
 /* Shows `text` in the status label. Its tooltip names `path` (the file a
  * Save wrote) while the label shows that text; any other text brings back

@@ -2,8 +2,8 @@
  * the shared parts (the window, the status line, the image on display, the
  * help dialog), the controls' handles, reading them into the settings, the
  * 400 ms refresh with its preview, the status text, what screen readers
- * say of the image area, Help, a gallery's choice and the color buttons'
- * colors.
+ * say of the image area, Help, a gallery's choice and the four color
+ * buttons' colors.
  *
  * app_build_main_window (app_window.cpp) makes and places the controls;
  * Create, Save, the keys and the galleries use them through this file,
@@ -86,11 +86,9 @@ void app_read_settings(void)
     s.use_3d = kov_get_value(ui.check_3d);
     s.use_shadow = kov_get_value(ui.check_shadow);
     s.use_extra = kov_get_value(ui.check_extra);
-    /* no control of its own yet: the outline and the spacing stay off */
-    const app_settings_record &d = app_default_settings();
-    s.use_outline = d.use_outline;
-    s.outline_width = d.outline_width;
-    s.letter_spacing = d.letter_spacing;
+    s.use_outline = kov_get_value(ui.check_outline);
+    s.outline_width = kov_get_value(ui.outline_width);
+    s.letter_spacing = kov_get_value(ui.letter_spacing);
     rt_assign(&s.preview_font, rt_concat(s.font_name, " ", " 56", nullptr));
 }
 
@@ -103,6 +101,7 @@ int app_on_timer(void)
         rt_assign(&app_settings.font_color, app_color_text("font"));
         rt_assign(&app_settings.color_3d, app_color_text("3d"));
         rt_assign(&app_settings.shadow_color, app_color_text("shadow"));
+        rt_assign(&app_settings.outline_color, app_color_text("outline"));
     }
     kov_sync();
     return 1;
@@ -158,7 +157,7 @@ const char *app_color_text(const char *which)
 {
     std::string name = app_str(which);
     kov_widget button = name == "font" ? ui.font_color : name == "3d" ? ui.color_3d
-                      : name == "shadow" ? ui.shadow_color : 0;
+                      : name == "shadow" ? ui.shadow_color : name == "outline" ? ui.outline_color : 0;
     if (!button)
         return rt_result("");
     GdkColor color = {};
@@ -178,4 +177,13 @@ void app_read_color(char **field, const char *which)
 {
     std::string color = app_color_text(which);
     rt_assign(field, color.size() == 7 ? color.c_str() : "#000000");
+}
+
+void app_read_colors(void)
+{
+    app_settings_record &s = app_settings;
+    app_read_color(&s.font_color, "font");
+    app_read_color(&s.color_3d, "3d");
+    app_read_color(&s.shadow_color, "shadow");
+    app_read_color(&s.outline_color, "outline");
 }

@@ -60,10 +60,7 @@ int app_on_create(void)
     app_play_sound("open");
     kov_sync();
 
-    app_settings_record &s = app_settings;
-    app_read_color(&s.font_color, "font");
-    app_read_color(&s.color_3d, "3d");
-    app_read_color(&s.shadow_color, "shadow");
+    app_read_colors();
 
     kov_widget throbber = place_image(app_data_path("throbber.gif").c_str());
     kov_set_accessible(throbber, _(making_logo_name), nullptr);

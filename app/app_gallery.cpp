@@ -401,9 +401,7 @@ int app_open_gallery(app_gallery_kind kind)
         app_show_status(_(blank ? blank_text_message : no_font_message));
         return 1;
     }
-    for (auto [field, which] : {std::pair{&app_settings.font_color, "font"}, {&app_settings.color_3d, "3d"},
-                                {&app_settings.shadow_color, "shadow"}})
-        app_read_color(field, which);
+    app_read_colors();
     g = {};
     g.kind = &kinds[kind];
     g.dialog = kov_dialog(app_main_window, _(g.kind->title), on_close);

@@ -47,8 +47,8 @@ void set_globals(app_early *mpg123)
     rt_assign(&app_font_list, "");
     rt_assign(&app_user_dir, "");
     rt_assign(&app_log_dir, "");
-    app_window_width = 500;
-    app_window_height = 472;
+    app_window_width = 560;
+    app_window_height = 498;
     app_chime_len = static_cast<long>(app_early_finish(mpg123, true).size());
     rt_assign(&app_home, app_home_dir(&app_home_missing).c_str());
 }

@@ -1,4 +1,4 @@
-/* app_window.cpp - the main window built: its 31 controls at their fixed
+/* app_window.cpp - the main window built: its controls at their fixed
  * places, the font list from fontconfig, the help dialog, the four buttons,
  * the keys, the controls' names for screen readers and Tab's order through
  * them, and the 400 ms refresh that keeps the preview on what the user
@@ -93,13 +93,13 @@ kov_widget place_combo(Item item, int count, int width, int x, int y, int active
     return combo;
 }
 
-/* A size spin button, named `name` for screen readers (its label's text
- * without the colon). */
-kov_widget place_spin(int x, int y, int value, const char *name)
+/* A spin button of whole numbers from `min` to `max`, named `name` for
+ * screen readers (its label's text without the colon). */
+kov_widget place_spin(int x, int y, int width, long min, long max, long value, const char *name)
 {
-    kov_widget spin = kov_spin(45, 23, app_size_min, app_size_max, 1);
+    kov_widget spin = kov_spin(width, 23, static_cast<double>(min), static_cast<double>(max), 1);
     kov_place(app_main_window, spin, x, y);
-    kov_set_value(spin, value);
+    kov_set_value(spin, static_cast<int>(value));
     kov_set_accessible(spin, name, nullptr);
     return spin;
 }
@@ -178,19 +178,39 @@ void add_keys_below(kov_widget dialog)
     kov_fn.g_object_unref(area);
 }
 
-/* The settings' frame: the size, the three colours, the three effects
- * with their choices. */
-void place_settings(void)
+/* The outline's row of the settings' frame: the "Outline" check, its
+ * width, its color (starting on the outline's default color), then the
+ * spacing between the letters. */
+void place_outline_row(const app_settings_record &d)
 {
-    kov_place(app_main_window, kov_frame(260, 111), 225, 45);
+    ui.check_outline = place_check(N_("Outline"), 240, 151, static_cast<int>(d.use_outline));
+    align(place_label(_("Width:"), 50, 25, 307, 151), 1.0, 0.5);
+    ui.outline_width = place_spin(360, 151, 36, app_outline_width_min, app_outline_width_max, d.outline_width,
+                                  _("Outline width"));
+    ui.outline_color = place_color_button(N_("Outline color"), 402, 151);
+    GdkColor color = {};
+    if (kov_fn.gdk_color_parse(app_str(d.outline_color).c_str(), &color))
+        kov_fn.gtk_color_button_set_color(kov_as<GtkColorButton>(ui.outline_color), &color);
+    align(place_label(_("Spacing:"), 48, 25, 448, 151), 1.0, 0.5);
+    ui.letter_spacing = place_spin(499, 151, 36, app_spacing_min, app_spacing_max, d.letter_spacing,
+                                   _("Letter spacing"));
+}
+
+/* The settings' frame: the size, the colours, the three effects with
+ * their choices, the outline with its width and colour, the letter
+ * spacing. The color buttons stand in a column at the frame's right. */
+void place_settings(int w)
+{
+    const int colors = w - 65;
+    kov_place(app_main_window, kov_frame(w - 240, 137), 225, 45);
     align(place_label(_("Width: "), 40, 25, 240, 50), 1.0, 0.5);
     const app_settings_record &d = app_default_settings();
-    ui.width_spin = place_spin(285, 50, static_cast<int>(d.width), _("Width"));
+    ui.width_spin = place_spin(285, 50, 45, app_size_min, app_size_max, d.width, _("Width"));
     align(place_label(_("Height: "), 40, 25, 338, 50), 0.5, 0.5);
-    ui.height_spin = place_spin(383, 50, static_cast<int>(d.height), _("Height"));
-    ui.font_color = place_color_button(N_("Font color"), 435, 50);
-    ui.color_3d = place_color_button(N_("3D color"), 435, 75);
-    ui.shadow_color = place_color_button(N_("Shadow color"), 435, 101);
+    ui.height_spin = place_spin(383, 50, 45, app_size_min, app_size_max, d.height, _("Height"));
+    ui.font_color = place_color_button(N_("Font color"), colors, 50);
+    ui.color_3d = place_color_button(N_("3D color"), colors, 75);
+    ui.shadow_color = place_color_button(N_("Shadow color"), colors, 101);
     /* the compose methods need the width of the longest, "pegtop-light":
      * their row gives the combo what the short "3D" leaves free */
     ui.check_3d = place_check(N_("3D"), 240, 75, static_cast<int>(d.use_3d), 40);
@@ -203,8 +223,9 @@ void place_settings(void)
                            app_light_default);
     ui.check_extra = place_check(N_("Extra"), 240, 126, static_cast<int>(d.use_extra));
     place_label(_("Effect: "), 40, 25, 320, 126);
-    ui.extra = place_combo([](int i) { return app_effects[i].name; }, app_effect_count, 103, 372, 126,
-                           app_effect_default);
+    ui.extra = place_combo([](int i) { return app_effects[i].name; }, app_effect_count, colors + 40 - 372, 372,
+                           126, app_effect_default);
+    place_outline_row(d);
 }
 
 /* The status line with the font count, the two separators and the
@@ -249,7 +270,7 @@ void app_build_main_window(void)
     kov_fn.g_object_set(kov_as<void>(title), "xalign", 0.5, nullptr);
     kov_fn.gtk_label_set_markup(kov_as<GtkLabel>(title), title_markup);
 
-    ui.font_list = kov_list(200, 111);
+    ui.font_list = kov_list(200, 137); /* as tall as the settings' frame */
     kov_place(app_main_window, ui.font_list, 15, 45);
     kov_set_accessible(ui.font_list, _("Font family"), nullptr);
     int start_row = 2;
@@ -259,13 +280,13 @@ void app_build_main_window(void)
     ui.entry = kov_entry(app_name, w - 30, 25);
     /* one line: a pasted newline would split the logo's save-log line */
     kov_fn.g_object_set(kov_as<void>(ui.entry), "truncate-multiline", KOV_TRUE, nullptr);
-    kov_place(app_main_window, ui.entry, 15, 170);
+    kov_place(app_main_window, ui.entry, 15, 196);
     kov_set_accessible(ui.entry, _("Text"), nullptr);
 
-    place_settings();
+    place_settings(w);
     /* the preview starts on the entry's text in the selected font */
     app_read_settings();
-    kov_widget preview = place_label(app_str(app_settings.text).c_str(), w - 30, 75, 15, 210);
+    kov_widget preview = place_label(app_str(app_settings.text).c_str(), w - 30, 75, 15, 236);
     align(preview, 0.0, 0.5);
     app_start_preview(preview, app_str(app_settings.text), app_str(app_settings.preview_font));
 
@@ -284,11 +305,13 @@ void app_build_main_window(void)
     kov_fit_dialog(app_help_dialog);
 
     /* Tab in reading order: the font, the text, the size, the colours, the
-     * effects with their choices, then the buttons from the left */
-    const kov_widget focus_order[] = {ui.font_list,    ui.entry,        ui.width_spin, ui.height_spin,
-                                      ui.font_color,   ui.color_3d,     ui.shadow_color, ui.check_3d,
-                                      ui.compose,      ui.check_shadow, ui.light,      ui.check_extra,
-                                      ui.extra,        buttons[3],      buttons[2],    buttons[1],
+     * effects with their choices, the outline's row, then the buttons
+     * from the left */
+    const kov_widget focus_order[] = {ui.font_list,     ui.entry,          ui.width_spin,    ui.height_spin,
+                                      ui.font_color,    ui.color_3d,       ui.shadow_color,  ui.check_3d,
+                                      ui.compose,       ui.check_shadow,   ui.light,         ui.check_extra,
+                                      ui.extra,         ui.check_outline,  ui.outline_width, ui.outline_color,
+                                      ui.letter_spacing, buttons[3],       buttons[2],       buttons[1],
                                       buttons[0]};
     kov_set_focus_order(app_main_window, focus_order, static_cast<int>(std::size(focus_order)));
 
