@@ -50,22 +50,26 @@ said() {
 # the name a screen reader announces ("-": the combo boxes, which say their
 # choice).
 order="15 45 Font family
-15 170 Text
+15 196 Text
 285 50 Width
 383 50 Height
-435 50 Font color
-435 75 3D color
-435 101 Shadow color
+495 50 Font color
+495 75 3D color
+495 101 Shadow color
 240 75 3D
 326 75 -
 240 101 Shadow
 372 101 -
 240 126 Extra
 372 126 -
-200 444 Help
-275 444 Create
-350 444 Save
-425 444 Exit"
+240 151 Outline
+360 151 Outline width
+402 151 Outline color
+499 151 Letter spacing
+260 470 Help
+335 470 Create
+410 470 Save
+485 470 Exit"
 
 # focused: "X,Y<TAB>NAME" of the widget with the main window's focus: the
 # place of the window's control that holds it (its nearest ancestor in the
@@ -189,7 +193,7 @@ probe_at_rest
 tree=$tmp/tree-start
 if read_tree "$tree"; then
   mkdir -p "$artifacts" && cp "$tree" "$artifacts/$test_name-tree-start.txt"
-  expect_true "the tree holds the window's controls" test "$(awk -F'\t' -v r="^($control_roles)\$" '$1 ~ r' "$tree" | wc -l)" -ge 17
+  expect_true "the tree holds the window's controls" test "$(awk -F'\t' -v r="^($control_roles)\$" '$1 ~ r' "$tree" | wc -l)" -ge 21
   expect_eq "every push button, toggle, spin button, text, combo, table and image has a name" "$(unnamed "$tree")" ""
   #  role           name (in English: the catalogue's text)
   while IFS=$'\t' read -r role name; do
@@ -198,8 +202,11 @@ if read_tree "$tree"; then
   done <<<"push button	Font color
 push button	3D color
 push button	Shadow color
+push button	Outline color
 spin button	Width
 spin button	Height
+spin button	Outline width
+spin button	Letter spacing
 text	Text
 table	Font family
 icon	No logo yet
@@ -209,7 +216,8 @@ push button	Save
 push button	Exit
 check box	3D
 check box	Shadow
-check box	Extra"
+check box	Extra
+check box	Outline"
 fi
 
 # ---- after a Create: the image area says which logo it shows ----------------

@@ -28,7 +28,7 @@ link_target() { readlink "$stage/tazra.png"; }
 size_of() { identify -format '%w x %h' "$1" 2>/dev/null; }
 # A color button's color (#RRRRGGGGBBBB from the probe) as #RRGGBB.
 color_of() {
-  at 435 "$1" type=GtkColorButton | field color |
+  at $colors_x "$1" type=GtkColorButton | field color |
     awk '{ printf "#%s%s%s\n", substr($0, 2, 2), substr($0, 6, 2), substr($0, 10, 2) }'
 }
 # The last console report: from the last line of dashes that opens one to
@@ -53,7 +53,7 @@ set_check() {
 }
 
 # ---- Create with the default settings -------------------------------------
-shot_area 15 284 470 150 "$tmp/before.png"
+shot_area $image_box "$tmp/before.png"
 touch "$tmp/mark"
 create_and_wait
 target=$(link_target)
@@ -82,7 +82,7 @@ expect_eq "default Create: the console names the ImageMagick font of the face th
   "$(fc-match -f '%{file}' "$(printf '%s' "$start_family" | sed 's/[-:,\\]/\\&/g'):style=Regular")"
 expect_eq "default Create: the status label shows the size" "$(status_text)" "Image size: $size"
 expect_one_image "default Create"
-shot_area 15 284 470 150 "$tmp/after.png"
+shot_area $image_box "$tmp/after.png"
 expect_true "default Create: the image area is not blank on the screen" test "$(colors "$tmp/after.png")" -gt 16
 expect_true "default Create: the screen shows a new picture there" \
   test "$(pixels_differ "$tmp/before.png" "$tmp/after.png")" -gt 1000
@@ -144,7 +144,7 @@ set_check Extra 0
 
 # ---- an empty text renders nothing ----------------------------------------
 set_entry ""
-shot_area 15 284 470 150 "$tmp/before.png"
+shot_area $image_box "$tmp/before.png"
 touch "$tmp/mark"
 lines_before=$(wc -l <"$out")
 target_before=$(link_target)
@@ -157,7 +157,7 @@ expect_eq "empty text: no stage file is written" "$(written_since "$tmp/mark")" 
 expect_eq "empty text: the link is left alone" "$(link_target)" "$target_before"
 expect_eq "empty text: nothing on the console" "$(wc -l <"$out")" "$lines_before"
 expect_one_image "empty text"
-shot_area 15 284 470 150 "$tmp/after.png"
+shot_area $image_box "$tmp/after.png"
 expect_eq "empty text: the image area shows what it showed" "$(pixels_differ "$tmp/before.png" "$tmp/after.png")" 0
 set_entry "Tazra"
 
@@ -168,7 +168,7 @@ faults="tst.png        1   ^Create failed: .+
 3d-tst.png      1   ^Image size: [0-9]+ x [0-9]+ \(.+\)\$"
 while read -r blocked on_3d want; do
   set_check 3D "$on_3d"
-  shot_area 15 284 470 150 "$tmp/before.png"
+  shot_area $image_box "$tmp/before.png"
   target_before=$(link_target)
   rm -f "$stage/$blocked"
   mkdir "$stage/$blocked"
@@ -178,7 +178,7 @@ while read -r blocked on_3d want; do
   if [ "$blocked" = tst.png ]; then
     expect_eq "no new logo: the link is left alone" "$(link_target)" "$target_before"
     expect_match "no new logo: the console says why" "$(last_report)" "Create failed: .+"
-    shot_area 15 284 470 150 "$tmp/after.png"
+    shot_area $image_box "$tmp/after.png"
     expect_eq "no new logo: the image area shows the last good logo" \
       "$(pixels_differ "$tmp/before.png" "$tmp/after.png")" 0
   else

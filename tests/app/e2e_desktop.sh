@@ -23,7 +23,7 @@ chimes() { grep -c chime "$sounds"; }
 # clip TYPE: what the clipboard holds as TYPE (TARGETS: the types offered)
 clip() { timeout 10 xclip -selection clipboard -t "$1" -o 2>/dev/null; }
 offers_png() { clip TARGETS | grep -qx image/png; }
-status_tip() { at 15 444 type=GtkLabel | field tooltip; }
+status_tip() { at $status_at type=GtkLabel | field tooltip; }
 # the status label's own tooltip
 own_tip=$'Some fonts may be duplicated in multiple\ndirectories and so are listed here only once.'
 # press KEYS...: keys to the main window, then a fresh look at it at rest
@@ -127,7 +127,7 @@ menu_choose() {
   item=$(widgets "text=$1" "window=$win" | field parent)
   xdotool mousemove --window "$xid" $(in_dialog "$win" "id=$item") click 1
 }
-click_image_area() { xdotool mousemove --window "$wid" "$(sc 240)" "$(sc 359)" click "$1"; }
+click_image_area() { xdotool mousemove --window "$wid" "$(sc ${image_middle% *})" "$(sc ${image_middle#* })" click "$1"; }
 click_image_area 3
 expect_true "a right click on the image area opens a menu" wait_popup 1
 expect_eq "... with its five items" "$(menu_items)" "Effects…|Compose methods…|Lights…|Copy|Save"

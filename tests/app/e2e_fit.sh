@@ -48,7 +48,7 @@ cut_texts() {
 overlaps() {
   local fixed
   fixed=$(widgets type=GtkFixed | head -n 1 | field id)
-  widgets "parent=$fixed" | awk -F'\t' -v keep="$(sc 15),$(sc 5) $(sc 15),$(sc 210) $(sc 15),$(sc 444) $(sc 15),$(sc 284)" '
+  widgets "parent=$fixed" | awk -F'\t' -v keep="$(sc 15),$(sc 5) $(sc 15),$(sc ${preview_at#* }) $(sc 15),$(sc ${status_at#* }) $(sc 15),$(sc ${image_at#* })" '
     function get(k,   i) { for (i = 1; i <= NF; i++) if (index($i, k "=") == 1) return substr($i, length(k) + 2); return "" }
     BEGIN { split(keep, kept, " "); for (i in kept) skip[kept[i]] = 1 }
     {
@@ -75,7 +75,7 @@ shot() { [ -n "${TAZRA_SHOTS:-}" ] && mkdir -p "$TAZRA_SHOTS" && import -window 
 # ends left of the "Help" button, which lies over the label's right end.
 status_whole() {
   local status nw nh rw rh lx hx
-  status=$(at 15 444 type=GtkLabel)
+  status=$(at $status_at type=GtkLabel)
   IFS=, read -r nw nh <<<"$(field need <<<"$status")"
   IFS=, read -r rw rh <<<"$(field room <<<"$status")"
   lx=$(field top <<<"$status")
@@ -91,7 +91,7 @@ texts_whole() {
 }
 
 if [ "$mode" = logo ]; then
-  # ---- a logo of 800 x 800 and more in the image area of 470 x 150 -----------
+  # ---- a logo of 800 x 800 and more in the image area of 530 x 150 -----------
   # A full block at 800 x 800 fills about the whole height, in a family
   # that has it.
   need_family "DejaVu Sans" "█"
@@ -110,14 +110,14 @@ if [ "$mode" = logo ]; then
   expect_whole_in_area "the image area shows the whole logo" "$(image_pixels)" "$logo"
   shot "$wid" "${TAZRA_SHOT_NAME:-logo}-main"
   box=$(image_boxes | tail -n 1)
-  expect_eq "... in an image widget of the area's size" "$(field req <<<"$box")" "$(sc 470),$(sc 150)"
+  expect_eq "... in an image widget of the area's size" "$(field req <<<"$box")" "$(sc $area_w),$(sc $area_h)"
   # on the screen: the logo's dark 3D text reaches no edge of the area
-  shot_area 15 284 470 150 "$tmp/area.png"
+  shot_area $image_box "$tmp/area.png"
   trimmed=$(convert "$tmp/area.png" -fuzz 10% -trim -format '%w,%h,%X,%Y' info: 2>/dev/null | tr -d '+')
   IFS=, read -r tw th tx ty <<<"$trimmed"
-  expect_true "the logo lies inside the area on the screen (drawn part $trimmed of $(sc 470),$(sc 150))" \
+  expect_true "the logo lies inside the area on the screen (drawn part $trimmed of $(sc $area_w),$(sc $area_h))" \
     test "${tw:-0}" -gt 0 -a "${tx:-0}" -gt 0 -a "${ty:-0}" -gt 0 -a \
-    "$((${tx:-0} + ${tw:-0}))" -lt "$(sc 470)" -a "$((${ty:-0} + ${th:-0}))" -lt "$(sc 150)"
+    "$((${tx:-0} + ${tw:-0}))" -lt "$(sc $area_w)" -a "$((${ty:-0} + ${th:-0}))" -lt "$(sc 150)"
   save_and_wait
   expect_eq "Save keeps the logo as it was made" "$(identify -format '%w,%h' "$(save_target)" 2>/dev/null)" "$logo"
   expect_true "... the very same file" cmp -s "$(save_target)" "$(readlink -f "$stage/tazra.png")"

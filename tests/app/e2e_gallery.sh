@@ -142,10 +142,10 @@ if [ "$mode" = wm ]; then
 fi
 # the same by hand: another effect, Extra off, then Neon and Extra, Create
 neon=$(at 372 126 type=GtkComboBox | field active)
-combo_pick 372 126 103 22 0
+combo_pick $extra_combo 0
 click_check_extra
 probe_at_rest
-combo_pick 372 126 103 22 "$neon"
+combo_pick $extra_combo "$neon"
 click_check_extra
 create_and_wait
 expect_eq "by hand: Neon and Extra" "$(at 372 126 type=GtkComboBox | field text) $(at 240 126 | field active)" "Neon 1"

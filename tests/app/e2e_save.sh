@@ -31,7 +31,7 @@ listing() { find "$home/tazra" 2>/dev/null | sort; find "$home/tazra" -type f -e
 chimes() { grep -cxF "$src/data/chime.mp3" "$sounds"; }
 stamp_now() { date +%y%m%d-%H%M%S; }
 color_of() {
-  at 435 "$1" type=GtkColorButton | field color |
+  at $colors_x "$1" type=GtkColorButton | field color |
     awk '{ printf "#%s%s%s\n", substr($0, 2, 2), substr($0, 6, 2), substr($0, 10, 2) }'
 }
 

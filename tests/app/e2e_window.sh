@@ -22,8 +22,8 @@ probe_at_rest
 expect_eq "the window's title" "$(xdotool getwindowname "$wid")" Tazra
 expect_true "the probe reads the toolkit's Xft resolution" test -n "$xft_dpi" -a "${xft_dpi:-0}" -gt 0
 geometry=$(xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
-expect_eq "the window is 500 x 472 scaled by $font_points pt / 10 and $((xft_dpi / 1024)) dpi / 78" \
-  "$geometry" "$(sc 500)x$(sc 472)"
+expect_eq "the window is 560 x 498 scaled by $font_points pt / 10 and $((xft_dpi / 1024)) dpi / 78" \
+  "$geometry" "$(sc 560)x$(sc 498)"
 icon=$(xprop -id "$wid" _NET_WM_ICON 2>/dev/null | head -n 2 | grep -o 'Icon ([0-9]* x [0-9]*)')
 expect_eq "the window's icon is data/logo.png" "$icon" \
   "Icon ($(identify -format '%w x %h' "$src/data/logo.png"))"
@@ -31,17 +31,17 @@ expect_eq "a normal start prints nothing" "$(cat "$out")" ""
 
 # ---- the layout: every placed control at its place and size, in its order --
 #  type            x    y    w    h    identifying field (or -)
-layout="GtkLabel        15   5  470   30  text=Tazra
-GtkScrolledWindow 15  45  200  111  -
-GtkEntry        15  170  470   25  text=Tazra
-GtkFrame       225   45  260  111  -
+layout="GtkLabel        15   5  530   30  text=Tazra
+GtkScrolledWindow 15  45  200  137  -
+GtkEntry        15  196  530   25  text=Tazra
+GtkFrame       225   45  320  137  -
 GtkLabel       240   50   40   25  text=Width:_
 GtkSpinButton  285   50   45   23  value=400
 GtkLabel       338   50   40   25  text=Height:_
 GtkSpinButton  383   50   45   23  value=250
-GtkColorButton 435   50   40   22  title=Font_color
-GtkColorButton 435   75   40   22  title=3D_color
-GtkColorButton 435  101   40   22  title=Shadow_color
+GtkColorButton 495   50   40   22  title=Font_color
+GtkColorButton 495   75   40   22  title=3D_color
+GtkColorButton 495  101   40   22  title=Shadow_color
 GtkCheckButton 240   75   40   25  active=1
 GtkLabel       283   75   40   25  text=Effect:_
 GtkComboBox    326   75  104   22  text=atop
@@ -50,16 +50,22 @@ GtkLabel       320  101   40   25  text=Light:_
 GtkComboBox    372  101   55   22  text=←
 GtkCheckButton 240  126   65   25  active=0
 GtkLabel       320  126   40   25  text=Effect:_
-GtkComboBox    372  126  103   22  text=Shade_Left
-GtkLabel        15  210  470   75  text=Tazra
-GtkEventBox     15  284  470  150  -
-GtkLabel        15  444  185   23  -
-GtkHSeparator   13  207  473    0  -
-GtkHSeparator   13  437  473    0  -
-GtkButton      425  444   65   22  label=Exit
-GtkButton      350  444   65   22  label=Save
-GtkButton      275  444   65   22  label=Create
-GtkButton      200  444   65   22  label=Help"
+GtkComboBox    372  126  163   22  text=Shade_Left
+GtkCheckButton 240  151   65   25  active=0
+GtkLabel       307  151   50   25  text=Width:
+GtkSpinButton  360  151   36   23  value=2
+GtkColorButton 402  151   40   22  title=Outline_color
+GtkLabel       448  151   48   25  text=Spacing:
+GtkSpinButton  499  151   36   23  value=0
+GtkLabel        15  236  530   75  text=Tazra
+GtkEventBox     15  310  530  150  -
+GtkLabel        15  470  200   23  -
+GtkHSeparator   13  233  533    0  -
+GtkHSeparator   13  463  533    0  -
+GtkButton      485  470   65   22  label=Exit
+GtkButton      410  470   65   22  label=Save
+GtkButton      335  470   65   22  label=Create
+GtkButton      260  470   65   22  label=Help"
 fixed=$(widgets type=GtkFixed | head -n 1 | field id)
 placed=$(widgets "parent=$fixed")
 expected_order=""
@@ -109,7 +115,7 @@ expect_eq "the font list starts on DejaVu Sans where it lists it (row ${dejavu_r
 # N counts the items of the list text split at newlines (the empty one after
 # the last newline included) less the header and that empty item.
 n=$(($(printf '%s\n> Generic Font Names <\nMonospace\nSans\nSerif\n' "$families" | wc -l) + 1 - 2))
-status=$(at 15 444 type=GtkLabel)
+status=$(at $status_at type=GtkLabel)
 expect_eq "the status label counts the fonts" "$(field text <<<"$status")" "$n unique fonts available"
 expect_eq "... in red and #3272C0" "$(field markup <<<"$status")" \
   "<span color=\"red\">$n</span><span color=\"#3272C0\"> unique fonts available</span>"
@@ -119,13 +125,19 @@ expect_eq "... with its tooltip" "$(field tooltip <<<"$status")" \
   "Some fonts may be duplicated in multiple
 directories and so are listed here only once."
 
-for spin in "285 50" "383 50"; do
-  # shellcheck disable=SC2086
-  expect_eq "the spin at $spin runs from 48 to 800" "$(at $spin type=GtkSpinButton | field range)" 48,800
-done
-expect_eq "the check buttons: 3D and Shadow on, Extra off" \
-  "$(for y in 75 101 126; do widgets "parent=$(at 240 "$y" | field id)" type=GtkLabel | field text; at 240 "$y" | field active; done | paste -sd' ')" \
-  "3D 1 Shadow 1 Extra 0"
+#  spin (x y)  range
+while read -r x y range; do
+  expect_eq "the spin at $x,$y runs from ${range/,/ to }" "$(at "$x" "$y" type=GtkSpinButton | field range)" "$range"
+done <<<"285 50 48,800
+383 50 48,800
+360 151 1,20
+499 151 -5,50"
+expect_eq "the check buttons: 3D and Shadow on, Extra and Outline off" \
+  "$(for y in 75 101 126 151; do widgets "parent=$(at 240 "$y" | field id)" type=GtkLabel | field text; at 240 "$y" | field active; done | paste -sd' ')" \
+  "3D 1 Shadow 1 Extra 0 Outline 0"
+# shellcheck disable=SC2086
+expect_eq "the outline's color button starts on the outline's default color, white" \
+  "$(at ${outline_color_button% * *} type=GtkColorButton | field color)" "#FFFFFFFFFFFF"
 # the lists' rows (choices.def), in their order
 effect_names=$(choices APP_EFFECT | paste -sd'|')
 effect_count=$(choices APP_EFFECT | wc -l)
@@ -139,7 +151,7 @@ expect_eq "the size labels' alignment" "$(at 240 50 type=GtkLabel | field align)
   "1.00,0.50 0.50,0.50"
 start_family=$(sed -n "$((start_row + 1))p" <<<"$list_rows")
 expect_eq "the preview shows the entry's text in the selected family at 56" \
-  "$(preview_text) / $(preview_font) / $(at 15 210 type=GtkLabel | field align)" "Tazra / $start_family 56 / 0.00,0.50"
+  "$(preview_text) / $(preview_font) / $(at $preview_at type=GtkLabel | field align)" "Tazra / $start_family 56 / 0.00,0.50"
 
 # The start image in the image area, and on the screen.
 expect_eq "the image area holds one image widget" "$(image_boxes | grep -c .)" 1
@@ -147,7 +159,7 @@ image_file=$(widgets "parent=$(image_boxes | field id)" type=GtkImage | field fi
 expect_eq "it shows the result link, which names the start image" "$(readlink -f "$image_file")" \
   "$(readlink -f "$src/data/tazra.png")"
 expect_eq "... at the start image's size" "$(image_pixels)" "$(identify -format '%w,%h' "$src/data/tazra.png")"
-shot_area 15 284 470 150 "$tmp/start-image.png"
+shot_area $image_box "$tmp/start-image.png"
 expect_true "the image area is not blank on the screen" test "$(colors "$tmp/start-image.png")" -gt 16
 
 dialog=$(widgets type=GtkMessageDialog)
@@ -171,7 +183,7 @@ fi
 click_entry
 worst=0
 for text in "Logo" "Hello, world" "<b>Tom's</b> & \"Co\" \\n %w"; do
-  shot_area 15 210 470 75 "$tmp/preview-before.png"
+  shot_area $preview_box "$tmp/preview-before.png"
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 0 "$text"
   entry_holds() { probe_dump && [ "$(entry_text)" = "$text" ]; }
@@ -185,7 +197,7 @@ for text in "Logo" "Hello, world" "<b>Tom's</b> & \"Co\" \\n %w"; do
   ms=$(( ($(date +%s%N) - t0) / 1000000 ))
   [ "$ms" -gt "$worst" ] && worst=$ms
   expect_eq "typing \"$text\": the preview shows it" "$changed" yes
-  shot_area 15 210 470 75 "$tmp/preview-after.png"
+  shot_area $preview_box "$tmp/preview-after.png"
   expect_true "typing \"$text\": the preview looks different on the screen" \
     test "$(pixels_differ "$tmp/preview-before.png" "$tmp/preview-after.png")" -gt 100
 done

@@ -53,11 +53,11 @@ tazra_kill
 tazra_start || { finish; exit 1; }
 probe_at_rest
 # button_colors: the three color buttons' colors (#RRRRGGGGBBBB each)
-button_colors() { echo "$(at 435 50 type=GtkColorButton | field color) $(at 435 75 type=GtkColorButton | field color) $(at 435 101 type=GtkColorButton | field color)"; }
+button_colors() { echo "$(at $colors_x 50 type=GtkColorButton | field color) $(at $colors_x 75 type=GtkColorButton | field color) $(at $colors_x 101 type=GtkColorButton | field color)"; }
 # the Create's colors, picked through the buttons' own dialogs
-color_pick 435 50 40 22 '#C03A2B'
-color_pick 435 75 40 22 '#1E8449'
-color_pick 435 101 40 22 '#5B2C6F'
+color_pick $colors_x 50 40 22 '#C03A2B'
+color_pick $colors_x 75 40 22 '#1E8449'
+color_pick $colors_x 101 40 22 '#5B2C6F'
 probe_at_rest
 expect_eq "the color dialogs set the three buttons" "$(button_colors)" "#C0C03A3A2B2B #1E1E84844949 #5B5B2C2C6F6F"
 create_and_wait
@@ -66,10 +66,10 @@ expect_eq "the Create's report names the picked colors" \
   "$(grep -E '^(Font color|3Dcolor|Shadow color):' "$out" | tr -s ' ' | paste -sd' ')" \
   "Font color: #C03A2B 3Dcolor: #1E8449 Shadow color: #5B2C6F"
 # every control changes before Save
-color_pick 435 50 40 22 '#F1C40F'
-color_pick 435 75 40 22 '#2E86C1'
-color_pick 435 101 40 22 '#17202A'
-entry_type 15 170 470 25 "Changed"
+color_pick $colors_x 50 40 22 '#F1C40F'
+color_pick $colors_x 75 40 22 '#2E86C1'
+color_pick $colors_x 101 40 22 '#17202A'
+entry_type $entry_box "Changed"
 spin_type 285 50 45 23 300 Tab
 spin_type 383 50 45 23 100 Tab
 click_check_3d
@@ -77,7 +77,7 @@ click_check_shadow
 click_check_extra
 combo_pick 326 75 104 22 soft-light
 combo_pick 372 101 55 22 ↗
-combo_pick 372 126 103 22 Polar
+combo_pick $extra_combo Polar
 # another family of the font list, by name
 other="DejaVu Serif"
 [ "$(selected_family)" = "$other" ] && other="DejaVu Sans"

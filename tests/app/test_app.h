@@ -49,7 +49,8 @@ TK_LAZY(void, gtk_spin_button_update, (GtkSpinButton *))
 enum control {
     C_TITLE, C_FONT_LIST, C_ENTRY, C_FRAME, C_WIDTH_LABEL, C_WIDTH, C_HEIGHT_LABEL, C_HEIGHT,
     C_FONT_COLOR, C_3D_COLOR, C_SHADOW_COLOR, C_3D, C_COMPOSE_LABEL, C_COMPOSE, C_SHADOW,
-    C_LIGHT_LABEL, C_LIGHT, C_EXTRA, C_EXTRA_LABEL, C_EXTRA_COMBO, C_PREVIEW, C_IMAGE, C_STATUS,
+    C_LIGHT_LABEL, C_LIGHT, C_EXTRA, C_EXTRA_LABEL, C_EXTRA_COMBO, C_OUTLINE, C_OUTLINE_WIDTH_LABEL,
+    C_OUTLINE_WIDTH, C_OUTLINE_COLOR, C_SPACING_LABEL, C_SPACING, C_PREVIEW, C_IMAGE, C_STATUS,
     C_UPPER_SEPARATOR, C_LOWER_SEPARATOR, C_EXIT, C_SAVE, C_CREATE, C_HELP, C_COUNT
 };
 
@@ -183,8 +184,8 @@ inline app_env &app_test_env(void)
     tk_watch_log();
     app_start_toolkit();
     rt_assign(&app_name, "Tazra");
-    app_window_width = 500;
-    app_window_height = 472;
+    app_window_width = 560;
+    app_window_height = 498;
     app_chime_len = 0; /* a test that listens sets it */
     rt_assign(&app_home, app_home_dir().c_str());
     app_load_fonts();

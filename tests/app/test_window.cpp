@@ -17,27 +17,32 @@ int px(double units) { return static_cast<int>(std::nearbyint(units * kov_font_s
 
 struct placed {
     control c;
-    const char *kind; /* registry kind; "GtkColorButton" for the three the window makes itself */
+    const char *kind; /* registry kind; "GtkColorButton" for the four the window makes itself */
     int x, y, width, height;
 };
 const placed layout[] = {
-    {C_TITLE, "mark", 15, 5, 470, 30},          {C_FONT_LIST, "list", 15, 45, 200, 111},
-    {C_ENTRY, "entry", 15, 170, 470, 25},       {C_FRAME, "frame", 225, 45, 260, 111},
+    {C_TITLE, "mark", 15, 5, 530, 30},          {C_FONT_LIST, "list", 15, 45, 200, 137},
+    {C_ENTRY, "entry", 15, 196, 530, 25},       {C_FRAME, "frame", 225, 45, 320, 137},
     {C_WIDTH_LABEL, "mark", 240, 50, 40, 25},   {C_WIDTH, "spin", 285, 50, 45, 23},
     {C_HEIGHT_LABEL, "mark", 338, 50, 40, 25},  {C_HEIGHT, "spin", 383, 50, 45, 23},
-    {C_FONT_COLOR, "GtkColorButton", 435, 50, 40, 22},
-    {C_3D_COLOR, "GtkColorButton", 435, 75, 40, 22},
-    {C_SHADOW_COLOR, "GtkColorButton", 435, 101, 40, 22},
+    {C_FONT_COLOR, "GtkColorButton", 495, 50, 40, 22},
+    {C_3D_COLOR, "GtkColorButton", 495, 75, 40, 22},
+    {C_SHADOW_COLOR, "GtkColorButton", 495, 101, 40, 22},
     {C_3D, "check", 240, 75, 40, 25},           {C_COMPOSE_LABEL, "mark", 283, 75, 40, 25},
     {C_COMPOSE, "combo", 326, 75, 104, 22},     {C_SHADOW, "check", 240, 101, 65, 25},
     {C_LIGHT_LABEL, "mark", 320, 101, 40, 25},  {C_LIGHT, "combo", 372, 101, 55, 22},
     {C_EXTRA, "check", 240, 126, 65, 25},       {C_EXTRA_LABEL, "mark", 320, 126, 40, 25},
-    {C_EXTRA_COMBO, "combo", 372, 126, 103, 22}, {C_PREVIEW, "mark", 15, 210, 470, 75},
-    {C_IMAGE, "image", 15, 284, 470, 150},      {C_STATUS, "mark", 15, 444, 185, 23},
-    {C_UPPER_SEPARATOR, "separator", 13, 207, 473, 0},
-    {C_LOWER_SEPARATOR, "separator", 13, 437, 473, 0},
-    {C_EXIT, "button", 425, 444, 65, 22},       {C_SAVE, "button", 350, 444, 65, 22},
-    {C_CREATE, "button", 275, 444, 65, 22},     {C_HELP, "button", 200, 444, 65, 22},
+    {C_EXTRA_COMBO, "combo", 372, 126, 163, 22},
+    {C_OUTLINE, "check", 240, 151, 65, 25},     {C_OUTLINE_WIDTH_LABEL, "mark", 307, 151, 50, 25},
+    {C_OUTLINE_WIDTH, "spin", 360, 151, 36, 23},
+    {C_OUTLINE_COLOR, "GtkColorButton", 402, 151, 40, 22},
+    {C_SPACING_LABEL, "mark", 448, 151, 48, 25}, {C_SPACING, "spin", 499, 151, 36, 23},
+    {C_PREVIEW, "mark", 15, 236, 530, 75},
+    {C_IMAGE, "image", 15, 310, 530, 150},      {C_STATUS, "mark", 15, 470, 185, 23},
+    {C_UPPER_SEPARATOR, "separator", 13, 233, 533, 0},
+    {C_LOWER_SEPARATOR, "separator", 13, 463, 533, 0},
+    {C_EXIT, "button", 485, 470, 65, 22},       {C_SAVE, "button", 410, 470, 65, 22},
+    {C_CREATE, "button", 335, 470, 65, 22},     {C_HELP, "button", 260, 470, 65, 22},
 };
 
 template <class T>
@@ -146,8 +151,8 @@ TEST_F(Window, ControlsStandInTheirOrderAtScaledPlacesAndSizes)
 
     gint width = -2, height = -2;
     tk_gtk_widget_get_size_request_fn()(kov_as<GtkWidget>(app_main_window), &width, &height);
-    EXPECT_EQ(width, px(500));
-    EXPECT_EQ(height, px(472));
+    EXPECT_EQ(width, px(560));
+    EXPECT_EQ(height, px(498));
     EXPECT_EQ(kov_get_text(app_main_window), std::string("Tazra"));
     EXPECT_FALSE(tk_gtk_window_get_resizable_fn()(kov_as<GtkWindow>(app_main_window)));
     GdkPixbuf *icon = tk_gtk_window_get_icon_fn()(kov_as<GtkWindow>(app_main_window));
@@ -169,7 +174,9 @@ TEST_F(Window, ControlsStartWithTheirTextsAndStates)
         {C_3D, "3D", 1},                   {C_COMPOSE_LABEL, "Effect: ", INT_MIN}, {C_COMPOSE, "atop", 0},
         {C_SHADOW, "Shadow", 1},           {C_LIGHT_LABEL, "Light: ", INT_MIN}, {C_LIGHT, "←", 6},
         {C_EXTRA, "Extra", 0},             {C_EXTRA_LABEL, "Effect: ", INT_MIN},
-        {C_EXTRA_COMBO, "Shade Left", 0},  {C_PREVIEW, "Tazra", INT_MIN},
+        {C_EXTRA_COMBO, "Shade Left", 0},  {C_OUTLINE, "Outline", 0},       {C_OUTLINE_WIDTH_LABEL, "Width:", INT_MIN},
+        {C_OUTLINE_WIDTH, "", 2},          {C_SPACING_LABEL, "Spacing:", INT_MIN}, {C_SPACING, "", 0},
+        {C_PREVIEW, "Tazra", INT_MIN},
         {C_EXIT, "Exit", INT_MIN},         {C_SAVE, "Save", INT_MIN},       {C_CREATE, "Create", INT_MIN},
         {C_HELP, "Help", INT_MIN},
     };
@@ -208,6 +215,10 @@ TEST_F(Window, ControlsStartWithTheirTextsAndStates)
                   std::string("#000000"))
             << "a new color button is black";
     }
+    EXPECT_EQ(tk_gtk_color_button_get_title_fn()(kov_as<GtkColorButton>(at(C_OUTLINE_COLOR))),
+              std::string("Outline color"));
+    EXPECT_EQ(app_color_text("outline"), std::string(app_default_settings().outline_color))
+        << "the outline's color button starts on the outline's default color";
     EXPECT_EQ(kov_get_text(app_status_label), std::string(kov_get_text(at(C_STATUS))));
 }
 
@@ -230,6 +241,7 @@ TEST_F(Window, LabelsCarryTheirFontsAlignmentsTooltipsAndMarkup)
         float xalign, yalign;
     } alignments[] = {
         {C_TITLE, 0.5f, 0.5f}, {C_WIDTH_LABEL, 1.0f, 0.5f}, {C_HEIGHT_LABEL, 0.5f, 0.5f},
+        {C_OUTLINE_WIDTH_LABEL, 1.0f, 0.5f}, {C_SPACING_LABEL, 1.0f, 0.5f},
         {C_PREVIEW, 0.0f, 0.5f}, {C_STATUS, 0.5f, 0.5f},
     };
     for (const auto &a : alignments) {
@@ -466,6 +478,7 @@ TEST_F(Window, ColorTextsAreRrGgBbOfEachButton)
         {C_FONT_COLOR, "font", 65535, 0, 0, "#FF0000"},
         {C_3D_COLOR, "3d", 0, 2048, 65535, "#0008FF"},
         {C_SHADOW_COLOR, "shadow", 255, 256, 65280, "#0001FF"},
+        {C_OUTLINE_COLOR, "outline", 0xFF00, 0x8000, 0x00FF, "#FF8000"},
     };
     for (const auto &c : cases)
         set_color(at(c.button), c.r, c.g, c.b);
@@ -477,6 +490,7 @@ TEST_F(Window, ColorTextsAreRrGgBbOfEachButton)
     EXPECT_STREQ(app_settings.font_color, "#FF0000");
     EXPECT_STREQ(app_settings.color_3d, "#0008FF");
     EXPECT_STREQ(app_settings.shadow_color, "#0001FF");
+    EXPECT_STREQ(app_settings.outline_color, "#FF8000");
 
     set_color(at(C_3D_COLOR), 0x1234, 0xABCD, 0x00FF);
     app_on_timer();
@@ -497,6 +511,9 @@ TEST_F(Window, RefreshReadsEveryControlAndThePreviewFollows)
     kov_set_value(at(C_3D), 0);
     kov_set_value(at(C_SHADOW), 0);
     kov_set_value(at(C_EXTRA), 1);
+    kov_set_value(at(C_OUTLINE), 1);
+    set_spin(at(C_OUTLINE_WIDTH), 20);
+    set_spin(at(C_SPACING), -5);
     EXPECT_EQ(app_on_timer(), 1);
 
     const app_settings_record &s = app_settings;
@@ -512,6 +529,9 @@ TEST_F(Window, RefreshReadsEveryControlAndThePreviewFollows)
     EXPECT_EQ(s.use_3d, 0);
     EXPECT_EQ(s.use_shadow, 0);
     EXPECT_EQ(s.use_extra, 1);
+    EXPECT_EQ(s.use_outline, 1);
+    EXPECT_EQ(s.outline_width, 20);
+    EXPECT_EQ(s.letter_spacing, -5);
     EXPECT_EQ(std::string(s.preview_font), std::string(s.font_name) + "  56");
     EXPECT_EQ(kov_get_text(at(C_PREVIEW)), std::string("Tom's \"logo\" 100%"));
     EXPECT_EQ(tk_font_of(at(C_PREVIEW)), pango_normal(std::string(s.font_name) + "  56"));

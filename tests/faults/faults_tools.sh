@@ -44,7 +44,7 @@ imagemagick_case() {
   sum=$(md5sum <"$logo")
   pixels=$(image_pixels)
   expect_match "a logo is made while ImageMagick is there" "$(status_text)" '^Image size: [0-9]+ x [0-9]+$'
-  shot_area 15 284 470 150 "$tmp/good.png"
+  shot_area $image_box "$tmp/good.png"
   local sounds_before
   sounds_before=$(grep -c . "$sounds")
 
@@ -63,7 +63,7 @@ imagemagick_case() {
   expect_eq "... which is unchanged" "$(md5sum <"$logo")" "$sum"
   expect_eq "... the image area holds one image widget" "$(image_boxes | grep -c .)" 1
   expect_eq "... and it shows the last good logo" "$(image_pixels)" "$pixels"
-  shot_area 15 284 470 150 "$tmp/after.png"
+  shot_area $image_box "$tmp/after.png"
   expect_eq "... on the screen too" "$(pixels_differ "$tmp/good.png" "$tmp/after.png")" 0
   if [ -n "$real_mpg123" ]; then
     # "open" may play for the attempt; "shuffle" marks a logo made
@@ -98,7 +98,7 @@ EOF
   sound_spy
   tazra_start PATH="$hang:$spy_path" || return 1
   probe_at_rest
-  shot_area 15 284 470 150 "$tmp/before.png"
+  shot_area $image_box "$tmp/before.png"
 
   : >"$hang/arm"
   local t_click t_sleep t_answer n=0 ask=$((probe_no + 1000))
@@ -110,11 +110,11 @@ EOF
   printf '%s\n' "$ask" >"$probe/ask"
   # what the user sees while convert sleeps: the busy image over the image
   # area, and a click and a key that do nothing yet
-  shot_area 15 284 470 150 "$tmp/during.png"
-  shot_area 15 170 470 25 "$tmp/entry-before-key.png"
+  shot_area $image_box "$tmp/during.png"
+  shot_area $entry_box "$tmp/entry-before-key.png"
   click_entry
   xdotool key --clearmodifiers End Z
-  shot_area 15 170 470 25 "$tmp/entry-after-key.png"
+  shot_area $entry_box "$tmp/entry-after-key.png"
   until [ -f "$probe/answer-$ask" ]; do
     n=$((n + 1))
     [ "$n" -ge $(((secs + 30) * 100)) ] && break

@@ -382,14 +382,41 @@ wait_refresh() {
   wait_for 5 preview_is "$text" || bad "the preview follows the entry"
 }
 
+# ---- the layout ----------------------------------------------------------------
+
+# Where the window lays out the controls that tests find by their place,
+# in its unscaled units ("X Y", or "X Y W H" for the click helpers): the
+# color buttons' column, the extra combo box, the outline's row, and what
+# lies below the settings' frame.
+colors_x=495
+extra_combo="372 126 163 22"
+outline_check="240 151 65 25"
+outline_width_spin="360 151 36 23"
+outline_color_button="402 151 40 22"
+spacing_spin="499 151 36 23"
+entry_at="15 196"
+entry_box="15 196 530 25"
+preview_at="15 236"
+preview_box="15 236 530 75"
+image_at="15 310"
+area_w=530 area_h=150
+image_box="15 310 $area_w $area_h"
+image_middle="280 385"
+status_at="15 470"
+
 # ---- what the window shows --------------------------------------------------
 
-status_text() { at 15 444 type=GtkLabel | field text; }
-preview_text() { at 15 210 type=GtkLabel | field text; }
-preview_font() { at 15 210 type=GtkLabel | field font; }
-entry_text() { at 15 170 type=GtkEntry | field text; }
+# shellcheck disable=SC2086
+status_text() { at $status_at type=GtkLabel | field text; }
+# shellcheck disable=SC2086
+preview_text() { at $preview_at type=GtkLabel | field text; }
+# shellcheck disable=SC2086
+preview_font() { at $preview_at type=GtkLabel | field font; }
+# shellcheck disable=SC2086
+entry_text() { at $entry_at type=GtkEntry | field text; }
 # The image widgets of the image area, and the picture the top one shows.
-image_boxes() { at 15 284 type=GtkEventBox; }
+# shellcheck disable=SC2086
+image_boxes() { at $image_at type=GtkEventBox; }
 image_pixels() {
   local top
   top=$(image_boxes | tail -n 1 | field id)
@@ -397,11 +424,11 @@ image_pixels() {
 }
 
 # whole_in_area SHOWN LOGO: whether a picture of LOGO pixels ("w,h") shown
-# as SHOWN is shown whole: as it is when it fits the 470 x 150 image area
+# as SHOWN is shown whole: as it is when it fits the image area
 # at the screen's scale, else scaled down into the area (touching two of
 # its sides), its aspect kept.
 whole_in_area() {
-  awk -v s="$1" -v l="$2" -v aw="$(sc 470)" -v ah="$(sc 150)" 'BEGIN {
+  awk -v s="$1" -v l="$2" -v aw="$(sc $area_w)" -v ah="$(sc $area_h)" 'BEGIN {
     if (split(s, a, ",") != 2 || split(l, b, ",") != 2) exit 1
     if (b[1] <= aw && b[2] <= ah) exit !(a[1] == b[1] && a[2] == b[2])
     d = a[1] * b[2] - a[2] * b[1]; if (d < 0) d = -d
@@ -412,7 +439,7 @@ whole_in_area() {
 expect_whole_in_area() {
   if whole_in_area "$2" "$3"; then ok "$1 (a $3 picture shown at $2)"; else
     bad "$1"
-    printf '  a picture of %s shown at %s in an area of %s,%s\n' "$3" "$2" "$(sc 470)" "$(sc 150)"
+    printf '  a picture of %s shown at %s in an area of %s,%s\n' "$3" "$2" "$(sc $area_w)" "$(sc $area_h)"
   fi
 }
 

@@ -221,7 +221,7 @@ color_pick() {
 # open_gallery LABEL: the image area's menu, then its item LABEL
 open_gallery() {
   local menu win xid item
-  xdotool mousemove --window "$wid" "$(sc 240)" "$(sc 359)" click 3
+  xdotool mousemove --window "$wid" "$(sc ${image_middle% *})" "$(sc ${image_middle#* })" click 3
   wait_popup 1 || { bad "the menu opens for \"$1\""; return 1; }
   menu=$(widgets type=GtkMenu mapped=1 | tail -n 1)
   win=$(field window <<<"$menu")

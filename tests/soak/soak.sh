@@ -75,8 +75,8 @@ width_spin="285 50 45 23"
 height_spin="383 50 45 23"
 compose_combo="326 75 104 22"
 light_combo="372 101 55 22"
-extra_combo="372 126 103 22"
-entry="15 170 470 25"
+# (the extra combo box as tests/lib/e2e.sh places it)
+entry=$entry_box
 # the buttons and check buttons by their labels: their middles in the window
 check_3d=$(main_widgets label=3D | widget_middle)
 check_shadow=$(main_widgets label=Shadow | widget_middle)
@@ -99,8 +99,8 @@ snapshot() {
   while IFS=$'\t' read -r key value; do snap[$key]=$value; done < <(
     awk -F'\t' -v compose="$(sc 326),$(sc 75)" -v light="$(sc 372),$(sc 101)" -v extra="$(sc 372),$(sc 126)" \
       -v width="$(sc 285),$(sc 50)" -v height="$(sc 383),$(sc 50)" -v c3d="$(sc 240),$(sc 75)" \
-      -v cshadow="$(sc 240),$(sc 101)" -v cextra="$(sc 240),$(sc 126)" -v entry="$(sc 15),$(sc 170)" \
-      -v preview="$(sc 15),$(sc 210)" -v status="$(sc 15),$(sc 444)" -v image="$(sc 15),$(sc 284)" '
+      -v cshadow="$(sc 240),$(sc 101)" -v cextra="$(sc 240),$(sc 126)" -v entry="$(sc 15),$(sc ${entry_at#* })" \
+      -v preview="$(sc 15),$(sc ${preview_at#* })" -v status="$(sc 15),$(sc ${status_at#* })" -v image="$(sc 15),$(sc ${image_at#* })" '
       function val(name,   i, v, out, p) {
         for (i = 2; i <= NF; i++)
           if (substr($i, 1, length(name) + 1) == name "=") {
@@ -146,7 +146,7 @@ settings_line() {
 }
 # A color button's color (#RRRRGGGGBBBB from the probe) as #RRGGBB.
 color_of() {
-  at 435 "$1" type=GtkColorButton | field color |
+  at $colors_x "$1" type=GtkColorButton | field color |
     awk '{ printf "#%s%s%s\n", substr($0, 2, 2), substr($0, 6, 2), substr($0, 10, 2) }'
 }
 combo_items() { at "${1%% *}" "$(cut -d' ' -f2 <<<"$1")" type=GtkComboBox | field items; }

@@ -36,13 +36,13 @@ own_data_shown() {
     "$(readlink "$stage/tazra.png")" "$(readlink -f "$data/tazra.png")"
   expect_eq "$what: the image area shows it at its size" "$(image_pixels)" \
     "$(identify -format '%w,%h' "$data/tazra.png")"
-  shot_area 15 284 470 150 "$tmp/start.png"
+  shot_area $image_box "$tmp/start.png"
   expect_true "$what: the start image is on the screen" test "$(colors "$tmp/start.png")" -gt 16
 
   # the busy image, while the Create waits in its first command: the
   # throbber's grey dots (1350 pixels of #C4CFDC in every frame)
   throbber_grey() {
-    shot_area 15 284 470 150 "$tmp/busy.png"
+    shot_area $image_box "$tmp/busy.png"
     [ "$(convert "$tmp/busy.png" -fill black +opaque '#C4CFDC' -fill white -opaque '#C4CFDC' \
       -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)" -ge 1000 ]
   }
