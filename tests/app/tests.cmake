@@ -52,6 +52,10 @@ set_tests_properties(app_e2e_save_mounts PROPERTIES TIMEOUT 120)
 add_test(NAME app_e2e_windows
          COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_windows.sh ${E2E_ARGS} $<TARGET_FILE:tazra-render>)
 set_tests_properties(app_e2e_windows PROPERTIES TIMEOUT 180)
+# the outline's row: Create, Save, the log's fields, the replay, a gallery
+add_test(NAME app_e2e_outline
+         COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_outline.sh ${E2E_ARGS} $<TARGET_FILE:tazra-render>)
+set_tests_properties(app_e2e_outline PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
 # the start-up state once more on a screen of another resolution
 add_test(NAME app_e2e_window_dpi_144
          COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_window.sh ${E2E_ARGS} layout)

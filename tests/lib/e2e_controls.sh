@@ -11,7 +11,8 @@
 #                                     a combo box;
 #                                     $popup_ms: how long its pop-up took
 #   spin_type X Y W H DIGITS [Tab|Return]
-#                                     types a number into a spin button
+#                                     types a number (a minus sign may
+#                                     lead) into a spin button
 #   entry_type X Y W H TEXT           replaces the text of an entry
 #   color_pick X Y W H #RRGGBB        gives a color button that color
 #                                     through its color selection dialog
@@ -147,7 +148,9 @@ spin_type() {
   local cx cy k digits=()
   cx=$(($(sc "$1") + $(sc "$3") / 3))
   cy=$(($(sc "$2") + $(sc "$4") / 2))
-  for ((k = 0; k < ${#5}; k++)); do digits+=("${5:k:1}"); done
+  for ((k = 0; k < ${#5}; k++)); do
+    case ${5:k:1} in -) digits+=(minus) ;; *) digits+=("${5:k:1}") ;; esac
+  done
   xdotool mousemove --window "$wid" "$cx" "$cy" click --delay 0 1 key --delay 1 ctrl+a "${digits[@]}" "${6:-Tab}"
 }
 
