@@ -1,7 +1,7 @@
 /* bare_window.cpp - the least a GTK 2 window of ours costs: the reference
  * that bench/run's idle figure shows beside Tazra's idle window.
  *
- * usage: bench_bare_window [WIDTH HEIGHT]   (pixels, default 500 x 472)
+ * usage: bench_bare_window [WIDTH HEIGHT]   (pixels, default 560 x 498)
  *
  * It binds the toolkit through the layer exactly as Tazra does
  * (kov_bind_all: the library search, the function table, gtk_init), makes
@@ -16,12 +16,12 @@
 
 int main(int argc, char **argv)
 {
-    int width = argc > 2 ? atoi(argv[1]) : 500;
-    int height = argc > 2 ? atoi(argv[2]) : 472;
+    int width = argc > 2 ? atoi(argv[1]) : 560;
+    int height = argc > 2 ? atoi(argv[2]) : 498;
     kov_bind_all();
     /* the layer's scales are 1 until an option changes them, so these
      * units are pixels */
-    kov_window("Tazra", width > 0 ? width : 500, height > 0 ? height : 472);
+    kov_window("Tazra", width > 0 ? width : 560, height > 0 ? height : 498);
     kov_run();
     return 0;
 }

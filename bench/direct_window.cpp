@@ -5,7 +5,7 @@
  *
  * usage: bench_direct_window FONT_LIST START_FAMILY [CREATE_COMMAND LOGO]
  *
- * It makes what Tazra's start-up shows: the same 31 controls at the same
+ * It makes what Tazra's start-up shows: the same controls at the same
  * places and sizes, with the same texts, fonts, markup, tooltips and
  * selections, the same two options (the layout scaled for a base of 78
  * dots per inch and the default font size; every widget in "DejaVu Sans
@@ -521,9 +521,9 @@ GtkWidget *combo(const choice (&items)[N], int width, int x, int y)
     return c;
 }
 
-GtkWidget *spin(int x, int y, int value)
+GtkWidget *spin(int x, int y, int value, int low = 48, int high = 800, int width = 45)
 {
-    GtkWidget *s = put(gtk_spin_button_new_with_range(48, 800, 1), x, y, 45, 23);
+    GtkWidget *s = put(gtk_spin_button_new_with_range(low, high, 1), x, y, width, 23);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(s), value);
     return s;
 }
@@ -580,7 +580,7 @@ int main(int argc, char **argv)
     dpi_scale = screen_dpi() / base_dpi;
     set_widget_font(widget_font);
 
-    const int w = 500, h = 472;
+    const int w = 560, h = 498;
     fit_screen(w, h);
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Tazra");
@@ -623,7 +623,7 @@ int main(int argc, char **argv)
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_ETCHED_IN);
     gtk_container_add(GTK_CONTAINER(scrolled), view);
-    put(scrolled, 15, 45, 200, 111);
+    put(scrolled, 15, 45, 200, 137);
     for (size_t i = 0; i < rows.size() && i < 4001; i++) {
         GtkTreeIter row;
         gtk_list_store_append(store, &row);
@@ -643,16 +643,16 @@ int main(int argc, char **argv)
     GtkWidget *entry = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(entry), "Tazra");
     g_object_set(entry, "truncate-multiline", TRUE, nullptr);
-    put(entry, 15, 170, w - 30, 25);
+    put(entry, 15, 196, w - 30, 25);
 
-    put(gtk_frame_new(nullptr), 225, 45, 260, 111);
+    put(gtk_frame_new(nullptr), 225, 45, w - 240, 137);
     g_object_set(label("Width: ", 240, 50, 40, 25), "xalign", 1.0, "yalign", 0.5, nullptr);
     spin(285, 50, 400);
     g_object_set(label("Height: ", 338, 50, 40, 25), "xalign", 0.5, "yalign", 0.5, nullptr);
     spin(383, 50, 250);
-    color_button("Font color", 435, 50);
-    color_button("3D color", 435, 75);
-    color_button("Shadow color", 435, 101);
+    color_button("Font color", w - 65, 50);
+    color_button("3D color", w - 65, 75);
+    color_button("Shadow color", w - 65, 101);
     check("3D", 240, 75, TRUE, 40);
     label("Effect: ", 283, 75, 40, 25);
     combo(compose_methods, 104, 326, 75);
@@ -661,17 +661,24 @@ int main(int argc, char **argv)
     combo(lights, 55, 372, 101);
     check("Extra", 240, 126, FALSE);
     label("Effect: ", 320, 126, 40, 25);
-    combo(effects, 103, 372, 126);
+    combo(effects, w - 397, 372, 126);
+    check("Outline", 240, 151, FALSE);
+    g_object_set(label("Width:", 307, 151, 50, 25), "xalign", 1.0, "yalign", 0.5, nullptr);
+    spin(360, 151, 2, 1, 20, 36);
+    GdkColor white = {0, 65535, 65535, 65535};
+    gtk_color_button_set_color(GTK_COLOR_BUTTON(color_button("Outline color", 402, 151)), &white);
+    g_object_set(label("Spacing:", 448, 151, 48, 25), "xalign", 1.0, "yalign", 0.5, nullptr);
+    spin(499, 151, 0, -5, 50, 36);
 
-    GtkWidget *preview = label("Tazra", 15, 210, w - 30, 75);
+    GtkWidget *preview = label("Tazra", 15, 236, w - 30, 75);
     g_object_set(preview, "xalign", 0.0, "yalign", 0.5, nullptr);
     set_font(preview, preview_font.c_str());
 
     GtkWidget *box = gtk_event_box_new();
     picture = gtk_image_new_from_file("data/tazra.png");
     gtk_container_add(GTK_CONTAINER(box), picture);
-    put(box, 15, 284, 470, 150);
-    fit_image(GTK_IMAGE(picture), 470, 150);
+    put(box, 15, 310, w - 30, 150);
+    fit_image(GTK_IMAGE(picture), w - 30, 150);
 
     std::string count_markup = "<span color=\"red\">" + std::to_string(font_count) +
                                "</span><span color=\"#3272C0\"> unique fonts available</span>";

@@ -20,7 +20,7 @@
  *       (default 200) pass with no more drawing there.
  *
  * Places in Tazra's window come from its layout units, scaled as the window
- * itself was: the window is 500 units wide, so its width in pixels over 500
+ * itself was: the window is 560 units wide, so its width in pixels over 560
  * is the scale. libX11, libXdamage and libXtst are looked up at run time,
  * so nothing here needs X development files. BENCH_XWATCH_DEBUG set in
  * the environment prints every drawing it sees (and the console changes of
@@ -395,13 +395,13 @@ int create(const options &o)
     unsigned width = 0, height = 0, border = 0, depth = 0;
     if (!x.XGetGeometry(dpy, o.window, &r, &wx, &wy, &width, &height, &border, &depth) || !width)
         die("no such window");
-    double scale = width / 500.0;
+    double scale = width / 560.0;
     auto px = [&](double units) { return static_cast<int>(std::nearbyint(units * scale)); };
     /* the image area and the "Create" button of the layout */
-    const int area_x = px(15), area_y = px(284), area_w = px(470), area_h = px(150);
+    const int area_x = px(15), area_y = px(310), area_w = px(530), area_h = px(150);
     Window child = 0;
     int rx = 0, ry = 0;
-    x.XTranslateCoordinates(dpy, o.window, root, px(275) + px(65) / 2, px(444) + px(22) / 2, &rx, &ry, &child);
+    x.XTranslateCoordinates(dpy, o.window, root, px(335) + px(65) / 2, px(470) + px(22) / 2, &rx, &ry, &child);
     x.XDamageCreate(dpy, o.window, XDamageReportRawRectangles);
     x.XTestFakeMotionEvent(dpy, -1, rx, ry, 0);
     x.XSync(dpy, 0);
