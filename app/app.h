@@ -123,7 +123,8 @@ extern app_window_controls app_controls;
 extern const char *const app_status_tooltip;
 
 /* Takes `label`, just made showing `text`, as the preview, and gives it
- * `font`; the refresh then hands it only what changes. */
+ * `font` and the letter spacing of app_settings; the refresh then hands it
+ * only what changes. */
 void app_start_preview(kov_widget label, const std::string &text, const std::string &font);
 
 /* A color button's color changed: the next refresh reads the three colors
@@ -137,7 +138,8 @@ void app_colors_changed(void);
 void app_read_settings(void);
 
 /* The refresh, every 400 ms and at the end of Create and Save: reads the
- * controls, brings the preview to their text and font, reads the colors
+ * controls, brings the preview to their text, font and letter spacing
+ * (the outline has no preview), reads the colors
  * again when one changed, pumps pending events. Returns 1, which keeps the
  * timer running. */
 int app_on_timer(void);

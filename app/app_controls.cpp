@@ -40,15 +40,21 @@ app_window_controls &ui = app_controls;
 /* What the preview label was last given, so that a refresh hands the
  * toolkit only what changed. */
 std::string preview_font_shown, preview_text_shown;
+long preview_spacing_shown;
 
 /* Set when a color button's color changes; the refresh then reads the
  * three colors again. Starts set, so the first refresh reads them. */
 bool colors_changed = true;
 
-/* Shows `text` on the preview label in `font`, telling the toolkit only
+/* Shows `text` on the preview label in `font`, its letters `spacing`
+ * points apart as the logo's are pixels apart, telling the toolkit only
  * what differs from what the label shows. */
-void show_preview(const std::string &font, const std::string &text)
+void show_preview(const std::string &font, const std::string &text, long spacing)
 {
+    if (spacing != preview_spacing_shown) {
+        kov_set_letter_spacing(ui.preview, static_cast<int>(spacing));
+        preview_spacing_shown = spacing;
+    }
     if (font != preview_font_shown) {
         kov_set_font(ui.preview, font.c_str());
         preview_font_shown = font;
@@ -66,7 +72,8 @@ void app_start_preview(kov_widget label, const std::string &text, const std::str
     ui.preview = label;
     preview_text_shown = text;
     preview_font_shown.clear();
-    show_preview(font, text);
+    preview_spacing_shown = 0; /* a new label spaces its letters as its font does */
+    show_preview(font, text, app_settings.letter_spacing);
 }
 
 void app_colors_changed(void) { colors_changed = true; }
@@ -95,7 +102,7 @@ void app_read_settings(void)
 int app_on_timer(void)
 {
     app_read_settings();
-    show_preview(app_str(app_settings.preview_font), app_str(app_settings.text));
+    show_preview(app_str(app_settings.preview_font), app_str(app_settings.text), app_settings.letter_spacing);
     if (colors_changed) {
         colors_changed = false;
         rt_assign(&app_settings.font_color, app_color_text("font"));

@@ -312,3 +312,13 @@ void kov_set_font(kov_widget widget, const char *description)
     kov_fn.pango_font_description_free(font);
     rt_assoc_set(&kov_own_font, kov_key(widget), copy.c_str());
 }
+
+void kov_set_letter_spacing(kov_widget label, int points)
+{
+    PangoAttrList *attributes = kov_fn.pango_attr_list_new();
+    if (points != 0)
+        kov_fn.pango_attr_list_insert(attributes,
+                                      kov_fn.pango_attr_letter_spacing_new(points * KOV_PANGO_SCALE));
+    kov_fn.gtk_label_set_attributes(kov_as<GtkLabel>(label), attributes);
+    kov_fn.pango_attr_list_unref(attributes);
+}

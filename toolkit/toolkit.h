@@ -236,6 +236,11 @@ void kov_place(kov_widget parent, kov_widget widget, int x, int y);
  * description such as "DejaVu Sans 22". */
 void kov_set_font(kov_widget widget, const char *description);
 
+/* Spaces the letters of a label's text (its font's own spacing plus
+ * `points`, which may be below 0; 0 gives the font's own), for whatever
+ * text it shows from now on. */
+void kov_set_letter_spacing(kov_widget label, int points);
+
 /* ---- what screen readers read (kov_access.cpp) -------------------------------- */
 
 /* Names the widget for assistive technologies (screen readers, through

@@ -7,9 +7,11 @@
 # the fields after the twelve that differ from their defaults, and
 # tazra-render --from-log replays each line to the saved logo's very
 # pixels; turned off again, the color stays on its button and no outline
-# is drawn. A gallery opened with the outline on shows it in its sheet,
+# is drawn. The preview spaces its letters as the logo does. A gallery opened with the outline on shows it in its sheet,
 # and the logo of a click on a cell keeps it.
-# usage: e2e_outline.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE TAZRA_RENDER   (under tests/lib/with-xvfb)
+# usage: e2e_outline.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE TAZRA_RENDER   (under tests/lib/with-xvfb;
+#   with TAZRA_SHOTS set to a directory, the window after each Create with
+#   the outline on is left there as outline-<width>-<spacing>.png)
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
@@ -90,6 +92,21 @@ replayed "outline off" "$line"
 gallery_outline_pixels
 expect_eq "outline off: the effects gallery's sheet shows no outline" "$gallery_n" 0
 
+# ---- the preview spaces its letters as the logo does ------------------------------
+# (the outline has no preview: a label draws no outline)
+# shellcheck disable=SC2086
+preview_width() { at $preview_at type=GtkLabel | field need | cut -d, -f1; }
+probe_dump
+narrow=$(preview_width)
+# shellcheck disable=SC2086
+spin_type $spacing_spin 20 Tab
+wider() { probe_dump && [ "$(preview_width)" -gt "$narrow" ]; }
+expect_true "spacing 20: the preview's text grows wider than its $narrow pixels at 0" wait_for 5 wider
+# shellcheck disable=SC2086
+spin_type $spacing_spin 0 Tab
+as_before() { probe_dump && [ "$(preview_width)" = "$narrow" ]; }
+expect_true "spacing 0 again: the preview's text is as wide as before" wait_for 5 as_before
+
 # ---- on: each case sets the row (and the 3D effect), creates and saves -------
 # shellcheck disable=SC2086
 color_pick ${outline_color_button} "$outline"
@@ -110,6 +127,9 @@ while read -r want_3d width spacing fields; do
   expect_true "$case: the controls take it" wait_for 5 row_is
   create_and_wait
   logo=$(readlink -f "$stage/tazra.png")
+  if [ -n "${TAZRA_SHOTS:-}" ]; then
+    mkdir -p "$TAZRA_SHOTS" && import -window "$wid" "$TAZRA_SHOTS/outline-$width-$spacing.png" 2>/dev/null
+  fi
   n=$(outline_pixels "$logo")
   expect_true "$case: the logo has pixels of the outline's color ($n)" test "${n:-0}" -gt 0 2>/dev/null
   save_and_wait

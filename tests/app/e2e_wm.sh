@@ -8,13 +8,15 @@
 # usage: e2e_wm.sh SOURCE_DIR TAZRA PROBE_MODULE X_CLOSE
 #   (under tests/lib/with-xvfb; TAZRA_XVFB_ARGS and TAZRA_XVFB_SCREEN give
 #   the resolution and the screen; with TAZRA_SHOTS set to a directory, the
-#   whole screen is left there as wm-<width>x<height>-<dpi>dpi.png)
+#   whole screen is left there as wm-<width>x<height>-<dpi>dpi.png;
+#   TAZRA_TEST_LOCALE runs it in another language, tests/lib/e2e.sh)
 set -u
 . "$1/tests/lib/check.sh"
 . "$1/tests/lib/e2e.sh"
 size=${screen%x*}
-e2e_init "$1" "$2" "$3" "$4" "wm-$size-${dpi:-default}"
-where="icewm, $size at ${dpi:-default} dpi"
+lang=${TAZRA_TEST_LOCALE:+-${TAZRA_TEST_LOCALE%%_*}}
+e2e_init "$1" "$2" "$3" "$4" "wm-$size-${dpi:-default}$lang"
+where="icewm, $size at ${dpi:-default} dpi${lang:+, ${lang#-}}"
 
 # ---- the window manager and its taskbar ------------------------------------
 start_icewm
@@ -44,6 +46,7 @@ expect_true "$where: the window lies inside the work area" inside "$wx" "$wy" "$
 expect_true "$where: its frame (title bar and borders) lies inside the work area" \
   inside $((wx - fl)) $((wy - ft)) $((ww + fl + fr)) $((wh + ft + fb))
 for b in Help Create Save Exit; do
+  b=$(in_language "$b")
   button=$(widgets type=GtkButton "label=$b")
   IFS=, read -r bx by <<<"$(field top <<<"$button")"
   IFS=, read -r bw bh <<<"$(field req <<<"$button")"
@@ -55,12 +58,12 @@ create_and_wait
 expect_eq "$where: a click on Create makes a logo" "$(grep -c '^Image size: ' "$out")" 1
 expect_whole_in_area "$where: the logo is shown" "$(image_pixels)" "$(identify -format '%w,%h' "$stage/tazra.png" 2>/dev/null)"
 if [ -n "${TAZRA_SHOTS:-}" ]; then
-  mkdir -p "$TAZRA_SHOTS" && import -window root "$TAZRA_SHOTS/wm-$size-${dpi:-default}dpi.png" 2>/dev/null
+  mkdir -p "$TAZRA_SHOTS" && import -window root "$TAZRA_SHOTS/wm-$size-${dpi:-default}dpi$lang.png" 2>/dev/null
 fi
 
 # ---- the help: framed by icewm, closed by its Close button ---------------------
 click_help
-dlg=$(timeout 10 xdotool search --sync --onlyvisible --name '^Message$' 2>/dev/null | head -n 1)
+dlg=$(timeout 10 xdotool search --sync --onlyvisible --name "^$(in_language Message)\$" 2>/dev/null | head -n 1)
 expect_true "$where: Help opens the help dialog" test -n "$dlg"
 if [ -n "$dlg" ]; then
   dialog_framed() { xprop -id "$dlg" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= *[0-9]'; }
@@ -75,7 +78,7 @@ if [ -n "$dlg" ]; then
     inside $((dx + bx)) $((dy + by)) "${bw:-0}" "${bh:-0}"
   expect_eq "$where: the focus is on Close, not in the text" "$(field focus <<<"$close_button")" 1
   if [ -n "${TAZRA_SHOTS:-}" ]; then
-    import -window root "$TAZRA_SHOTS/wm-$size-${dpi:-default}dpi-help.png" 2>/dev/null
+    import -window root "$TAZRA_SHOTS/wm-$size-${dpi:-default}dpi$lang-help.png" 2>/dev/null
   fi
   # a real click where a user clicks: on the screen, not into the window
   xdotool mousemove $((dx + bx + bw / 2)) $((dy + by + bh / 2)) click 1

@@ -53,9 +53,10 @@ add_test(NAME app_e2e_windows
          COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_windows.sh ${E2E_ARGS} $<TARGET_FILE:tazra-render>)
 set_tests_properties(app_e2e_windows PROPERTIES TIMEOUT 180)
 # the outline's row: Create, Save, the log's fields, the replay, a gallery
-add_test(NAME app_e2e_outline
-         COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_outline.sh ${E2E_ARGS} $<TARGET_FILE:tazra-render>)
+set(command ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_outline.sh ${E2E_ARGS} $<TARGET_FILE:tazra-render>)
+add_test(NAME app_e2e_outline COMMAND ${command})
 set_tests_properties(app_e2e_outline PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+tazra_font_runs(app_e2e_outline ${command})
 # the start-up state once more on a screen of another resolution
 add_test(NAME app_e2e_window_dpi_144
          COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_window.sh ${E2E_ARGS} layout)
@@ -121,6 +122,19 @@ foreach(screen "1024x600 96" "1366x768 144")
   add_test(NAME app_e2e_wm_${size} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_wm.sh ${E2E_ARGS})
   set_tests_properties(app_e2e_wm_${size} PROPERTIES
                        ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24" TIMEOUT 120)
+endforeach()
+# ... and in each language of po/LINGUAS, with its longer labels
+foreach(lang ${tazra_languages})
+  string(TOUPPER ${lang} country)
+  foreach(screen "1024x600 96" "1366x768 144")
+    separate_arguments(screen)
+    list(GET screen 0 size)
+    list(GET screen 1 dpi)
+    add_test(NAME app_e2e_wm_${lang}_${size} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_wm.sh ${E2E_ARGS})
+    set_tests_properties(app_e2e_wm_${lang}_${size} PROPERTIES ENVIRONMENT
+      "TAZRA_TEST_LOCALE=${lang}_${country}.UTF-8;TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24"
+      TIMEOUT 120 SKIP_RETURN_CODE 77)
+  endforeach()
 endforeach()
 # the effects gallery under icewm on a small screen
 add_test(NAME app_e2e_gallery_wm COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_gallery.sh ${E2E_ARGS} wm)

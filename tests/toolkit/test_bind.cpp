@@ -183,8 +183,8 @@ TEST_F(Binding, WithoutGlLibrariesTheGlSlotsStayEmptyAndTheCanvasIsNone)
 TEST_F(Binding, SymbolListHoldsEachLibrarysFunctions)
 {
     const std::pair<int, int> lists[] = {
-        {KOV_PROBE, 9}, {KOV_GTK, 171}, {KOV_GDK, 48},   {KOV_GOBJECT, 5}, {KOV_GLIB, 8},   {KOV_PANGO, 16}, {KOV_ATK, 1},
-        {KOV_GLAREA, 2}, {KOV_GLEXT, 7}, {KOV_GL, 11}, {KOV_APP_GTK, 7}, {KOV_APP_GDK, 1},
+        {KOV_PROBE, 9}, {KOV_GTK, 171}, {KOV_GDK, 48},   {KOV_GOBJECT, 5}, {KOV_GLIB, 8},   {KOV_PANGO, 17}, {KOV_ATK, 1},
+        {KOV_GLAREA, 2}, {KOV_GLEXT, 7}, {KOV_GL, 11}, {KOV_APP_GTK, 8}, {KOV_APP_GDK, 1},
     };
     for (auto [list, expected] : lists) {
         int rows = 0;
@@ -444,7 +444,7 @@ TEST_F(Binding, ApplicationStartBindsItsOwnFunctionsAndAppliesTheOptions)
     child_result end = run_driver(dir, {"start"});
     ASSERT_EQ(end.status, 0) << end.err;
     auto state = driver_state(end.out);
-    EXPECT_EQ(state["APP_GTK"], "7/7");
+    EXPECT_EQ(state["APP_GTK"], "8/8");
     EXPECT_EQ(state["APP_GDK"], "1/1");
     EXPECT_EQ(state["base_dpi"], "78");
     /* the child shares this process's X server, so the same resolution */
