@@ -251,6 +251,29 @@ void place_bottom_row(int w, int h, long font_count, kov_widget buttons[4])
     }
 }
 
+/* The help dialog, hidden until "Help": the help text, the keys below it. */
+void make_help_dialog(void)
+{
+    app_help_dialog = kov_msgdialog(help_text().c_str(), 370, 345, KOV_MESSAGE_INFO, KOV_BUTTONS_CLOSE);
+    kov_fn.gtk_window_set_title(kov_as<GtkWindow>(app_help_dialog), _("Message"));
+    add_keys_below(app_help_dialog);
+    kov_fit_dialog(app_help_dialog);
+}
+
+/* Tab in reading order: the font, the text, the size, the colours, the
+ * effects with their choices, the outline's row, then the buttons from
+ * the left ("Help" first of the four in buttons). */
+void set_tab_order(const kov_widget buttons[4])
+{
+    const kov_widget order[] = {ui.font_list,      ui.entry,         ui.width_spin,    ui.height_spin,
+                                ui.font_color,     ui.color_3d,      ui.shadow_color,  ui.check_3d,
+                                ui.compose,        ui.check_shadow,  ui.light,         ui.check_extra,
+                                ui.extra,          ui.check_outline, ui.outline_width, ui.outline_color,
+                                ui.letter_spacing, buttons[3],       buttons[2],       buttons[1],
+                                buttons[0]};
+    kov_set_focus_order(app_main_window, order, static_cast<int>(std::size(order)));
+}
+
 } // namespace
 
 void app_build_main_window(void)
@@ -299,21 +322,9 @@ void app_build_main_window(void)
     place_bottom_row(w, h, font_count, buttons);
 
     kov_fit_texts(app_main_window); /* every text whole in its place */
-    app_help_dialog = kov_msgdialog(help_text().c_str(), 370, 345, KOV_MESSAGE_INFO, KOV_BUTTONS_CLOSE);
-    kov_fn.gtk_window_set_title(kov_as<GtkWindow>(app_help_dialog), _("Message"));
-    add_keys_below(app_help_dialog);
-    kov_fit_dialog(app_help_dialog);
+    make_help_dialog();
 
-    /* Tab in reading order: the font, the text, the size, the colours, the
-     * effects with their choices, the outline's row, then the buttons
-     * from the left */
-    const kov_widget focus_order[] = {ui.font_list,     ui.entry,          ui.width_spin,    ui.height_spin,
-                                      ui.font_color,    ui.color_3d,       ui.shadow_color,  ui.check_3d,
-                                      ui.compose,       ui.check_shadow,   ui.light,         ui.check_extra,
-                                      ui.extra,         ui.check_outline,  ui.outline_width, ui.outline_color,
-                                      ui.letter_spacing, buttons[3],       buttons[2],       buttons[1],
-                                      buttons[0]};
-    kov_set_focus_order(app_main_window, focus_order, static_cast<int>(std::size(focus_order)));
+    set_tab_order(buttons);
 
     kov_on_event(buttons[0], app_on_exit);
     kov_on_event(buttons[1], app_on_save);
