@@ -127,7 +127,7 @@ extern const char *const app_status_tooltip;
  * only what changes. */
 void app_start_preview(kov_widget label, const std::string &text, const std::string &font);
 
-/* A color button's color changed: the next refresh reads the three colors
+/* A color button's color changed: the next refresh reads the four colors
  * again. */
 void app_colors_changed(void);
 

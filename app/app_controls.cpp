@@ -43,7 +43,7 @@ std::string preview_font_shown, preview_text_shown;
 long preview_spacing_shown;
 
 /* Set when a color button's color changes; the refresh then reads the
- * three colors again. Starts set, so the first refresh reads them. */
+ * four colors again. Starts set, so the first refresh reads them. */
 bool colors_changed = true;
 
 /* Shows `text` on the preview label in `font`, its letters `spacing`
