@@ -56,8 +56,9 @@ start_target() {
     return 1
   fi
 }
+# one at each side of the screen, the window between them
 start_target picture Picture 5 100 image/png || finish
-start_target files Files 970 100 text/uri-list || finish
+start_target files Files $((${screen%%x*} - 310)) 100 text/uri-list || finish
 picture_wid=$(xdotool search --onlyvisible --name '^Picture$' | head -n 1)
 files_wid=$(xdotool search --onlyvisible --name '^Files$' | head -n 1)
 

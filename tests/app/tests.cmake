@@ -143,5 +143,7 @@ set_tests_properties(app_e2e_gallery_wm PROPERTIES
 # the logo dragged out into windows of another toolkit under icewm
 add_test(NAME app_e2e_drag COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_drag.sh ${E2E_ARGS})
 add_test(NAME app_e2e_drag_full COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_drag.sh ${E2E_ARGS} full)
-set_tests_properties(app_e2e_drag app_e2e_drag_full PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+# (on a screen wide enough for the window with a drop target at each side)
+set_tests_properties(app_e2e_drag app_e2e_drag_full PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+                     ENVIRONMENT "TAZRA_XVFB_SCREEN=1920x1080x24")
 # end of the end-to-end tests
