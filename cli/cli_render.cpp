@@ -351,31 +351,52 @@ void say_written(const std::string &target)
     app_say("Wrote ", target == "-" ? "the logo to standard output" : app_shown(target, 1024));
 }
 
-/* What a batch owes its standard output until the directories of the
- * PNGs it published one after another are flushed once (pay_owed): the
- * lines' outputs and their "Wrote" lines, in order. The stops are held
- * from the first of them to that report, so a stop names no line whose
- * name is not yet on disk, and says no line it wrote was not written. */
+/* What a batch owes its standard output until the PNGs it published one
+ * after another are flushed and named, and their directories flushed,
+ * all at once (pay_owed): the lines' outputs and their "Wrote" lines, in
+ * order. The stops are held from the first of them to that report, so a
+ * stop names no line whose file is not yet whole on disk under its name,
+ * and says no line it wrote was not written. `files`: how many of the
+ * texts are files owed; `failed`: the lines among them that could not
+ * take their names, counted until the caller takes them. */
 struct batch_owed {
-    std::vector<std::pair<std::string, bool>> texts; /* a line's output, or a target written */
+    struct text {
+        std::string text; /* a line's output, or a target written */
+        long line = 0;    /* the line of a target, 0 for an output */
+    };
+    std::vector<text> texts;
+    size_t files = 0;
+    long failed = 0;
     std::optional<rt_stops_held> holding;
 };
 
-/* Flushes the directories owed, then prints what was owed. */
+/* The most files a batch keeps owed (each holds a descriptor open). */
+const size_t owed_most = 16;
+
+/* Flushes and names the files owed, flushes their directories, then
+ * prints what was owed: the "Wrote" line of each file named, the reason
+ * of each that was not. */
 void pay_owed(batch_owed *owed)
 {
     if (owed->texts.empty())
         return;
-    app_publish_flush_dirs();
-    for (const auto &[text, written] : owed->texts) {
-        if (written) {
-            say_written(text);
+    std::map<std::string, std::string> failed;
+    for (auto &[target, why] : app_publish_finish())
+        failed[target] = why;
+    for (const auto &t : owed->texts) {
+        auto why = t.line > 0 ? failed.find(t.text) : failed.end();
+        if (why != failed.end()) {
+            cli_complain(app_fill(_("line %s: %s"), {std::to_string(t.line), why->second}));
+            owed->failed++;
+        } else if (t.line > 0) {
+            say_written(t.text);
         } else {
-            fwrite(text.data(), 1, text.size(), stdout);
+            fwrite(t.text.data(), 1, t.text.size(), stdout);
             fflush(stdout);
         }
     }
     owed->texts.clear();
+    owed->files = 0;
     owed->holding.reset();
 }
 
@@ -390,7 +411,7 @@ int settle_line(const app_task &t, const std::string &target, const std::string 
     int code = t.code >= APP_TASK_SIGNAL ? int(CLI_EXIT_NOT_MADE) : t.code;
     bool later = false;
     if (!t.out.empty())
-        owed->texts.emplace_back(t.out, false);
+        owed->texts.push_back({t.out, 0});
     if (code == CLI_EXIT_MADE) {
         /* a PNG that takes a name may wait; anything else (an export, a
          * device or a FIFO written in place) comes after what is owed,
@@ -411,7 +432,9 @@ int settle_line(const app_task &t, const std::string &target, const std::string 
         note_line(t.number);
     }
     if (code == CLI_EXIT_MADE && later) {
-        owed->texts.emplace_back(target, true);
+        owed->texts.push_back({target, t.number});
+        if (++owed->files >= owed_most)
+            pay_owed(owed);
         return code;
     }
     pay_owed(owed);
@@ -472,15 +495,29 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
     rt_stops_note((std::string(cli_prefix) + _("the batch stopped before its first line was written") + "\n").c_str());
     batch_owed owed;
     app_publish_flush_later(true);
-    auto pay = [&owed] { pay_owed(&owed); };
-    auto settle = [&](const app_task &t) {
-        int code = settle_line(t, targets[t.number], base.background, &owed);
-        targets.erase(t.number);
-        sharing.erase(t.number);
+    auto count = [&](int code) {
         if (code == CLI_EXIT_MADE)
             made++;
         else if (code > 0 && (code == CLI_EXIT_BAD_VALUE || status == CLI_EXIT_MADE))
             status = code; /* a line without a logo (code -1) makes nothing */
+    };
+    /* the lines whose files could not take their names at the last payment */
+    auto count_failed = [&] {
+        for (; owed.failed > 0; owed.failed--) {
+            made--;
+            count(CLI_EXIT_NOT_MADE);
+        }
+    };
+    auto pay = [&] {
+        pay_owed(&owed);
+        count_failed();
+    };
+    auto settle = [&](const app_task &t) {
+        int code = settle_line(t, targets[t.number], base.background, &owed);
+        targets.erase(t.number);
+        sharing.erase(t.number);
+        count(code);
+        count_failed();
     };
     app_run_tasks(jobs, next, settle, [&input] { return line_ready(input); }, pay);
     pay();

@@ -45,6 +45,7 @@
 #include "runtime/runtime.h"
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -759,17 +760,22 @@ std::string app_numbered_name(const std::string &target, int n);
 std::string app_publish(const std::string &source, const std::string &target, bool replace,
                         std::string *published, bool *already = nullptr);
 
-/* With `later` true, app_publish leaves the flush of each directory it
- * names a file in to app_publish_flush_dirs, which flushes each owed
- * directory once: many files published into one directory then wait for
- * one flush. Their names are on disk only after that call. With `later`
- * false (as at the start), the owed directories are flushed now, and
- * each app_publish flushes its own directory again. */
+/* With `later` true, app_publish leaves what a replacing publish owes to
+ * app_publish_finish: its file is copied and sent on its way to the disk
+ * at once, but it is flushed and takes its name only there, and the
+ * directory of each file named is flushed once, so many files published
+ * one after another wait for the disk together. Their names are on disk
+ * only after that call. With `later` false (as at the start), what is
+ * owed is finished now (see app_publish_finish), and each app_publish
+ * flushes and names its file and flushes its directory again. */
 void app_publish_flush_later(bool later);
 
-/* Flushes the directories owed since the last call (see
- * app_publish_flush_later). */
-void app_publish_flush_dirs(void);
+/* Finishes what app_publish owes since the last call (see
+ * app_publish_flush_later): each file flushed, then named, in the order
+ * published; then each directory owed flushed once. Returns the target
+ * and the reason of each file that could not take its name (its bytes are
+ * then gone; nothing is left of it). */
+std::vector<std::pair<std::string, std::string>> app_publish_finish(void);
 
 /* `what` and why a write into the directory `dir` failed with `error`:
  * "no space left in <dir>" for a full disk or quota, else the system's

@@ -38,7 +38,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <deque>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -429,9 +432,15 @@ void sweep_dead_temps(const std::string &dir)
     closedir(d);
 }
 
-/* Publishing with its directories' flushes owed (app_publish_flush_later),
- * and the directories owed one. */
+/* Publishing with its flushes and names owed (app_publish_flush_later):
+ * the files owed theirs, each whole and on its way to the disk, and the
+ * directories owed a flush. */
+struct owed_file {
+    temp_file temp;
+    std::string dir, target;
+};
 bool dirs_later = false;
+std::deque<owed_file> files_owed;
 std::set<std::string> dirs_owed;
 
 void flush_dir(const std::string &dir)
@@ -439,6 +448,77 @@ void flush_dir(const std::string &dir)
     fd_guard d(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (d.fd >= 0)
         fsync(d.fd);
+}
+
+/* Removes the name of a temporary that took no final name. */
+void drop_temp(temp_file &t)
+{
+    if (t.name.empty())
+        return;
+    unlink(t.name.c_str());
+    t.name.clear();
+    watch("");
+}
+
+/* The copy of `source` in a temporary of `dir` for `target`, with the
+ * mode it is to have (see app_publish); the empty text, or why not, and
+ * then nothing is left of the temporary. */
+std::string copy_to_temp(const std::string &source, const std::string &dir, const std::string &target,
+                         bool replace, temp_file *temp)
+{
+    fd_guard in(open_regular(source));
+    if (in.fd < 0)
+        return errno == EINVAL ? app_fill(_("cannot read %s: it is no regular file"), {shown(source)})
+                               : app_reason(app_fill(_("cannot read %s"), {shown(source)}), errno);
+    sweep_dead_temps(dir);
+    std::string reason = make_temp(dir, target, temp);
+    if (!reason.empty())
+        return reason;
+    int out = temp->fd.fd;
+    reason = app_copy_all(in.fd, out, shown(source), shown(target), dir);
+    /* the temporary is made for its owner only; a published file gets the
+     * permissions any new file of the user gets, or, replacing a regular
+     * file, that file's mode and (where we may give it) its owner and group;
+     * the mode comes last, as a change of owner may clear set-id bits */
+    mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
+    struct stat old;
+    if (replace && stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+        if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(out, old.st_uid, old.st_gid) != 0) {
+            int group_only = fchown(out, static_cast<uid_t>(-1), old.st_gid);
+            (void)group_only;
+        }
+    }
+    if (reason.empty() && fchmod(out, mode) != 0)
+        reason = app_reason(app_fill(_("cannot write %s"), {shown(target)}), errno);
+    if (!reason.empty()) {
+        drop_temp(*temp);
+        temp->fd.reset();
+    }
+    return reason;
+}
+
+/* Flushes the temporary to disk: the empty text, or why not. */
+std::string flush_temp(temp_file &temp, const std::string &dir, const std::string &target)
+{
+    if (fsync(temp.fd.fd) == 0)
+        return "";
+    return app_write_failure(app_fill(_("cannot write %s"), {shown(target)}), dir, errno);
+}
+
+/* Gives the temporary, flushed when `reason` is empty, its final name (the
+ * empty text, or why not); whatever happens, closes it, and removes its
+ * name when it took no final one. */
+std::string name_temp(temp_file &temp, std::string reason, const std::string &dir, const std::string &target,
+                      bool replace, std::string *published, bool *already)
+{
+    if (reason.empty())
+        reason = give_name(temp, dir, target, replace, published, already);
+    drop_temp(temp);
+    temp.fd.reset(); /* flushed already: the bytes are on disk */
+    return reason;
 }
 
 } // namespace
@@ -463,45 +543,24 @@ std::string app_publish(const std::string &source, const std::string &target, bo
     *already = false;
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-
-    fd_guard in(open_regular(source));
-    if (in.fd < 0)
-        return errno == EINVAL ? app_fill(_("cannot read %s: it is no regular file"), {shown(source)})
-                               : app_reason(app_fill(_("cannot read %s"), {shown(source)}), errno);
-    sweep_dead_temps(dir);
-    temp_file temp;
-    std::string reason = make_temp(dir, target, &temp);
-    if (!reason.empty())
-        return reason;
-    int out = temp.fd.fd;
-
-    reason = app_copy_all(in.fd, out, shown(source), shown(target), dir);
-    /* the temporary is made for its owner only; a published file gets the
-     * permissions any new file of the user gets, or, replacing a regular
-     * file, that file's mode and (where we may give it) its owner and group;
-     * the mode comes last, as a change of owner may clear set-id bits */
-    mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = 0666 & ~mask;
-    struct stat old;
-    if (replace && stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        mode = old.st_mode & 07777;
-        if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(out, old.st_uid, old.st_gid) != 0) {
-            int group_only = fchown(out, static_cast<uid_t>(-1), old.st_gid);
-            (void)group_only;
+    if (dirs_later && replace) {
+        /* its bytes start on their way to the disk now, beside whatever
+         * comes next; app_publish_finish waits for them and names it */
+        owed_file &owed = files_owed.emplace_back();
+        std::string reason = copy_to_temp(source, dir, target, replace, &owed.temp);
+        if (!reason.empty()) {
+            files_owed.pop_back();
+            return reason;
         }
+        sync_file_range(owed.temp.fd.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        owed.dir = dir;
+        owed.target = *published = target;
+        return "";
     }
-    if (reason.empty() && fchmod(out, mode) != 0)
-        reason = app_reason(app_fill(_("cannot write %s"), {shown(target)}), errno);
-    if (reason.empty() && fsync(out) != 0)
-        reason = app_write_failure(app_fill(_("cannot write %s"), {shown(target)}), dir, errno);
+    temp_file temp;
+    std::string reason = copy_to_temp(source, dir, target, replace, &temp);
     if (reason.empty())
-        reason = give_name(temp, dir, target, replace, published, already);
-    if (!temp.name.empty()) {
-        unlink(temp.name.c_str()); /* a temporary that took no final name */
-        watch("");
-    }
-    temp.fd.reset(); /* flushed already: the bytes are on disk */
+        reason = name_temp(temp, flush_temp(temp, dir, target), dir, target, replace, published, already);
     if (!reason.empty())
         return reason;
     /* the file itself is on disk and has its name: a directory that
@@ -516,15 +575,34 @@ std::string app_publish(const std::string &source, const std::string &target, bo
 void app_publish_flush_later(bool later)
 {
     if (!later)
-        app_publish_flush_dirs();
+        app_publish_finish();
     dirs_later = later;
 }
 
-void app_publish_flush_dirs(void)
+std::vector<std::pair<std::string, std::string>> app_publish_finish(void)
 {
+    /* the files went to the disk together: the first flush waits for them
+     * all, and the rest find their bytes there already; the names come
+     * after every flush, so that each flush waits for no name */
+    std::vector<std::string> flushed;
+    for (owed_file &owed : files_owed)
+        flushed.push_back(flush_temp(owed.temp, owed.dir, owed.target));
+    std::vector<std::pair<std::string, std::string>> failed;
+    size_t i = 0;
+    for (owed_file &owed : files_owed) {
+        std::string published;
+        bool already = false;
+        std::string reason = name_temp(owed.temp, flushed[i++], owed.dir, owed.target, true, &published, &already);
+        if (reason.empty())
+            dirs_owed.insert(owed.dir);
+        else
+            failed.emplace_back(owed.target, reason);
+    }
+    files_owed.clear();
     for (const std::string &dir : dirs_owed)
         flush_dir(dir);
     dirs_owed.clear();
+    return failed;
 }
 
 std::string app_copy_all(int in, int out, const std::string &source_shown, const std::string &target_shown,

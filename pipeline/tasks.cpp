@@ -639,6 +639,8 @@ void run_in_order(const std::function<bool(app_task &)> &next, const std::functi
     bool more = true;
     auto read = [&] {
         app_task t;
+        if (more && ready && !ready())
+            paused(&pause); /* nothing owed waits for a task that is awaited */
         more = more && next(t);
         if (more)
             ahead.push_back(t);
