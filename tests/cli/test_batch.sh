@@ -116,16 +116,24 @@ if command -v strace >/dev/null; then
     "$R" --from-log - --jobs 4 -o durable/ <durable.log >durable.out 2>/dev/null
   durable=$(cd durable && pwd -P)
   awk -v dir="$durable" '
-    # a data flush of a descriptor whose file has no name yet: the next name given is flushed
-    /^fsync\(/ && /O_TMPFILE|\/proc|\(deleted\)|\.tazra-/ { flushed = 1; next }
+    function base(p) { sub(/.*\//, "", p); return p }
+    # a data flush of a descriptor whose file has no name yet (or a name
+    # of ours): that descriptor, or that name, holds a flushed file
+    /^fsync\(/ && /O_TMPFILE|\/proc|\(deleted\)|\.tazra-/ {
+      d = $0; sub(/^fsync\(/, "", d); t = d; sub(/<.*/, "", d); flushed["fd " d] = 1
+      if (t ~ /\.tazra-/) { sub(/>.*/, "", t); flushed[base(t)] = 1 }
+      next
+    }
     /^fsync\(/ && index($0, "<" dir ">") { for (n in named) on_disk[n] = 1; delete named; next }
     /^(linkat|renameat2|rename)\(/ && / = 0$/ {
-      n = $0; sub(/ = 0$/, "", n); sub(/.*"/, "", n); sub(/.*\//, "", n)
-      m = $0; sub(/", [A-Z_]*\) = 0$/, "", m); sub(/"\) = 0$/, "", m)
-      if (m !~ /(^|[",\/ ])durable\//) next # the outputs only: not the font cache the run keeps
-      sub(/.*\//, "", m)
-      if (!flushed) print "named unflushed: " m
-      flushed = 0; named[m] = 1; next
+      split($0, q, "\"") # the source, then the new name
+      key = q[2] ~ /^\/proc\/self\/fd\/[0-9]+$/ ? "fd " substr(q[2], 15) : base(q[2])
+      # a name of ours on the way to a replacement: it holds what its source held
+      if (q[4] ~ /\.tazra-[^\/]*$/) { if (key in flushed) flushed[base(q[4])] = 1; next }
+      if (q[4] !~ /(^|\/)durable\//) next # the outputs only: not the font cache the run keeps
+      m = base(q[4])
+      if (!(key in flushed)) print "named unflushed: " m
+      delete flushed[key]; named[m] = 1; next
     }
     /^write\(1/ && /Wrote / {
       w = $0; sub(/.*Wrote /, "", w); sub(/\\n.*/, "", w); sub(/.*\//, "", w)
