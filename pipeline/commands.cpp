@@ -199,59 +199,24 @@ std::string app_shadow_command(const app_logo_record &logo, const std::string &i
 namespace {
 
 /* The Reflection effect's command line writing `out` (the quoted output
- * and what comes before it), the width, height and reflection height given
- * as w, h and r (numbers, or shell expansions of the query). The crop of
- * the mirror image counts from the top of the page, so the source is made
+ * and what comes before it). The sizes come from the source inside the
+ * command: the gap is as wide as the logo, the mirror image 80 % of its
+ * height (a height such as 96.8 rounded as -crop and -size round it), and
+ * the gradient the mirror image's size, which option:size takes from the
+ * logo's own %w and fx's h*80/100 (cleared after). The crop of the
+ * mirror image counts from the top of the page, so the source is made
  * its own page first (+repage): with the page offset that -trim leaves on
  * a logo without shadow the crop would miss the picture, and the logo would
  * come out with no reflection and ImageMagick's warning on the console. */
-std::string reflection_line(const std::string &source, const std::string &out, const std::string &w,
-                            const std::string &r)
+std::string reflection_line(const std::string &source, const std::string &out)
 {
-    std::string crop = w + "x" + r + "+0+0";
-    return "convert " + app_quote(source) + " +repage \\( -size " + w + "x10 xc:none \\) \\( -clone 0 -flip -crop " +
-           crop + " +repage \\) \\( -clone 0 -alpha extract -flip -crop " + crop + " +repage -size " + w + "x" + r +
-           " gradient: +level 0x50% -compose multiply -composite \\) \\( -clone 2 -clone 3 -alpha off "
-           "-compose copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append -trim +repage " +
+    return "convert " + app_quote(source) +
+           " +repage \\( -clone 0 -set option:size '%wx10' -delete 0 xc:none \\) \\( -clone 0 -flip -crop "
+           "100%x80%+0+0 +repage \\) \\( -clone 0 -set option:size '%wx%[fx:h*80/100]' -alpha extract -flip "
+           "-crop 100%x80%+0+0 +repage gradient: +level 0x50% -compose multiply -composite \\) +size \\( -clone 2 "
+           "-clone 3 -alpha off -compose copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append "
+           "-trim +repage " +
            out + " 2>&1";
-}
-
-/* A whole number of pixels as ImageMagick printed it (digits only). */
-bool plain_whole(const std::string &v)
-{
-    return !v.empty() && v.size() <= 9 && v.find_first_not_of("0123456789") == std::string::npos &&
-           v.find_first_not_of('0') != std::string::npos;
-}
-
-/* A positive decimal number as fx prints it: digits, optionally a point and
- * more digits ("96", "96.8"). */
-bool plain_number(const std::string &v)
-{
-    size_t dot = v.find('.');
-    std::string whole = v.substr(0, dot);
-    std::string frac = dot == std::string::npos ? "1" : v.substr(dot + 1);
-    return plain_whole(whole) && !frac.empty() && frac.find_first_not_of("0123456789") == std::string::npos;
-}
-
-/* The Reflection command with the sizes "W H R" as the query printed them;
- * empty, with the reason, when they are not three plain numbers. */
-std::string reflection_command(const std::string &source, const std::string &out, const std::string &size,
-                               std::string *why)
-{
-    std::istringstream numbers(size);
-    std::string w, h, r, more;
-    numbers >> w >> h >> r;
-    bool plain = !(numbers >> more);
-    w = plain && plain_whole(w) ? w : "";
-    h = !w.empty() && plain_whole(h) ? h : "";
-    r = !h.empty() && plain_number(r) ? r : "";
-    if (w.empty() || h.empty() || r.empty()) {
-        *why = w.empty()   ? _("Reflection was skipped: ImageMagick gave no plain number for the width")
-               : h.empty() ? _("Reflection was skipped: ImageMagick gave no plain number for the height")
-                           : _("Reflection was skipped: ImageMagick gave no plain number for the reflection height");
-        return "";
-    }
-    return reflection_line(source, out, w, r);
 }
 
 } // namespace
@@ -341,13 +306,8 @@ std::string app_group_command(const std::vector<std::string> &ops, const std::ve
     return ops.empty() ? "" : cmd + " " + ops.back() + " " + outs.back();
 }
 
-std::string app_reflection_query(const std::string &source)
-{
-    return "convert " + app_quote(source) + " -format \"%w %h %[fx:h*80/100]\" info:";
-}
-
 std::string app_extra_command(const std::string &name, const std::string &source, const std::string &finish,
-                              const std::string &out, const std::string &size, std::string *why)
+                              const std::string &out, std::string *why)
 {
     const app_effect *e = app_find_effect(name);
     if (!e) {
@@ -355,12 +315,8 @@ std::string app_extra_command(const std::string &name, const std::string &source
         return "";
     }
     std::string tail = finish.empty() ? out : finish + " " + out;
-    if (e->kind == APP_EFFECT_REFLECTION) {
-        if (!size.empty())
-            return reflection_command(source, tail, size, why);
-        /* for a shell: the query's three numbers become $1, $2 and $3 */
-        return "set -- $(" + app_reflection_query(source) + ") && " + reflection_line(source, tail, "\"$1\"", "\"$3\"");
-    }
+    if (e->kind == APP_EFFECT_REFLECTION)
+        return reflection_line(source, tail);
     if (e->kind == APP_EFFECT_OVERLAY) {
         /* the blurred copy crosses the pipe at the depth it has, 16 bits a
          * channel: a PNG of ImageMagick's choosing would round a grey one
@@ -504,7 +460,7 @@ std::string printed_stage(const app_logo_record &logo, const app_stage_plan &p, 
     case APP_STAGE_SHADOW_3D:
         return app_shadow_command(logo, in, out);
     default: /* the extra effect, always the last: `out` is the output */
-        return app_extra_command(app_str(logo.inputs.extra_effect), in, "", app_quote("PNG:" + out), "", why);
+        return app_extra_command(app_str(logo.inputs.extra_effect), in, "", app_quote("PNG:" + out), why);
     }
 }
 
@@ -559,7 +515,7 @@ std::string app_one_commands(const app_settings_record &settings, const std::str
         lines->push_back(app_one_command(logo, app_font_argument(app_str(logo.im_font)), "", {}, out));
     if (why.empty() && !one.last) {
         std::string cmd = app_extra_command(app_str(logo.inputs.extra_effect), before, "", app_quote("PNG:" + output),
-                                            "", &why);
+                                            &why);
         if (why.empty())
             lines->push_back(cmd);
     }

@@ -408,16 +408,15 @@ std::string app_shadow_command(const app_logo_record &logo, const std::string &i
 
 /* The command line of the extra effect `name` on `source`, with `finish`
  * (may be empty) the operations between the effect and `out` (the output
- * as the command line gives it, quoted), error output joined. Reflection
- * needs the source's size: `size` is "W H R" (width, height, 80 % of the
- * height as fx prints it), or empty to have the command line ask for it
- * in the shell. In *why the reason when there is no command. */
+ * as the command line gives it, quoted), error output joined; Reflection
+ * takes the sizes it needs from the source inside its one command. In
+ * *why the reason when there is no command. */
 std::string app_extra_command(const std::string &name, const std::string &source, const std::string &finish,
-                              const std::string &out, const std::string &size, std::string *why);
+                              const std::string &out, std::string *why);
 
 /* True when the settings `s` have an extra effect on and the one command
- * draws it: every effect but Reflection, which needs its source's size
- * first. */
+ * draws it: every effect but Reflection, whose command of its own builds
+ * the picture from a list of images that begins with the logo. */
 bool app_extra_in_one(const app_settings_record &s);
 
 /* The one convert that draws the logo of `logo`: the base text image (in
@@ -443,8 +442,6 @@ std::string app_one_ops(const app_logo_record &logo, const std::string &font, co
  * logo draws what its own one command draws. Empty for no logo. */
 std::string app_group_command(const std::vector<std::string> &ops, const std::vector<std::string> &outs);
 
-/* The query whose answer app_extra_command takes as Reflection's `size`. */
-std::string app_reflection_query(const std::string &source);
 
 /* Fills `logo` with what the chain makes of `settings` before it runs: the
  * inputs, the ImageMagick font for the family (app_choose_font), the size

@@ -823,21 +823,14 @@ void app_render_together(const std::vector<const app_settings_record *> &group, 
 
 namespace {
 
-/* The extra effect's command line for `source` writing `out`, with the
- * sizes Reflection needs asked first; empty with the reason when there is
- * none (the console says why). */
+/* The extra effect's command line for `source` writing `out`; empty with
+ * the reason when there is none (the console says why). */
 std::string extra_line(const std::string &name, const std::string &source, const std::string &finish,
                        const std::string &out, std::string *why)
 {
-    const app_effect *e = app_find_effect(name);
-    std::string size;
-    if (e && e->kind == APP_EFFECT_REFLECTION)
-        size = rt_chop(rt_exec(app_reflection_query(source).c_str()));
-    std::string cmd = app_extra_command(name, source, finish, out, size, why);
-    if (cmd.empty() && !e)
+    std::string cmd = app_extra_command(name, source, finish, out, why);
+    if (cmd.empty())
         console("STAGE SKIPPED:  ", "extra effect " + name + ": no such effect");
-    else if (cmd.empty()) /* "Reflection was skipped: ImageMagick gave no plain number for the height" */
-        console("STAGE SKIPPED:  ", "extra effect " + name + why->substr(why->find(':')) + " of " + source);
     return cmd;
 }
 

@@ -197,14 +197,15 @@ std::function<std::string()> cell_body(const cell_job &job, int i, const std::st
 
 /* The order in which to draw the cells of `kind`, longest first, so that
  * the last cell to finish does not run alone while the others wait: an
- * effect that runs more than one command (Reflection asks for its sizes
- * first, an overlay pipes one program into another) before those that run
- * one; otherwise the kind's own order. */
+ * effect that runs more than one program (an overlay pipes one into
+ * another) or builds its picture from several (Reflection: the logo, its
+ * mirror image and their gradient) before those that draw one; otherwise
+ * the kind's own order. */
 std::vector<int> draw_order(const sheet_kind &kind, int n)
 {
     auto commands = [&](int i) {
         const app_effect *e = kind.last_step ? app_find_effect(kind.label(i)) : nullptr;
-        return !e ? 1 : e->kind == APP_EFFECT_REFLECTION ? 3 : e->kind == APP_EFFECT_OVERLAY ? 2 : 1;
+        return !e ? 1 : e->kind == APP_EFFECT_OVERLAY ? 3 : e->kind == APP_EFFECT_REFLECTION ? 2 : 1;
     };
     std::vector<int> order;
     for (int i = 0; i < n; i++)

@@ -613,20 +613,59 @@ TEST_F(Faults, AOneCommandRunThatDidNotStandLeavesTheLinkedLogo)
     EXPECT_EQ(trim(sh("ls " + app_quote(app_stage_dir) + " | grep -c draft")), "0") << "drafts were left behind";
 }
 
-TEST_F(Faults, ReflectionWithoutAPlainNumberIsSkipped)
+/* Reflection sizes its gap, its mirror image and their gradient from its
+ * source inside its one command: the same picture as the mirror image
+ * built from the sizes ImageMagick gives for that source (the width, the
+ * height and 80 % of it, a height such as 96.8 cropped as -crop rounds
+ * it), at sizes whose reflection heights come out whole and fractional
+ * (80 % of a height that is no multiple of 5 has a fraction). */
+struct reflection_case {
+    long width, height;
+    int use_shadow;
+};
+
+class ReflectionSizes : public Pipeline, public ::testing::WithParamInterface<reflection_case> {};
+
+TEST_P(ReflectionSizes, AreThoseOfItsSource)
 {
-    /* the one query of width, height and reflection height, answered with
-     * a height that is no plain number */
-    wrap_convert("case \"$*\" in *'-format %w %h '*) echo '400 12x 9.6'; exit 0;; esac\nexec /usr/bin/convert \"$@\"");
-    app_settings.use_extra = 1;
-    set(&app_settings.extra_effect, "Reflection");
+    const reflection_case &c = GetParam();
+    app_settings_record &s = app_settings;
+    s.use_shadow = c.use_shadow;
+    s.use_extra = 1;
+    set(&s.extra_effect, "Reflection");
+    s.width = c.width;
+    s.height = c.height;
+    set(&s.width_text, std::to_string(c.width));
+    set(&s.height_text, std::to_string(c.height));
     int made = 0;
     std::string out = render(&made);
-    EXPECT_EQ(made, 1);
-    EXPECT_NE(out.find("STAGE SKIPPED:  extra effect Reflection: ImageMagick gave no plain number for the height"),
-              std::string::npos) << out;
-    EXPECT_EQ(link_target(), stage("shadow-3d-tst.png"));
+    ASSERT_EQ(made, 1) << out;
+    ASSERT_EQ(link_target(), stage("3dex-tst.png")) << out;
+    std::string source = stage(c.use_shadow ? "shadow-3d-tst.png" : "3d-tst.png");
+    std::istringstream sizes(sh("convert " + app_quote(source) + " -format '%w %h %[fx:h*80/100]' info:"));
+    std::string w, h, r;
+    sizes >> w >> h >> r;
+    ASSERT_FALSE(r.empty()) << "no sizes for " << source;
+    std::string crop = w + "x" + r + "+0+0", want = scratch + "/reflection.png";
+    sh("convert " + app_quote(source) + " +repage \\( -size " + w + "x10 xc:none \\) \\( -clone 0 -flip -crop " + crop +
+       " +repage \\) \\( -clone 0 -alpha extract -flip -crop " + crop + " +repage -size " + w + "x" + r +
+       " gradient: +level 0x50% -compose multiply -composite \\) \\( -clone 2 -clone 3 -alpha off -compose "
+       "copy_opacity -composite \\) -delete 2,3 -channel rgba -alpha on -append -trim +repage PNG64:" +
+       app_quote(want));
+    std::string got = stage("3dex-tst.png");
+    EXPECT_EQ(image_size(got), image_size(want)) << "reflection height " << r;
+    EXPECT_EQ(trim(sh("compare -metric AE " + app_quote(got) + " " + app_quote(want) + " null: 2>&1")), "0")
+        << "reflection height " << r;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ReflectionSizes,
+                         ::testing::Values(reflection_case{48, 48, 1}, reflection_case{131, 97, 0},
+                                           reflection_case{400, 250, 1}, reflection_case{413, 129, 0},
+                                           reflection_case{800, 800, 1}),
+                         [](const ::testing::TestParamInfo<reflection_case> &info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                    (info.param.use_shadow ? "_shadow" : "_no_shadow");
+                         });
 
 /* ---- stages and the link ------------------------------------------------- */
 
@@ -1388,13 +1427,13 @@ TEST_P(SameAsStaged, PixelsSizesAndPages)
     ASSERT_EQ(made, 1) << out;
     /* one convert makes the logo from the text, the stage files before
      * its last from inside it, where the staged chain runs one per stage;
-     * Reflection, which needs its source's size, runs its query and its
+     * Reflection, whose picture is built from a list of images, runs its
      * own command after it */
     std::vector<std::string> converts = converts_run();
     size_t effects = c.use_3d + c.use_shadow;
     bool reflection = c.use_extra && std::string(c.effect) == "Reflection";
     bool extra_inside = c.use_extra && !reflection;
-    EXPECT_EQ(converts.size(), 1u + (reflection ? 2u : 0u)) << staged_converts << " in the staged chain";
+    EXPECT_EQ(converts.size(), 1u + (reflection ? 1u : 0u)) << staged_converts << " in the staged chain";
     std::string last = extra_inside ? "3dex-tst.png"
                        : c.use_3d   ? (c.use_shadow ? "shadow-3d-tst.png" : "3d-tst.png")
                                     : "shadow-tst.png";
