@@ -221,6 +221,15 @@ std::string reflection_line(const std::string &source, const std::string &out)
 
 } // namespace
 
+std::string app_joined_command(const std::string &cmd)
+{
+    const std::string joined = " 2>&1";
+    bool joins = cmd.size() >= joined.size() && cmd.compare(cmd.size() - joined.size(), joined.size(), joined) == 0;
+    /* with its error output joined the shell would fork for a command
+     * that it can run in its own place */
+    return "exec " + (joins ? cmd : cmd + joined);
+}
+
 bool app_extra_in_one(const app_settings_record &s)
 {
     const app_effect *e = s.use_extra ? app_find_effect(app_str(s.extra_effect)) : nullptr;

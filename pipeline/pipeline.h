@@ -414,6 +414,12 @@ std::string app_shadow_command(const app_logo_record &logo, const std::string &i
 std::string app_extra_command(const std::string &name, const std::string &source, const std::string &finish,
                               const std::string &out, std::string *why);
 
+/* The shell text that runs the ImageMagick command line `cmd` (one
+ * command, or a pipeline of them; " 2>&1" at its end or not) with its
+ * error output joined to its output, the shell giving its own place to
+ * the command (or the pipeline's first) instead of forking for it. */
+std::string app_joined_command(const std::string &cmd);
+
 /* True when the settings `s` have an extra effect on and the one command
  * draws it: every effect but Reflection, whose command of its own builds
  * the picture from a list of images that begins with the logo. */

@@ -164,9 +164,7 @@ void console(const std::string &label, const std::string &value)
  * how it ended. */
 std::string said_by(const std::string &cmd)
 {
-    const std::string joined = " 2>&1";
-    bool joins = cmd.size() >= joined.size() && cmd.compare(cmd.size() - joined.size(), joined.size(), joined) == 0;
-    std::string said = rt_exec((joins ? cmd : cmd + joined).c_str());
+    std::string said = rt_exec(app_joined_command(cmd).c_str());
     int status = rt_status;
     if (said.size() > 1)
         console("CONVERT SAID:   ", rt_chop(said.c_str()));
@@ -354,7 +352,7 @@ std::string render_in_one(chain &c, std::string *last, bool *stood)
     bool made = false;
     /* a logo drawn ahead is drawn as this command draws it */
     if (!take_ahead(c.o.ahead, cmd, drafts.back(), &made, &pointsize)) {
-        said = app_take_pointsize(rt_exec((cmd + " 2>&1").c_str()), &pointsize);
+        said = app_take_pointsize(rt_exec(app_joined_command(cmd).c_str()), &pointsize);
         made = said.size() <= 1 && rt_status == 0;
     }
     std::string too_long = app_too_small(c.logo, pointsize);
@@ -542,7 +540,7 @@ std::string render_bad_font(chain &c, const std::string &said, const std::string
 std::string render_label(chain &c, const std::string &cmd, const std::string &draft, const std::string &tst)
 {
     double pointsize = -1;
-    std::string out = app_take_pointsize(rt_exec((cmd + " 2>&1").c_str()), &pointsize);
+    std::string out = app_take_pointsize(rt_exec(app_joined_command(cmd).c_str()), &pointsize);
     std::string why = app_too_small(c.logo, pointsize);
     if (why.empty())
         why = app_too_long(c.logo, out);
@@ -769,7 +767,7 @@ bool run_group(const std::vector<shared_logo> &members, const std::vector<bool> 
         }
     pointsizes->assign(members.size(), -1);
     std::string cmd = app_group_command(ops, outs);
-    std::string said = app_take_group_pointsizes(rt_exec((cmd + " 2>&1").c_str()), pointsizes);
+    std::string said = app_take_group_pointsizes(rt_exec(app_joined_command(cmd).c_str()), pointsizes);
     bool stood = said.size() <= 1 && rt_status == 0;
     for (size_t k = 0; k < members.size(); k++)
         stood = stood && (!in[k] || ((*pointsizes)[k] >= 0 && whole_png(members[k].file)));

@@ -500,7 +500,7 @@ std::string im_wrote(const std::string &cmd, const std::string &out, const std::
 std::string im_write(const std::string &cmd, const std::string &out, std::string *printed)
 {
     unlink(out.c_str());
-    *printed = app_str(rt_exec((cmd + " 2>&1").c_str()));
+    *printed = app_str(rt_exec(app_joined_command(cmd).c_str()));
     return im_wrote(cmd, out, *printed);
 }
 
