@@ -218,6 +218,8 @@ int claim(temp_file &t, const std::string &path)
  * run's group leaves it to do that; it holds nothing of the run open. */
 
 int watcher_socket = -1;
+/* Publishing with its flushes and names owed (app_publish_flush_later). */
+bool dirs_later = false;
 pid_t watcher_pid = -1;
 pid_t watcher_owner = -1; /* a forked child has no watcher of its own yet */
 
@@ -260,16 +262,35 @@ pid_t watcher_owner = -1; /* a forked child has no watcher of its own yet */
     _exit(0);
 }
 
-/* At the run's end: the watcher is told that the run is over (its end of
- * the socket), and reaped. */
-void end_watcher(void)
+/* A watcher told to go (let_watcher_go) that is not reaped yet. */
+pid_t watcher_going = -1;
+
+/* Tells the watcher that it watches nothing more (its end of the socket):
+ * it ends at once, and is reaped later (end_watcher), so nothing waits
+ * for it now. */
+void let_watcher_go(void)
 {
     if (watcher_socket < 0 || watcher_owner != getpid())
         return;
     close(watcher_socket);
     watcher_socket = -1;
-    while (waitpid(watcher_pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    if (watcher_going > 0)
+        while (waitpid(watcher_going, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    watcher_going = watcher_pid;
+}
+
+/* At the run's end: the watcher is told that the run is over, and reaped
+ * with any told before. */
+void end_watcher(void)
+{
+    if (watcher_owner != getpid())
+        return;
+    let_watcher_go();
+    if (watcher_going > 0)
+        while (waitpid(watcher_going, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    watcher_going = -1;
 }
 
 /* Starts the watcher once a run; false when it cannot be had (the name is
@@ -371,6 +392,10 @@ int replace_with(temp_file &t, const std::string &dir, const std::string &target
         return errno; /* app_publish removes the name, and then tells the watcher */
     t.name.clear();
     watch("");
+    /* a file published on its own is the run's only one, as a rule: its
+     * watcher need not wait for the run's end */
+    if (!dirs_later)
+        let_watcher_go();
     return 0;
 }
 
@@ -439,7 +464,6 @@ struct owed_file {
     temp_file temp;
     std::string dir, target;
 };
-bool dirs_later = false;
 std::deque<owed_file> files_owed;
 std::set<std::string> dirs_owed;
 
