@@ -2,10 +2,12 @@
  * all: Save's logo in ~/tazra and tazra-render's output.
  *
  * The copy goes to a temporary file in the target's directory, is flushed
- * to disk and only then given its name; the directory is flushed after
- * (a batch that publishes many files one after another may owe that
- * flush, app_publish_flush_later, and flush each directory once for
- * them all before it reports them).
+ * to disk and only then given its name; the directory is flushed after.
+ * A batch that publishes many files one after another may owe those steps
+ * (app_publish_flush_later): each copy is sent on its way to the disk at
+ * once, and before the batch reports them they are flushed together (the
+ * first flush waits for them all), then named, then each directory is
+ * flushed once (app_publish_finish).
  * Where the file system allows it the temporary has no name at all
  * (O_TMPFILE) until it is linked in under its final name, so a run killed
  * at any moment leaves nothing behind; only a replacement, which needs a
