@@ -146,5 +146,27 @@ if command -v strace >/dev/null; then
     "$(grep -c . durable.log)"
 fi
 
+# a file that cannot take its name when the batch reports the files it
+# published together (an immutable file in its place, which a rename may
+# not replace): that line is named and fails the batch, the lines beside
+# it are written and reported, the old file stays, no temporary is left
+mkdir held_out
+echo old >held_out/held_2.png
+if chattr +i held_out/held_2.png 2>/dev/null; then
+  for n in 1 2 3; do line "held_$n.png" "Held $n" 1 1 0 "←" atop "Shade Left"; done >held.log
+  "$R" --from-log - --jobs 4 -o held_out/ <held.log >held.out 2>held_errors.txt
+  status=$?
+  chattr -i held_out/held_2.png
+  expect_eq "a name refused at the report: exit 1" "$status" 1
+  expect_eq "a name refused at the report: its line is named" \
+    "$(grep -c '^tazra-render: line 2: cannot write held_out/held_2.png' held_errors.txt)" 1
+  expect_eq "a name refused at the report: the others are reported" "$(grep '^Wrote ' held.out | paste -sd,)" \
+    "Wrote held_out/held_1.png,Wrote held_out/held_3.png"
+  expect_eq "a name refused at the report: the old file stays, nothing else is left" \
+    "$(cat held_out/held_2.png) $(ls -A held_out | paste -sd,)" "old held_1.png,held_2.png,held_3.png"
+else
+  skip "a name refused at the report: no immutable files here (chattr +i)"
+fi
+
 expect_true "no work directory is left" no_work_left
 finish
