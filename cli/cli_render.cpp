@@ -447,6 +447,26 @@ int settle_line(const app_task &t, const std::string &target, const std::string 
     return code;
 }
 
+/* Counts a batch line settled with `code` into the logos *made and the
+ * batch's exit *status. */
+void count_line(int code, long *made, int *status)
+{
+    if (code == CLI_EXIT_MADE)
+        ++*made;
+    else if (code > 0 && (code == CLI_EXIT_BAD_VALUE || *status == CLI_EXIT_MADE))
+        *status = code; /* a line without a logo (code -1) makes nothing */
+}
+
+/* Takes back from *made the lines whose files could not take their names
+ * when `owed` was last paid: each is a line not made. */
+void count_failed(batch_owed *owed, long *made, int *status)
+{
+    for (; owed->failed > 0; owed->failed--) {
+        --*made;
+        count_line(CLI_EXIT_NOT_MADE, made, status);
+    }
+}
+
 } // namespace
 
 std::string cli_render(const app_settings_record &s, const std::string &target, int stdout_fd,
@@ -495,29 +515,16 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
     rt_stops_note((std::string(cli_prefix) + _("the batch stopped before its first line was written") + "\n").c_str());
     batch_owed owed;
     app_publish_flush_later(true);
-    auto count = [&](int code) {
-        if (code == CLI_EXIT_MADE)
-            made++;
-        else if (code > 0 && (code == CLI_EXIT_BAD_VALUE || status == CLI_EXIT_MADE))
-            status = code; /* a line without a logo (code -1) makes nothing */
-    };
-    /* the lines whose files could not take their names at the last payment */
-    auto count_failed = [&] {
-        for (; owed.failed > 0; owed.failed--) {
-            made--;
-            count(CLI_EXIT_NOT_MADE);
-        }
-    };
     auto pay = [&] {
         pay_owed(&owed);
-        count_failed();
+        count_failed(&owed, &made, &status);
     };
     auto settle = [&](const app_task &t) {
         int code = settle_line(t, targets[t.number], base.background, &owed);
         targets.erase(t.number);
         sharing.erase(t.number);
-        count(code);
-        count_failed();
+        count_line(code, &made, &status);
+        count_failed(&owed, &made, &status);
     };
     app_run_tasks(jobs, next, settle, [&input] { return line_ready(input); }, pay);
     pay();
