@@ -12,6 +12,8 @@
  * sound and says "Save failed: " and why, on the console and in the
  * status label. The log line goes to
  * ~/tazra/log/tazra.log in one append, so it is always one whole line.
+ * The saved logo holds its recipe: that line, naming the saved file, which
+ * the one convert that writes the copy sets.
  */
 #include "app/app.h"
 
@@ -19,6 +21,8 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+
+#include <unistd.h>
 
 /* Where Save and the stamps take the time from: time(nullptr), or a fixed
  * clock that a test sets. */
@@ -75,6 +79,31 @@ bool no_logo_yet(const char *message)
 
 std::string file_name_of(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
+/* Publishes the logo `source` under the first free name of `wanted`
+ * ("-2", "-3" ... as app_publish numbers them), with the recipe inside it
+ * naming that very name. A name that holds another file is passed; one
+ * that holds these very bytes (this logo, and its recipe naming that
+ * file) is this Save done already, and sets *already. When the recipe
+ * cannot be written (no ImageMagick any more, a full work directory) the
+ * logo is saved as it is, and *no_recipe says why. */
+std::string publish_with_recipe(const std::string &source, const std::string &wanted, std::string *destination,
+                                bool *already, std::string *no_recipe)
+{
+    std::string file = app_stage_path("save.png");
+    for (int n = 1; n < 1000; n++) {
+        std::string name = app_numbered_name(wanted, n);
+        *no_recipe = app_write_recipe(source, name, app_last_logo, file);
+        if (!no_recipe->empty())
+            return app_publish(source, wanted, false, destination, already);
+        bool taken = false;
+        std::string why = app_publish(file, name, false, destination, already, &taken);
+        unlink(file.c_str());
+        if (!why.empty() || !taken)
+            return why;
+    }
+    return app_fill(_("cannot write %s: every name up to -999 is taken"), {app_shown(wanted, 1024)});
+}
+
 } // namespace
 
 int app_on_save(void)
@@ -97,13 +126,13 @@ int app_on_save(void)
      * second, in this window or another, then gets "-2", "-3" ... */
     /* a name that holds these very bytes already (the same logo saved
      * again within the second) is that Save done: it was logged then */
-    std::string reason, log_reason, destination = wanted;
+    std::string reason, log_reason, no_recipe, destination = wanted;
     bool already = false;
     {
         file_size_signal_off guard;
         reason = user_dir.empty()                     ? app_fill(_("no home directory to save in: %s"), {app_home_missing})
                  : source.empty() || source[0] != '/' ? app_fill(_("there is no logo behind %s"), {link})
-                                                      : app_publish(source, wanted, false, &destination, &already);
+                                                      : publish_with_recipe(source, wanted, &destination, &already, &no_recipe);
         if (reason.empty() && !already)
             log_reason = app_log_append(log_file, app_log_line(destination, app_last_logo));
     }
@@ -122,6 +151,10 @@ int app_on_save(void)
                          app_fill(log_reason.empty() ? _(" (saved as %s)") : _(" (saved as %s, not logged)"),
                                   {file_name_of(destination)});
     app_drag_saved(destination); /* a drop of the logo now gets this file */
+    if (!no_recipe.empty()) {
+        app_say("Saved without its recipe: " + no_recipe);
+        status += _(", no recipe inside");
+    }
     app_play_sound("chime");
     app_show_status(status, destination);
     app_on_timer();

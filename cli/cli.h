@@ -60,6 +60,7 @@ struct cli_command_line {
     std::string name = app_stage_names[APP_STAGE_RESULT]; /* the logo's file name in a directory */
     std::vector<std::string> texts;    /* the TEXT arguments */
     std::string output, from_log;
+    std::string recipe_file; /* the logo whose recipe --from-log took, or empty */
     bool output_given = false, have_log = false;
     long jobs = 0; /* 0: one per core */
     std::string background = "white"; /* what a JPEG logo is flattened onto */
@@ -104,13 +105,19 @@ std::string cli_read_log_line(const std::string &line, unsigned given, app_setti
                               std::string *name);
 
 /* How tazra-render runs the chain: no stage file that nothing reads, no
- * shell for what a system call does. */
-app_render_options cli_render_options(void);
+ * shell for what a system call does; the logo's recipe naming `target`
+ * (none for the empty text). */
+app_render_options cli_render_options(const std::string &target = "");
+
+/* The name a logo's recipe gives the file `target` (an -o argument): its
+ * own, or for standard output ("-") the result link's. */
+std::string cli_recipe_name(const std::string &target);
 
 /* Makes the logo of `settings` in this process's stage directory, with every
- * check of cli_render: the empty text and its file in *made, or why there
- * is no logo of the text asked for. */
-std::string cli_make_logo(const app_settings_record &settings, std::string *made);
+ * check of cli_render, its recipe naming `target` (cli_recipe_name): the
+ * empty text and its file in *made, or why there is no logo of the text
+ * asked for. */
+std::string cli_make_logo(const app_settings_record &settings, const std::string &target, std::string *made);
 
 /* Writes the logo file `source` to `target` in the format its name asks
  * for (see cli_render). The empty text, or why not. */

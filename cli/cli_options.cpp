@@ -287,7 +287,7 @@ const option options[] = {
      },
      "--background COLOR", [] { return std::string(_("what a JPEG logo is flattened onto: #RRGGBB or a color name\n"
                                         "                       (default white)")); }},
-    {"--from-log", [] { return std::string(_("a line of the save log, or - for standard input")); }, -1,
+    {"--from-log", [] { return std::string(_("a line of the save log, a logo holding its recipe, or - for standard input")); }, -1,
      [](cli_command_line &c, const std::string &v, const std::string &) {
          c.from_log = v;
          c.have_log = true;
@@ -474,6 +474,14 @@ std::string check_together(cli_command_line *c)
         return why;
     if (c->icons && c->output_given && c->output == "-")
         return _("--icons writes a directory of files: -o names the directory, not -");
+    /* a logo that Tazra wrote brings its log line inside it */
+    if (c->have_log && !batch && app_names_file(c->from_log)) {
+        std::string recipe;
+        if (!(why = app_read_recipe(c->from_log, &recipe)).empty())
+            return why;
+        c->recipe_file = c->from_log;
+        c->from_log = recipe;
+    }
     if (c->have_log && !batch && app_log_no_logo(c->from_log))
         return _("no logo in the log line: it was saved before any Create");
     if (c->have_log && !batch)

@@ -119,23 +119,29 @@ std::string cli_read_log_line(const std::string &line, unsigned given, app_setti
     return why;
 }
 
-app_render_options cli_render_options(void)
+app_render_options cli_render_options(const std::string &target)
 {
     app_render_options o;
     o.keeps_stages = false;
     o.shell_tools = false;
     o.ahead = &drawn_ahead;
+    o.recipe_name = target.empty() ? "" : cli_recipe_name(target);
     return o;
 }
 
-std::string cli_make_logo(const app_settings_record &s, std::string *made)
+std::string cli_recipe_name(const std::string &target)
+{
+    return target == "-" ? app_stage_names[APP_STAGE_RESULT] : target;
+}
+
+std::string cli_make_logo(const app_settings_record &s, const std::string &target, std::string *made)
 {
     std::string why = cannot_draw(s);
     if (!why.empty()) {
         app_task_reason_holds();
         return why;
     }
-    const app_render_options o = cli_render_options();
+    const app_render_options o = cli_render_options(target);
     why = app_render(s, o, &last_logo);
     if (!why.empty())
         return why;
@@ -235,16 +241,18 @@ std::string batch_task(const cli_command_line &base, const std::string &dir, con
      * directory; only this process writes the outputs, in line order,
      * so a batch stopped or killed writes nothing after its last line */
     std::string handed = app_stage_path(("line-" + std::to_string(t->number) + ".png").c_str());
-    t->body = [line, handed] {
+    std::string target = app_in_dir(dir, name);
+    /* the recipe names the output the logo is written to */
+    t->body = [line, handed, target] {
         std::string made;
-        std::string why = cli_make_logo(*line, &made);
+        std::string why = cli_make_logo(*line, target, &made);
         if (why.empty() && rename(made.c_str(), handed.c_str()) != 0)
             why = app_reason(_("the logo could not be handed over"), errno);
         return why;
     };
     t->forget = [handed] { unlink(handed.c_str()); };
     *settings = line;
-    return app_in_dir(dir, name);
+    return target;
 }
 
 /* Standard input, a line at a time, read without a stream's buffer in
@@ -302,15 +310,19 @@ bool line_ready(const line_input &in)
  * command) in one convert (app_render_together); each line's own body then
  * takes its logo from there, or, when it was not drawn, draws it itself. */
 void draw_together(const std::map<long, std::shared_ptr<app_settings_record>> &lines,
-                   const std::vector<long> &numbers)
+                   const std::map<long, std::string> &targets, const std::vector<long> &numbers)
 {
     std::vector<const app_settings_record *> group;
+    std::vector<std::string> names; /* each logo's recipe names its output */
     for (long n : numbers) {
         auto line = lines.find(n);
-        if (line != lines.end() && cannot_draw_at_once(*line->second).empty())
+        auto target = targets.find(n);
+        if (line != lines.end() && target != targets.end() && cannot_draw_at_once(*line->second).empty()) {
             group.push_back(line->second.get());
+            names.push_back(cli_recipe_name(target->second));
+        }
     }
-    app_render_together(group, cli_render_options(), last_logo, &drawn_ahead);
+    app_render_together(group, names, cli_render_options(), last_logo, &drawn_ahead);
 }
 
 /* Tells the stop handler that a batch got past its line `number`. */
@@ -473,7 +485,7 @@ std::string cli_render(const app_settings_record &s, const std::string &target, 
                        const std::string &background)
 {
     std::string made;
-    std::string why = cli_make_logo(s, &made);
+    std::string why = cli_make_logo(s, target, &made);
     if (!why.empty() || target.empty())
         return why;
     why = cli_deliver(made, target, stdout_fd, background);
@@ -491,7 +503,7 @@ int cli_run_batch(const cli_command_line &base, const std::string &dir, long job
     /* the lines on their way that may share a worker: their logos may be
      * drawn in one convert */
     std::map<long, std::shared_ptr<app_settings_record>> sharing;
-    auto together = [&sharing](const std::vector<long> &numbers) { draw_together(sharing, numbers); };
+    auto together = [&sharing, &targets](const std::vector<long> &numbers) { draw_together(sharing, targets, numbers); };
     line_input input;
 
     auto next = [&](app_task &t) {

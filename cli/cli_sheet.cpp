@@ -45,6 +45,20 @@ std::string publish(const std::string &source, const std::string &target, int st
     return why;
 }
 
+/* The operations that set the recipe of a picture named `target` made of
+ * the settings `s` ("-": the logo's name), the requested size and text
+ * those of `s`; the picture's own size fills in the image size. */
+std::string recipe_ops_of(const app_settings_record &s, const std::string &target)
+{
+    app_logo_record logo = {};
+    app_copy_settings(&logo.inputs, &s);
+    rt_assign(&logo.size_text, (std::to_string(s.width) + "x" + std::to_string(s.height)).c_str());
+    rt_assign(&logo.rendered_text, s.text);
+    std::string ops = app_recipe_ops(cli_recipe_name(target), logo);
+    app_clear_logo(&logo);
+    return ops;
+}
+
 /* ---- icon sets ------------------------------------------------------------------ */
 
 /* The directory of an icon set, -o or the working directory, into *dir,
@@ -79,19 +93,25 @@ std::function<std::string()> icon_body(const cli_command_line &c, const app_vari
         app_copy_settings(&v, &c.settings);
         app_set_size(&v, request, request);
         std::string why = render(v);
-        app_clear_settings(&v);
-        if (!why.empty())
+        if (!why.empty()) {
+            app_clear_settings(&v);
             return note_failure(app_fill(_("icon rendering %s"), {req}), why);
+        }
         std::string logo = app_stage_file(APP_STAGE_RESULT); /* the task's own, read through the link */
         for (const auto &[s, icon] : files) {
             std::string sq = std::to_string(s) + "x" + std::to_string(s);
+            /* each icon holds the settings it was rendered with */
+            std::string recipe = recipe_ops_of(v, "tazra-" + std::to_string(s) + ".png");
             std::string said = app_im_write("convert " + app_quote(logo) + " +repage -trim +repage -resize " + sq +
-                                                " -background none -gravity center -extent " + sq + " " +
-                                                app_quote("PNG32:" + icon),
+                                                " -background none -gravity center -extent " + sq + " " + recipe +
+                                                " " + app_quote("PNG32:" + icon),
                                             icon);
-            if (!said.empty())
+            if (!said.empty()) {
+                app_clear_settings(&v);
                 return note_failure(app_fill(_("the %s icon"), {sq}), app_fill(_("it could not be fitted: %s"), {said}));
+            }
         }
+        app_clear_settings(&v);
         return std::string();
     };
 }
@@ -161,6 +181,8 @@ std::string cli_make_sheet(const cli_command_line &c, const std::string &label_c
     request.cell_height = c.settings.height;
     request.jobs = c.jobs;
     request.note = [](const std::string &what, const std::string &reason) { note_failure(what, reason); };
+    /* the sheet holds the settings it was made with */
+    request.before_write = recipe_ops_of(c.settings, target);
     app_sheet sheet;
     std::string why = app_make_sheet(c.settings, request, render, &sheet);
     if (why.empty())

@@ -167,6 +167,18 @@ std::string one_target(const cli_command_line &c)
     return target;
 }
 
+/* Why the logo of --from-log LOGO cannot go to `target`: it is that very
+ * logo, which a remake with other settings would replace; else empty. */
+std::string replaces_recipe_logo(const cli_command_line &c, const std::string &target)
+{
+    struct stat from, to;
+    if (c.recipe_file.empty() || target == "-" || stat(c.recipe_file.c_str(), &from) != 0 ||
+        stat(target.c_str(), &to) != 0 || from.st_dev != to.st_dev || from.st_ino != to.st_ino)
+        return "";
+    return app_fill(_("'%s' is the logo whose recipe --from-log reads: give -o another name"),
+                    {app_shown(target, 1024)});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -199,6 +211,9 @@ int main(int argc, char **argv)
         coder != "PNG" && !(why = cli_check_coder(coder)).empty())
         fail(CLI_EXIT_BAD_VALUE, app_fill(_("%s: cannot write '%s'"), {why, app_shown(one_target(c), 1024)}));
 
+    if (!batch && c.sheet.empty() && !c.icons && !c.print_commands &&
+        !(why = replaces_recipe_logo(c, one_target(c))).empty())
+        fail(CLI_EXIT_BAD_VALUE, why);
     int status = CLI_EXIT_MADE;
     if (c.print_commands)
         why = cli_print_commands(c.settings, one_target(c), c.background, c.one);

@@ -186,14 +186,18 @@ std::string app_base_command(const app_logo_record &logo, const std::string &fon
     return why;
 }
 
-std::string app_3d_command(const app_logo_record &logo, const std::string &in, const std::string &out)
+std::string app_3d_command(const app_logo_record &logo, const std::string &in, const std::string &out,
+                           const std::string &before_out)
 {
-    return "convert -depth 32 " + app_quote(in) + " " + app_3d_ops(logo) + " " + app_stage_output(out);
+    return "convert -depth 32 " + app_quote(in) + " " + app_3d_ops(logo) + " " +
+           (before_out.empty() ? "" : before_out + " ") + app_stage_output(out);
 }
 
-std::string app_shadow_command(const app_logo_record &logo, const std::string &in, const std::string &out)
+std::string app_shadow_command(const app_logo_record &logo, const std::string &in, const std::string &out,
+                               const std::string &before_out)
 {
-    return "convert -depth 32 " + app_quote(in) + " " + app_shadow_ops(logo) + " " + app_stage_output(out);
+    return "convert -depth 32 " + app_quote(in) + " " + app_shadow_ops(logo) + " " +
+           (before_out.empty() ? "" : before_out + " ") + app_stage_output(out);
 }
 
 namespace {
@@ -316,14 +320,15 @@ std::string app_group_command(const std::vector<std::string> &ops, const std::ve
 }
 
 std::string app_extra_command(const std::string &name, const std::string &source, const std::string &finish,
-                              const std::string &out, std::string *why)
+                              const std::string &out, std::string *why, const std::string &comment)
 {
     const app_effect *e = app_find_effect(name);
     if (!e) {
         *why = app_fill(_("the extra effect \"%s\" does not exist"), {app_shown(name)});
         return "";
     }
-    std::string tail = finish.empty() ? out : finish + " " + out;
+    std::string recipe = comment.empty() ? "" : "-set comment " + app_quote(comment) + " " + app_recipe_defines + " ";
+    std::string tail = (finish.empty() ? "" : finish + " ") + recipe + out;
     if (e->kind == APP_EFFECT_REFLECTION)
         return reflection_line(source, tail);
     if (e->kind == APP_EFFECT_OVERLAY) {
@@ -331,10 +336,14 @@ std::string app_extra_command(const std::string &name, const std::string &source
          * channel: a PNG of ImageMagick's choosing would round a grey one
          * to 8 bits */
         std::string overlay = "convert " + std::string(e->arguments) + " " + app_quote(source) +
-                              " PNG64:- | composite -compose overlay " + app_quote(source) + " - ";
-        /* composite takes no further operations: they go to a convert of
-         * its own, which reads the result from the pipe */
-        return overlay + (finish.empty() ? out : "miff:- | convert - " + tail) + " 2>&1";
+                              " PNG64:- | composite " +
+                              (comment.empty() || !finish.empty() ? "" : "-comment " + app_quote(comment) + " ") +
+                              "-compose overlay " + app_quote(source) + " - ";
+        /* composite takes no further operations (a comment only as a
+         * setting for what it reads, which its picture keeps): they go to
+         * a convert of its own, which reads the result from the pipe */
+        std::string own = (comment.empty() ? "" : std::string(app_recipe_defines) + " ") + out;
+        return overlay + (finish.empty() ? own : "miff:- | convert - " + tail) + " 2>&1";
     }
     /* the effect works on its source as its own page, and its picture is
      * its own page too */

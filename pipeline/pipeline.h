@@ -182,6 +182,10 @@ struct app_render_options {
      * system calls do the same (symlink, realpath, the PNG's header),
      * without a shell and a process each. */
     bool shell_tools = true;
+    /* Empty (the window's): the logo holds no recipe. Else the name of the
+     * file the logo is written to: the command that writes the logo's
+     * file sets its recipe naming that file (app_recipe_ops). */
+    std::string recipe_name;
     /* The logos app_render_together drew ahead, or null: the one that
      * stands for this logo's one command is taken from there (and taken
      * out) in place of running it. */
@@ -402,17 +406,21 @@ std::string app_label_command(const app_logo_record &logo, const std::string &fo
 std::string app_base_command(const app_logo_record &logo, const std::string &font, const std::string &probe,
                              const std::string &out, std::string *cmd, bool *pango, double *pointsize);
 
-/* The command of one effect stage reading `in` and writing `out`. */
-std::string app_3d_command(const app_logo_record &logo, const std::string &in, const std::string &out);
-std::string app_shadow_command(const app_logo_record &logo, const std::string &in, const std::string &out);
+/* The command of one effect stage reading `in` and writing `out`, with
+ * the operations `before_out` (a recipe's) just before its output. */
+std::string app_3d_command(const app_logo_record &logo, const std::string &in, const std::string &out,
+                           const std::string &before_out = "");
+std::string app_shadow_command(const app_logo_record &logo, const std::string &in, const std::string &out,
+                               const std::string &before_out = "");
 
 /* The command line of the extra effect `name` on `source`, with `finish`
  * (may be empty) the operations between the effect and `out` (the output
  * as the command line gives it, quoted), error output joined; Reflection
  * takes the sizes it needs from the source inside its one command. In
- * *why the reason when there is no command. */
+ * *why the reason when there is no command. A `comment`
+ * (app_recipe_comment) becomes the comment of the picture written. */
 std::string app_extra_command(const std::string &name, const std::string &source, const std::string &finish,
-                              const std::string &out, std::string *why);
+                              const std::string &out, std::string *why, const std::string &comment = "");
 
 /* The shell text that runs the ImageMagick command line `cmd` (one
  * command, or a pipeline of them; " 2>&1" at its end or not) with its
@@ -563,8 +571,10 @@ bool app_drawn_together(const app_settings_record &s, const app_render_options &
  * leaves a logo unwritten or not whole, each app_render runs its own
  * command as it would have. Prints nothing; forgets what *ahead held
  * (their files too). `options` and `logo` are those the app_render calls
- * will get. */
-void app_render_together(const std::vector<const app_settings_record *> &group, const app_render_options &options,
+ * will get; each logo's recipe names the one of `recipe_names` at its
+ * place in `group` (its options.recipe_name; empty or missing: none). */
+void app_render_together(const std::vector<const app_settings_record *> &group,
+                         const std::vector<std::string> &recipe_names, const app_render_options &options,
                          const app_logo_record &logo, std::vector<app_drawn_ahead> *ahead);
 
 /* The extra effect `name` on the logo file `source` (the last step of the
@@ -737,6 +747,43 @@ bool app_log_no_logo(const std::string &line);
  * never ends in part of a line. */
 std::string app_log_append(const std::string &log_file, const std::string &line);
 
+/* ---- the recipe inside a logo (recipe.cpp) --------------------------------- */
+
+/* The recipe of `logo` written as `path`: its log line (app_log_line)
+ * without the line end, the file name field the base name of `path`. */
+std::string app_recipe(const std::string &path, const app_logo_record &logo);
+
+/* The recipe of `logo` written as `path` as ImageMagick's -set comment and
+ * -comment read it: every character literal but the "Image size" field,
+ * %w x %h, which ImageMagick fills in with the size of the picture it
+ * sets the comment on. */
+std::string app_recipe_comment(const std::string &path, const app_logo_record &logo);
+
+/* The settings that keep the comment a PNG's own text chunk, read back by
+ * every ImageMagick, and leave out the time stamps. */
+extern const char *const app_recipe_defines;
+
+/* The operations that make the recipe of `logo` written as `path` the
+ * comment of the picture in hand (app_recipe_comment, app_recipe_defines):
+ * they go just before the output of the command that writes the logo. */
+std::string app_recipe_ops(const std::string &path, const app_logo_record &logo);
+
+/* Writes the PNG `source` as the PNG `into` (its depth and colors kept,
+ * the same pixels) with the recipe of `logo` written as `path` inside, in
+ * one convert. The empty text, or why not (nothing left at `into`). */
+std::string app_write_recipe(const std::string &source, const std::string &path, const app_logo_record &logo,
+                             const std::string &into);
+
+/* The recipe inside the image `file` (its comment) into *recipe: the empty
+ * text, or why there is none (no such file, no image, no comment, a
+ * comment that is no log line). Not checked further: app_log_read is. */
+std::string app_read_recipe(const std::string &file, std::string *recipe);
+
+/* True when `value` of --from-log names a file (an image with a recipe)
+ * rather than being a log line: no "|Requested size: " in it, and a file
+ * of that name exists. */
+bool app_names_file(const std::string &value);
+
 /* ---- publishing a finished file (publish.cpp) --------------------------- */
 
 /* Writes all n bytes to fd; false (errno set, ENOSPC for a write that took
@@ -759,9 +806,11 @@ std::string app_numbered_name(const std::string &target, int n);
  * *already, when given). A FIFO, a socket or a device at a name is never
  * opened in a way that waits: it is a taken name. Stores the name used in
  * `published`. Returns the empty text, or why not (with the system's
- * reason, or "no space left in <dir>"); nothing is then left behind. */
+ * reason, or "no space left in <dir>"); nothing is then left behind.
+ * With `taken` given (and not `replace`), `target` is the only name tried:
+ * one that holds another file sets *taken, and nothing is published. */
 std::string app_publish(const std::string &source, const std::string &target, bool replace,
-                        std::string *published, bool *already = nullptr);
+                        std::string *published, bool *already = nullptr, bool *taken = nullptr);
 
 /* With `later` true, app_publish leaves what a replacing publish owes to
  * app_publish_finish: its file is copied and sent on its way to the disk

@@ -402,9 +402,10 @@ int replace_with(temp_file &t, const std::string &dir, const std::string &target
 }
 
 /* Gives the temporary its final name; the empty text, or why not. Sets
- * *already when a name of `target` held the very same bytes before. */
+ * *already when a name of `target` held the very same bytes before. With
+ * `taken`, `target` is the only name tried (app_publish). */
 std::string give_name(temp_file &t, const std::string &dir, const std::string &target, bool replace,
-                      std::string *published, bool *already)
+                      std::string *published, bool *already, bool *taken)
 {
     if (replace) {
         int error = replace_with(t, dir, target);
@@ -413,7 +414,7 @@ std::string give_name(temp_file &t, const std::string &dir, const std::string &t
         *published = target;
         return "";
     }
-    for (int n = 1; n < 1000; n++) {
+    for (int n = 1; n < (taken ? 2 : 1000); n++) {
         std::string path = app_numbered_name(target, n);
         int error = claim(t, path);
         if (error == 0) {
@@ -427,6 +428,10 @@ std::string give_name(temp_file &t, const std::string &dir, const std::string &t
             *already = true;
             return "";
         }
+    }
+    if (taken) {
+        *taken = true;
+        return "";
     }
     return app_fill(_("cannot write %s: every name up to -999 is taken"), {shown(target)});
 }
@@ -535,13 +540,13 @@ std::string flush_temp(temp_file &temp, const std::string &dir, const std::strin
 }
 
 /* Gives the temporary, flushed when `reason` is empty, its final name (the
- * empty text, or why not); whatever happens, closes it, and removes its
- * name when it took no final one. */
+ * empty text, or why not; `taken` as give_name has it); whatever happens,
+ * closes it, and removes its name when it took no final one. */
 std::string name_temp(temp_file &temp, std::string reason, const std::string &dir, const std::string &target,
-                      bool replace, std::string *published, bool *already)
+                      bool replace, std::string *published, bool *already, bool *taken = nullptr)
 {
     if (reason.empty())
-        reason = give_name(temp, dir, target, replace, published, already);
+        reason = give_name(temp, dir, target, replace, published, already, taken);
     drop_temp(temp);
     temp.fd.reset(); /* flushed already: the bytes are on disk */
     return reason;
@@ -561,8 +566,10 @@ std::string app_write_failure(const std::string &what, const std::string &dir, i
 }
 
 std::string app_publish(const std::string &source, const std::string &target, bool replace, std::string *published,
-                        bool *already)
+                        bool *already, bool *taken)
 {
+    if (taken)
+        *taken = false;
     bool same = false;
     if (!already)
         already = &same;
@@ -586,7 +593,7 @@ std::string app_publish(const std::string &source, const std::string &target, bo
     temp_file temp;
     std::string reason = copy_to_temp(source, dir, target, replace, &temp);
     if (reason.empty())
-        reason = name_temp(temp, flush_temp(temp, dir, target), dir, target, replace, published, already);
+        reason = name_temp(temp, flush_temp(temp, dir, target), dir, target, replace, published, already, taken);
     if (!reason.empty())
         return reason;
     /* the file itself is on disk and has its name: a directory that

@@ -48,6 +48,23 @@ struct chain {
 
 std::string stage(app_stage s) { return app_stage_file(s); }
 
+/* True when the stage `s` writes the logo's file: the plan's last. */
+bool writes_logo(const app_logo_record &logo, app_stage s) { return app_plan_chain(logo.inputs).back().writes == s; }
+
+/* The recipe's operations for the command that writes the logo's file,
+ * before its output; empty when the run writes none (or the stage `s` is
+ * not the last). */
+std::string recipe_before(const app_render_options &o, const app_logo_record &logo, app_stage s)
+{
+    return o.recipe_name.empty() || !writes_logo(logo, s) ? "" : app_recipe_ops(o.recipe_name, logo);
+}
+
+/* `out` with `before` (recipe_before) ahead of it. */
+std::string with_before(const std::string &before, const std::string &out)
+{
+    return before.empty() ? out : before + " " + out;
+}
+
 /* What a stage file was before its command ran: existence, identity, the
  * time of its last change and its size. */
 struct file_id {
@@ -345,8 +362,10 @@ std::string render_in_one(chain &c, std::string *last, bool *stood)
     std::vector<std::string> files = one_command_files(c.logo, c.o);
     std::vector<std::string> drafts = drafts_of(files);
     std::vector<std::string> keep(drafts.begin(), drafts.end() - 1);
+    const app_stage_plan drawn_last = app_plan_chain(c.logo.inputs).back();
+    std::string before = drawn_last.in_one ? recipe_before(c.o, c.logo, drawn_last.writes) : "";
     std::string cmd = app_one_command(c.logo, app_font_argument(app_str(c.logo.im_font)), app_pointsize_probe, keep,
-                                      one_output(files.back(), drafts.back()));
+                                      with_before(before, one_output(files.back(), drafts.back())));
     double pointsize = -1;
     std::string said;
     bool made = false;
@@ -383,7 +402,9 @@ bool render_effects(chain &c, std::string *last)
             continue;
         bool is_3d = p.writes == APP_STAGE_3D;
         std::string file = stage(p.writes), said;
-        std::string cmd = is_3d ? app_3d_command(c.logo, *last, file) : app_shadow_command(c.logo, *last, file);
+        std::string before = recipe_before(c.o, c.logo, p.writes);
+        std::string cmd = is_3d ? app_3d_command(c.logo, *last, file, before)
+                                : app_shadow_command(c.logo, *last, file, before);
         if (!run_stage(cmd, file, &said)) {
             std::string what = is_3d ? "3D effect" : "shadow";
             console("STAGE FAILED:   ", what + (is_3d ? " (" + app_str(s.compose_method) + ")" : "") + ": " +
@@ -518,7 +539,8 @@ std::string render_bad_font(chain &c, const std::string &said, const std::string
     console("FONTERROR:      ", excerpt);
     rt_assign(&c.logo.im_font, app_fallback_font().c_str());
     rt_assign(&c.logo.rendered_text, "Bad Font?");
-    std::string cmd = app_label_command(c.logo, app_str(c.logo.im_font), "", app_stage_output(draft));
+    std::string cmd = app_label_command(c.logo, app_str(c.logo.im_font), "",
+                                        with_before(recipe_before(c.o, c.logo, APP_STAGE_BASE), app_stage_output(draft)));
     unlink(draft.c_str());
     if (run_stage(cmd, draft))
         return "";
@@ -589,7 +611,8 @@ std::string render_label(chain &c, const std::string &cmd, const std::string &dr
 std::string render_base(chain &c)
 {
     const std::string tst = stage(APP_STAGE_BASE), draft = draft_of(tst);
-    const std::string font = app_str(c.logo.im_font), out = app_stage_output(draft);
+    const std::string font = app_str(c.logo.im_font);
+    const std::string out = with_before(recipe_before(c.o, c.logo, APP_STAGE_BASE), app_stage_output(draft));
     std::string cmd;
     bool pango = false, drawn = false;
     double pointsize = -1;
@@ -714,10 +737,13 @@ struct shared_logo {
 const size_t group_command_max = 100000;
 
 /* Fills *member, the k-th of a group command, for the logo of `settings`
- * when the one command draws it; true then. */
-bool shared_logo_of(const app_settings_record &settings, const app_render_options &o, const app_logo_record &shown,
-                    size_t k, shared_logo *member)
+ * (its recipe naming `recipe_name`, when given) when the one command draws
+ * it; true then. */
+bool shared_logo_of(const app_settings_record &settings, const app_render_options &shared,
+                    const std::string &recipe_name, const app_logo_record &shown, size_t k, shared_logo *member)
 {
+    app_render_options o = shared;
+    o.recipe_name = recipe_name;
     app_logo_record logo = {};
     rt_assign(&logo.shadow_offset, shown.shadow_offset); /* as app_render starts */
     bool drawn =
@@ -725,9 +751,13 @@ bool shared_logo_of(const app_settings_record &settings, const app_render_option
     if (drawn) {
         std::string last = one_command_files(logo, o).back();
         std::string font = app_font_argument(app_str(logo.im_font));
-        member->cmd = app_one_command(logo, font, app_pointsize_probe, {}, one_output(last, draft_name(last)));
+        /* as render_in_one builds it: the whole logo is drawn in one */
+        std::string before = recipe_before(o, logo, app_plan_chain(logo.inputs).back().writes);
+        member->cmd =
+            app_one_command(logo, font, app_pointsize_probe, {}, with_before(before, one_output(last, draft_name(last))));
         member->file = app_stage_path(("ahead-" + std::to_string(k) + "-" + last.substr(last.rfind('/') + 1)).c_str());
-        member->ops = app_one_ops(logo, font, app_group_probe(k), {});
+        /* inside the group, the recipe is set before the -write */
+        member->ops = with_before(app_one_ops(logo, font, app_group_probe(k), {}), before);
         member->out = one_output(last, member->file);
         member->settings = &settings;
     }
@@ -738,13 +768,15 @@ bool shared_logo_of(const app_settings_record &settings, const app_render_option
 /* The logos of `group` that a group command may draw, as many as fit into
  * one. */
 std::vector<shared_logo> shared_logos(const std::vector<const app_settings_record *> &group,
-                                      const app_render_options &o, const app_logo_record &shown)
+                                      const std::vector<std::string> &recipe_names, const app_render_options &o,
+                                      const app_logo_record &shown)
 {
     std::vector<shared_logo> members;
     size_t length = 0;
-    for (const app_settings_record *s : group) {
+    for (size_t i = 0; i < group.size(); i++) {
         shared_logo m;
-        if (!shared_logo_of(*s, o, shown, members.size(), &m) ||
+        std::string name = i < recipe_names.size() ? recipe_names[i] : "";
+        if (!shared_logo_of(*group[i], o, name, shown, members.size(), &m) ||
             length + m.ops.size() + m.out.size() > group_command_max)
             continue; /* this one is drawn by its own command */
         length += m.ops.size() + m.out.size() + 32;
@@ -792,11 +824,12 @@ bool app_drawn_together(const app_settings_record &s, const app_render_options &
            (extra_in_one || !s.use_extra);
 }
 
-void app_render_together(const std::vector<const app_settings_record *> &group, const app_render_options &o,
+void app_render_together(const std::vector<const app_settings_record *> &group,
+                         const std::vector<std::string> &recipe_names, const app_render_options &o,
                          const app_logo_record &logo, std::vector<app_drawn_ahead> *ahead)
 {
     forget_ahead(ahead);
-    std::vector<shared_logo> members = shared_logos(group, o, logo);
+    std::vector<shared_logo> members = shared_logos(group, recipe_names, o, logo);
     std::vector<bool> in(members.size(), true);
     /* what a group command said is no one logo's, so it stands for all of
      * them or for none; but a text too long for its size is refused by its
@@ -821,12 +854,13 @@ void app_render_together(const std::vector<const app_settings_record *> &group, 
 
 namespace {
 
-/* The extra effect's command line for `source` writing `out`; empty with
- * the reason when there is none (the console says why). */
+/* The extra effect's command line for `source` writing `out` (with the
+ * recipe `comment`, when given); empty with the reason when there is none
+ * (the console says why). */
 std::string extra_line(const std::string &name, const std::string &source, const std::string &finish,
-                       const std::string &out, std::string *why)
+                       const std::string &out, std::string *why, const std::string &comment = "")
 {
-    std::string cmd = app_extra_command(name, source, finish, out, why);
+    std::string cmd = app_extra_command(name, source, finish, out, why, comment);
     if (cmd.empty())
         console("STAGE SKIPPED:  ", "extra effect " + name + ": no such effect");
     return cmd;
@@ -847,7 +881,8 @@ std::string app_render_extra(const std::string &name, const std::string &source,
                              app_logo_record *logo)
 {
     std::string out = stage(APP_STAGE_EXTRA), why;
-    std::string cmd = extra_line(name, source, "", app_quote(out), &why);
+    std::string comment = o.recipe_name.empty() ? "" : app_recipe_comment(o.recipe_name, *logo);
+    std::string cmd = extra_line(name, source, "", app_quote(out), &why, comment);
     std::string said;
     if (!cmd.empty() && !run_stage(cmd, out, &said))
         why = extra_failed(name, out, said);

@@ -550,16 +550,19 @@ std::string lay_out_rows(const app_sheet_request &r, const sheet_look &look, con
 }
 
 /* Stacks the rows into sheet->file, a preview: 8-bit RGB, zlib's fastest
- * level after the Sub filter; takes its size from the same command. The
+ * level after the Sub filter, with the operations `before_write` on it
+ * first; takes its size from the same command. The
  * pixel caches `spent` (and their .cache files), which nothing reads any
  * more, are removed while it runs: their blocks are freed meanwhile, not
  * at the end of the run. The empty text, or why not. */
-std::string stack_rows(const std::vector<std::string> &rows, const std::vector<std::string> &spent, app_sheet *sheet)
+std::string stack_rows(const std::vector<std::string> &rows, const std::vector<std::string> &spent,
+                       const std::string &before_write, app_sheet *sheet)
 {
     std::string cmd = "convert";
     for (const std::string &row : rows)
         cmd += " " + app_quote(row);
-    cmd += " -append +repage -define png:bit-depth=8 -define png:color-type=2 "
+    cmd += " -append +repage " + (before_write.empty() ? "" : before_write + " ") +
+           "-define png:bit-depth=8 -define png:color-type=2 "
            "-define png:compression-level=1 -define png:compression-filter=1 -write " +
            app_quote("PNG:" + sheet->file) + " -format '\\n%w %h' info:";
     unlink(sheet->file.c_str());
@@ -747,7 +750,7 @@ std::string app_make_sheet(const app_settings_record &base, const app_sheet_requ
     made.file = work_file("sheet.png");
     why = lay_out_rows(request, look, cells, texts, points, made, &rows);
     if (why.empty())
-        why = stack_rows(rows, cells, &made);
+        why = stack_rows(rows, cells, request.before_write, &made);
     if (!why.empty())
         return app_fill(_("the sheet could not be laid out: %s"), {why});
     place_cells(request, &made);

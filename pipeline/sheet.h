@@ -68,6 +68,8 @@ struct app_sheet_request {
     long jobs = 0;                      /* variants made at once; 0: all */
     app_sheet_note note;                /* may be empty */
     bool shell_tools = true;            /* the render's: app_render_options */
+    std::string before_write;           /* operations on the sheet before it is
+                                           written (its recipe's); may be empty */
 };
 
 /* One tile of a sheet: the cell (at x + app_sheet_gap, y + app_sheet_gap,
