@@ -213,6 +213,27 @@ int app_on_save(void);
  * Create it only asks for one. Returns 1. */
 int app_on_copy(void);
 
+/* Sets every control from the recipe inside the logo file `path` (its
+ * save-log line, read and checked as tazra-render reads one) and runs
+ * Create. A file without a readable recipe, or one whose settings the
+ * window cannot show (a family that is not installed, an outline), leaves
+ * the controls as they were and says why in the status line ("Open
+ * failed: ..."). */
+void app_open_recipe(const std::string &path);
+
+/* The rows of the window's font list, one a line (app_window.cpp): the
+ * installed families (app_font_families), the header, the generic names. */
+std::string app_font_list_rows(void);
+
+/* "Open…": a file chooser for PNG logos; the file opened goes to
+ * app_open_recipe. Returns 1. */
+int app_on_open(void);
+
+/* Makes the main window take files dropped onto it: the first one goes to
+ * app_open_recipe (a URI that names no local file is refused in the
+ * status line). */
+void app_take_dropped_files(void);
+
 /* "Exit": the galleries' work ended, the goodbye lines (an empty line
  * before and after), then the end with status 0. */
 [[noreturn]] int app_on_exit(void);
@@ -231,8 +252,10 @@ extern const char *const app_keys_help;
 std::string app_keys_help_text(void);
 
 /* Connects the keys of the main window that app_keys.def gives a handler
- * (Ctrl+C copies the logo only when no text is selected) and the menu that
- * a right click on the image area opens. Called by app_build_main_window. */
+ * (Ctrl+C copies the logo only when no text is selected), the menu that
+ * a right click on the image area opens ("Effects…", "Compose methods…",
+ * "Lights…", "Copy", "Save", "Open…") and the files dropped onto the
+ * window (app_take_dropped_files). Called by app_build_main_window. */
 void app_build_shortcuts(void);
 
 /* ---- the logo dragged out (app_drag.cpp) ------------------------------------ */

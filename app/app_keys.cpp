@@ -75,8 +75,11 @@ int on_key(unsigned key, unsigned modifiers)
 void app_build_shortcuts(void)
 {
     kov_on_key(app_main_window, on_key);
-    static const char *const labels[] = {_("Effects…"), _("Compose methods…"), _("Lights…"), _("Copy"), _("Save")};
-    static const kov_handler handlers[] = {on_effects, on_compose, on_lights, app_on_copy, app_on_save};
-    kov_widget menu = kov_menu(app_main_window, labels, handlers, 5);
+    static const char *const labels[] = {_("Effects…"), _("Compose methods…"), _("Lights…"), _("Copy"), _("Save"),
+                                         _("Open…")};
+    static const kov_handler handlers[] = {on_effects, on_compose, on_lights, app_on_copy, app_on_save, app_on_open};
+    kov_widget menu = kov_menu(app_main_window, labels, handlers, 6);
     kov_menu_on_right_click(app_main_window, menu, "image");
+    /* a logo file dropped onto the window opens its recipe */
+    app_take_dropped_files();
 }

@@ -135,7 +135,7 @@ kov_widget place_color_button(const char *title, int x, int y)
  * (settings.def), the family tazra-render draws with, else row 2. */
 long fill_font_list(kov_widget list, int *start)
 {
-    std::string names = app_font_families() + _(app_font_header) + "\n" + app_generic_fonts;
+    std::string names = app_font_list_rows();
     std::string wanted = app_listed_family(app_str(app_default_settings().font_name));
     *start = 2;
     bool found = false;
@@ -335,3 +335,5 @@ void app_build_main_window(void)
     app_colors_changed();
     kov_every(400, app_on_timer);
 }
+
+std::string app_font_list_rows(void) { return app_font_families() + _(app_font_header) + "\n" + app_generic_fonts; }

@@ -50,6 +50,9 @@ typedef int GtkShadowType;
 typedef int GtkSelectionMode;
 typedef int GtkWrapMode;
 typedef int GtkFileChooserAction;
+/* a file opened or dropped */
+typedef int GtkDestDefaults;
+struct GtkFileFilter;
 typedef int GdkRgbDither;
 typedef int GdkModifierType;
 typedef int GdkGLConfigMode;

@@ -380,6 +380,22 @@ kov_widget kov_menu(kov_widget window, const char *const labels[], const kov_han
  * `window`. */
 void kov_menu_on_right_click(kov_widget window, kov_widget menu, const char *kind);
 
+/* Takes a file that came from outside: its local path (empty when it is
+ * none) and, for a drop, the URI it came as. */
+typedef void (*kov_file_handler)(const std::string &path, const std::string &uri);
+
+/* Shows a file chooser over `parent` titled `title` that offers the files
+ * matching the shell pattern `pattern` (a filter called `filter_name`).
+ * When a file is opened, the chooser is gone before `on_chosen` gets its
+ * path; Cancel, Escape or a close only take the chooser away. Returns it. */
+kov_widget kov_choose_file(kov_widget parent, const char *title, const char *filter_name, const char *pattern,
+                           kov_file_handler on_chosen);
+
+/* Makes `window` take files dropped onto it (a URI list): `on_drop` gets
+ * the first one's local path, or the empty text and its URI when it names
+ * no local file. */
+void kov_on_file_drop(kov_widget window, kov_file_handler on_drop);
+
 /* Offers a copy of `data` on the clipboard as the MIME type `type`
  * ("image/png") until another offer or another program takes the
  * clipboard; we keep it meanwhile, so what was copied is what is pasted.

@@ -183,7 +183,7 @@ TEST_F(Binding, WithoutGlLibrariesTheGlSlotsStayEmptyAndTheCanvasIsNone)
 TEST_F(Binding, SymbolListHoldsEachLibrarysFunctions)
 {
     const std::pair<int, int> lists[] = {
-        {KOV_PROBE, 9}, {KOV_GTK, 171}, {KOV_GDK, 48},   {KOV_GOBJECT, 5}, {KOV_GLIB, 8},   {KOV_PANGO, 17}, {KOV_ATK, 1},
+        {KOV_PROBE, 9}, {KOV_GTK, 180}, {KOV_GDK, 48},   {KOV_GOBJECT, 5}, {KOV_GLIB, 11}, {KOV_PANGO, 17}, {KOV_ATK, 1},
         {KOV_GLAREA, 2}, {KOV_GLEXT, 7}, {KOV_GL, 11}, {KOV_APP_GTK, 8}, {KOV_APP_GDK, 1},
     };
     for (auto [list, expected] : lists) {
@@ -286,7 +286,7 @@ TEST(BindingProcess, ANumberedFileWithoutTheProbeIsSkipped)
 
     child_result bound = run_driver(dir, {"bind"});
     ASSERT_EQ(bound.status, 0) << bound.out << bound.err;
-    EXPECT_EQ(driver_state(bound.out)["GTK"], "171/171");
+    EXPECT_EQ(driver_state(bound.out)["GTK"], "180/180");
 }
 
 TEST(BindingProcess, FiftyAttemptsThenTheLibraryIsGivenUp)
@@ -392,7 +392,7 @@ TEST(BindingProcess, GlLibrariesAreSearchedForACanvasOptionPickTheCanvasAndNeedO
         EXPECT_EQ(state["GLAREA"], c.glarea ? "2/2" : "0/2");
         EXPECT_EQ(state["GLEXT"], c.glext ? "7/7" : "0/7");
         EXPECT_EQ(state["GL"], c.glarea || c.glext ? "11/11" : "0/11") << "OpenGL only with a GL library";
-        EXPECT_EQ(state["GTK"], "171/171");
+        EXPECT_EQ(state["GTK"], "180/180");
 
         child_result glarea = run_driver(dir, {"library", "glarea"});
         child_result glext = run_driver(dir, {"library", "glext"});
