@@ -5,11 +5,14 @@
  * (Open, Cancel, Escape, the window manager's close) destroys it and hands
  * the chosen file on, so the program's handlers never run inside a dialog
  * that is still open. A drop hands on the first file of the URI list as
- * the toolkit reads a file URI (a local file only, its escapes undone).
+ * the toolkit reads a file URI (its escapes undone), a file of this
+ * machine only.
  */
 #include "toolkit/kov_internal.h"
 
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +42,16 @@ void on_chooser_response(GtkDialog *dialog, gint response, gpointer hook)
         on_chosen(path, "");
 }
 
+/* True for the host part of a file URI that names this machine: none,
+ * "localhost" or our own name. */
+bool on_this_host(const char *host)
+{
+    char own[256] = {};
+    if (!host || !*host || std::string(host) == "localhost")
+        return true;
+    return gethostname(own, sizeof own - 1) == 0 && std::string(host) == own;
+}
+
 void on_file_dropped(GtkWidget *, GdkDragContext *, gint, gint, GtkSelectionData *data, guint, guint, gpointer hook)
 {
     auto on_drop = reinterpret_cast<kov_file_handler>(hook);
@@ -48,9 +61,11 @@ void on_file_dropped(GtkWidget *, GdkDragContext *, gint, gint, GtkSelectionData
         return;
     }
     std::string uri = uris[0];
-    gchar *name = kov_fn.g_filename_from_uri(uris[0], nullptr, nullptr);
-    std::string path = name ? name : "";
+    gchar *host = nullptr;
+    gchar *name = kov_fn.g_filename_from_uri(uris[0], &host, nullptr);
+    std::string path = name && on_this_host(host) ? name : "";
     kov_fn.g_free(name);
+    kov_fn.g_free(host);
     kov_fn.g_strfreev(uris);
     on_drop(path, uri);
 }

@@ -65,7 +65,7 @@ press ctrl+s
 name=$(grep -F "Saving file " "$out" | tail -n 1)
 name=${name##* to }
 expect_match "Ctrl+S: the logo is saved under a time-stamped name" "${name##*/}" '^tazra_[0-9]{6}-[0-9]{6}(-[0-9]+)?\.png$'
-expect_true "Ctrl+S: the saved file is the logo on display" cmp -s "$name" "$(readlink -f "$stage/tazra.png")"
+expect_true "Ctrl+S: the saved file is the logo on display" saved_logo "$name" "$(readlink -f "$stage/tazra.png")"
 expect_eq "Ctrl+S: the status names the saved file" "$(status_text)" "Image size: $size (saved as ${name##*/})"
 expect_eq "Ctrl+S: the status's tooltip gives its whole path" "$(status_tip)" "$name"
 [ -n "$real_mpg123" ] && expect_true "Ctrl+S: the chime plays" wait_for 10 sh -c '[ "$(grep -c chime "$1")" -eq 1 ]' sh "$sounds"

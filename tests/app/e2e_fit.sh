@@ -120,7 +120,7 @@ if [ "$mode" = logo ]; then
     "$((${tx:-0} + ${tw:-0}))" -lt "$(sc $area_w)" -a "$((${ty:-0} + ${th:-0}))" -lt "$(sc 150)"
   save_and_wait
   expect_eq "Save keeps the logo as it was made" "$(identify -format '%w,%h' "$(save_target)" 2>/dev/null)" "$logo"
-  expect_true "... the very same file" cmp -s "$(save_target)" "$(readlink -f "$stage/tazra.png")"
+  expect_true "... the logo shown, its recipe inside" saved_logo "$(save_target)" "$(readlink -f "$stage/tazra.png")"
   tazra_kill
   finish
   exit

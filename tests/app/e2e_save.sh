@@ -1,5 +1,5 @@
 #!/bin/bash
-# "Save" in the real program, end to end: the saved logo is a byte copy of
+# "Save" in the real program, end to end: the saved logo is the logo (its pixels, its recipe inside) of
 # the one on display under a time-stamped name, which the status names once
 # (also after a second Save), the log line holds the twelve fields in order,
 # HOME /root logs the bare file name, Save before any Create files nothing,
@@ -65,7 +65,7 @@ check_saved() {
   stamp=${stamp:0:13}
   expect_true "$case: the stamp $stamp is the time of the click ($t_before .. $t_after)" \
     test ! "$stamp" \< "$t_before" -a ! "$stamp" \> "$t_after"
-  expect_true "$case: the saved file is a byte copy of $source" cmp -s "$source" "$dest"
+  expect_true "$case: the saved file is the logo of $source, its recipe inside" saved_logo "$dest" "$source"
   expect_eq "$case: the saved file may be read by all, written by its owner" "$(stat -c %a "$dest" 2>&1)" \
     "$(printf '%o' $((0666 & ~$(umask))))"
   expect_eq "$case: no temporary file is left" "$(find "$home/tazra" -maxdepth 1 -name '.*' ! -name . | wc -l)" 0

@@ -90,7 +90,7 @@ expect_eq "the colors changed too" "$(button_colors)" "#F1F1C4C40F0F #2E2E8686C1
 save_and_wait
 line=$(tail -n 1 "$home/tazra/log/tazra.log")
 saved=${line%%|*}
-expect_true "the saved file is the logo on display" cmp -s "$saved" "$logo"
+expect_true "the saved file is the logo on display" saved_logo "$saved" "$logo"
 expect_match "the log line holds what made that logo" "$line" \
   '\|Requested size: 400x250 \(Image size: [0-9]+ x [0-9]+\)\|Text: Tazra\|Font: [^|]+\|Color base: #C03A2B\|3d flag: 1\|Color 3d: #1E8449\|Light: ←\|Shadow flag: 1\|Color shadow: #5B2C6F\|Shadow effect: atop\|Extra flag: 0\|'
 (cd "$tmp" && "$render" --from-log "$line" -o "$tmp/replay.png" >"$tmp/replay.out" 2>&1)
@@ -146,7 +146,7 @@ while IFS= read -r logged; do
   case $text in AAAA | CCCC) owner=A ;; BBBB | DDDD) owner=B ;; *) owner=none ;; esac
   expect_true "the line of ${file##*/} names a file of its own window ($text)" test "$owner" != none
   [ "$owner" = none ] && continue
-  expect_true "${file##*/} is the logo of $text that window $owner made" cmp -s "$file" "$tmp/made-$text.png"
+  expect_true "${file##*/} is the logo of $text that window $owner made" saved_logo "$file" "$tmp/made-$text.png"
 done <"$log"
 expect_eq "every line names another file" "$(cut -d'|' -f1 "$log" | sort -u | wc -l)" 4
 for name in A B; do use_run "$name"; tazra_kill; done

@@ -33,6 +33,24 @@ void use_time_zone(const char *tz)
     tzset();
 }
 
+/* The saved file `saved` as the logo `shown` would be saved there: the
+ * same pixels (compare's AE count 0), and the recipe inside it the log
+ * line of app_last_logo naming `saved` by its file name. An empty text,
+ * or what differs. */
+std::string as_saved(const std::string &saved, const std::string &shown)
+{
+    std::string ae = rt_exec(("compare -metric AE " + std::string(rt_quote(saved.c_str())) + " " +
+                              rt_quote(shown.c_str()) + " null: 2>&1")
+                                 .c_str());
+    if (ae != "0")
+        return "pixels differ: " + ae;
+    std::string recipe = rt_exec(("identify -format %c " + std::string(rt_quote(saved.c_str()))).c_str());
+    std::string line = app_log_line(saved.substr(saved.rfind('/') + 1), app_last_logo);
+    if (recipe + "\n" != line)
+        return "recipe '" + recipe + "' is not '" + line + "'";
+    return "";
+}
+
 std::string real(const std::string &path)
 {
     char buf[PATH_MAX];
@@ -114,7 +132,7 @@ TEST_F(Save, KeepsAByteCopyUnderItsTimeStampAndLogsTheTwelveFields)
 
     std::string out = save();
     EXPECT_EQ(out, "Saving file " + source + " to " + destination() + "\n");
-    EXPECT_EQ(file_text(destination()), file_text(source)) << "a byte copy of the logo on display";
+    EXPECT_EQ(as_saved(destination(), source), "") << "the logo on display, its recipe inside";
     struct stat st;
     ASSERT_EQ(stat(destination().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u) << "the permissions of any new file of the user";
@@ -142,6 +160,7 @@ TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
     capture_stdout([this] { click(at(C_CREATE)); });
     std::string first = file_text(real(stage_file("tazra.png")));
     save();
+    std::string first_saved = file_text(destination());
     kov_set_text(at(C_ENTRY), "Second");
     capture_stdout([this] { click(at(C_CREATE)); });
     EXPECT_EQ(status_tooltip(),
@@ -155,8 +174,8 @@ TEST_F(Save, ADifferentLogoSavedInTheSameSecondGetsANameOfItsOwn)
     EXPECT_NE(status().find(" (saved as tazra_250203-090507-2.png)"), std::string::npos)
         << "the status names the file as published: " << status();
     EXPECT_EQ(status_tooltip(), other);
-    EXPECT_EQ(file_text(destination()), first) << "the first logo is kept";
-    EXPECT_EQ(file_text(other), second);
+    EXPECT_EQ(file_text(destination()), first_saved) << "the first logo is kept";
+    EXPECT_EQ(as_saved(other, real(stage_file("tazra.png"))), "");
     save(); /* the same logo again takes the name that holds it, and is logged there already */
     EXPECT_EQ(dir_names(user_dir),
               (std::vector<std::string>{"log", "tazra_250203-090507-2.png", "tazra_250203-090507.png"}));
@@ -240,7 +259,7 @@ TEST_F(Save, AFifoAtTheNextNameIsATakenNameAndNothingWaits)
         save();
         alarm(0);
         std::string next = user_dir + "/tazra_250203-090507-2.png";
-        EXPECT_EQ(file_text(next), file_text(logo)) << "the logo goes to the next number";
+        EXPECT_EQ(as_saved(next, logo), "") << "the logo goes to the next number";
         EXPECT_EQ(status(), std::string(app_last_logo.image_size) + " (saved as tazra_250203-090507-2.png)");
         std::vector<std::string> lines = lines_of(file_text(log_file));
         ASSERT_EQ(lines.size(), 1u);
@@ -429,7 +448,7 @@ TEST_F(Save, ALogLineCutShortByAFullDiskIsTakenBack)
         signal(SIGXFSZ, SIG_DFL);
     });
     EXPECT_EQ(file_text(log_file), earlier) << "no part of a line";
-    EXPECT_EQ(file_text(destination()), file_text(logo)) << "the logo itself was saved";
+    EXPECT_EQ(as_saved(destination(), logo), "") << "the logo itself was saved";
     EXPECT_NE(out.find("Saved, but no log line: cannot write " + log_file + ": File too large"), std::string::npos)
         << out;
     EXPECT_EQ(status(), std::string(app_last_logo.image_size) + " (saved as tazra_250203-090507.png, not logged)");
@@ -512,3 +531,155 @@ TEST_F(Exit, PrintsItsThreeLinesAndEndsWithStatusZero)
 }
 
 } // namespace
+
+namespace {
+
+/* The row of the font list that shows `family`, or -1. */
+int font_list_row(kov_widget list, const std::string &family)
+{
+    for (int row = 0; row < 4000; row++) {
+        kov_set_value(list, row);
+        if (kov_get_value(list) != row)
+            return -1;
+        if (kov_get_text(list) == family)
+            return row;
+    }
+    return -1;
+}
+
+/* GTK 2's public selection record, as a drop hands it to the target. */
+struct drop_data {
+    GdkAtom selection, target, type;
+    gint format;
+    guchar *data;
+    gint length;
+    void *display;
+};
+
+/* Drops the URI `uri` onto the main window as the toolkit hands a drop's
+ * data to its target: a text/uri-list selection on drag-data-received. */
+void drop_uri(const std::string &uri)
+{
+    drop_data data = {};
+    data.target = kov_fn.gdk_atom_intern("text/uri-list", KOV_FALSE);
+    data.display = tk_fn<void *(*)(void)>("gdk_display_get_default")();
+    gchar *uris[] = {const_cast<gchar *>(uri.c_str()), nullptr};
+    auto set_uris = tk_fn<gboolean (*)(void *, gchar **)>("gtk_selection_data_set_uris");
+    ASSERT_TRUE(set_uris(&data, uris));
+    auto emit = tk_fn<void (*)(gpointer, const gchar *, ...)>("g_signal_emit_by_name");
+    emit(kov_as<void>(app_main_window), "drag-data-received", nullptr, gint(10), gint(10),
+         static_cast<void *>(&data), guint(0), guint(0));
+    tk_fn<void (*)(gpointer)>("g_free")(data.data);
+}
+
+/* The file chooser that "Open…" shows, or null. */
+void *open_chooser(void)
+{
+    auto toplevels = tk_fn<void *(*)(void)>("gtk_window_list_toplevels");
+    struct list { void *data; list *next, *prev; };
+    auto name_of = tk_fn<const char *(*)(unsigned long)>("g_type_name");
+    void *found = nullptr;
+    list *all = static_cast<list *>(toplevels());
+    for (list *l = all; l; l = l->next) {
+        unsigned long type = **reinterpret_cast<unsigned long **>(l->data); /* its class's GType */
+        if (std::string(name_of(type)) == "GtkFileChooserDialog")
+            found = l->data;
+    }
+    tk_fn<void (*)(void *)>("g_list_free")(all);
+    return found;
+}
+
+} // namespace
+
+/* A saved logo opened again, by a drop and by "Open…": every control takes
+ * the recipe and Create makes the very pixels; a PNG without a recipe, a
+ * URI of another host and a chooser cancelled leave the controls as they
+ * were, and the status line says why. */
+TEST_F(Save, ASavedLogoOpensItsRecipeIntoTheControls)
+{
+    int serif = font_list_row(at(C_FONT_LIST), "DejaVu Serif"), sans = font_list_row(at(C_FONT_LIST), "DejaVu Sans");
+    if (serif < 0 || sans < 0)
+        GTEST_SKIP() << "needs the families DejaVu Serif and DejaVu Sans";
+    kov_set_value(at(C_FONT_LIST), serif);
+    kov_set_text(at(C_ENTRY), "Ann's 100% logo");
+    set_color(at(C_FONT_COLOR), 65535, 0, 0);
+    kov_set_value(at(C_LIGHT), 7);
+    kov_set_value(at(C_COMPOSE), 1);
+    kov_set_value(at(C_EXTRA), 1);
+    kov_set_value(at(C_EXTRA_COMBO), 9);
+    capture_stdout([this] { click(at(C_CREATE)); });
+    save();
+    std::string saved = destination();
+    std::string light = kov_get_text(at(C_LIGHT)), compose = kov_get_text(at(C_COMPOSE));
+    std::string effect = kov_get_text(at(C_EXTRA_COMBO));
+    auto other_settings = [&] {
+        kov_set_value(at(C_FONT_LIST), sans);
+        kov_set_text(at(C_ENTRY), "other");
+        set_color(at(C_FONT_COLOR), 0, 0, 65535);
+        kov_set_value(at(C_LIGHT), 0);
+        kov_set_value(at(C_COMPOSE), 0);
+        kov_set_value(at(C_EXTRA), 0);
+    };
+    auto expect_recipe_taken = [&](const char *how) {
+        EXPECT_EQ(std::string(kov_get_text(at(C_FONT_LIST))), "DejaVu Serif") << how;
+        EXPECT_EQ(std::string(kov_get_text(at(C_ENTRY))), "Ann's 100% logo") << how;
+        EXPECT_EQ(std::string(app_color_text("font")), "#FF0000") << how;
+        EXPECT_EQ(std::string(kov_get_text(at(C_LIGHT))), light) << how;
+        EXPECT_EQ(std::string(kov_get_text(at(C_COMPOSE))), compose) << how;
+        EXPECT_EQ(kov_get_value(at(C_EXTRA)), 1) << how;
+        EXPECT_EQ(std::string(kov_get_text(at(C_EXTRA_COMBO))), effect) << how;
+        std::string remade = real(stage_file("tazra.png"));
+        EXPECT_EQ(rt_exec(("compare -metric AE " + std::string(rt_quote(saved.c_str())) + " " +
+                           rt_quote(remade.c_str()) + " null: 2>&1")
+                              .c_str()),
+                  std::string("0"))
+            << how << ": Create made the very logo again";
+    };
+
+    /* dropped: a file URI with an escape in it */
+    std::string spaced = user_dir + "/my logo.png";
+    run_shell("cp " + std::string(rt_quote(saved.c_str())) + " " + rt_quote(spaced.c_str()));
+    other_settings();
+    capture_stdout([&] { drop_uri("file://" + user_dir + "/my%20logo.png"); });
+    expect_recipe_taken("dropped");
+
+    /* opened with "Open…": the real file chooser */
+    other_settings();
+    app_on_open();
+    void *chooser = open_chooser();
+    ASSERT_NE(chooser, nullptr) << "Open… shows a file chooser";
+    ASSERT_TRUE(kov_fn.gtk_file_chooser_set_filename(static_cast<GtkFileChooser *>(chooser), saved.c_str()));
+    /* the chooser reads the folder before it selects the file in it */
+    auto chosen = [&] {
+        gchar *name = kov_fn.gtk_file_chooser_get_filename(static_cast<GtkFileChooser *>(chooser));
+        std::string path = name ? name : "";
+        tk_fn<void (*)(void *)>("g_free")(name);
+        return path;
+    };
+    for (int i = 0; i < 1000 && chosen() != saved; i++) {
+        kov_sync();
+        usleep(5000);
+    }
+    ASSERT_EQ(chosen(), saved);
+    auto respond = tk_fn<void (*)(void *, gint)>("gtk_dialog_response");
+    capture_stdout([&] { respond(chooser, -3 /* GTK_RESPONSE_ACCEPT */); });
+    EXPECT_EQ(open_chooser(), nullptr) << "the chooser is gone";
+    expect_recipe_taken("Open…");
+
+    /* a chooser cancelled, a PNG without a recipe, a URI of another host:
+     * nothing changes */
+    kov_set_text(at(C_ENTRY), "kept");
+    app_on_open();
+    ASSERT_NE((chooser = open_chooser()), nullptr);
+    respond(chooser, -6 /* GTK_RESPONSE_CANCEL */);
+    EXPECT_EQ(open_chooser(), nullptr);
+    EXPECT_EQ(std::string(kov_get_text(at(C_ENTRY))), "kept");
+    std::string plain = user_dir + "/plain.png";
+    run_shell("convert -size 20x10 xc:red " + std::string(rt_quote(plain.c_str())));
+    capture_stdout([&] { drop_uri("file://" + plain); });
+    EXPECT_EQ(std::string(kov_get_text(at(C_ENTRY))), "kept");
+    EXPECT_EQ(status(), "Open failed: " + plain + " holds no recipe (no Tazra log line in its comment)");
+    capture_stdout([&] { drop_uri("file://elsewhere/x.png"); });
+    EXPECT_EQ(std::string(kov_get_text(at(C_ENTRY))), "kept");
+    EXPECT_EQ(status(), "Open failed: only a local file can be opened, not 'file://elsewhere/x.png'");
+}

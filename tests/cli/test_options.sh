@@ -33,10 +33,11 @@ no_stage_left() { [ -z "$(ls -A "$TMPDIR")" ]; }
 channel() { convert "$1" -background black -flatten -format "%[fx:mean.$2]" info:; }
 more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # hue_share FILE CHANNEL: the share of the logo's pixels (flattened on black,
-# read as RGB whatever color type the file has) in which that channel (r,
+# read as RGB whatever color type the file has, its comment left out of
+# the PPM header) in which that channel (r,
 # g or b) exceeds both others by a fifth; a grey pixel counts for none.
 hue_share() {
-  convert "$1" -background black -flatten -depth 8 -compress none ppm:- |
+  convert "$1" +set comment -background black -flatten -depth 8 -compress none ppm:- |
     awk -v c="$2" 'BEGIN { i = index("rgb", c) - 1 }
       { for (f = 1; f <= NF; f++) if (++n > 4) { v[k++] = $f
           if (k == 3) { k = 0; o1 = v[(i + 1) % 3]; o2 = v[(i + 2) % 3]

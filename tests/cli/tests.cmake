@@ -8,7 +8,7 @@
 add_executable(sig_default ${PROJECT_SOURCE_DIR}/tests/lib/sig_default.cpp)
 # The main ones run again under the tests' font configurations (see
 # tests/CMakeLists.txt).
-foreach(area options outputs texts glyphs batch batch_load groups sheet icons effects formats pages)
+foreach(area options outputs texts glyphs batch batch_load groups sheet icons effects formats pages recipe)
   set(command bash ${CMAKE_CURRENT_LIST_DIR}/test_${area}.sh $<TARGET_FILE:tazra-render> $<TARGET_FILE:sig_default>)
   add_test(NAME tazra_render_${area} COMMAND ${command})
   if(area MATCHES "^(options|outputs|texts|glyphs|batch|sheet)$")

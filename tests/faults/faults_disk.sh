@@ -61,7 +61,7 @@ make_logo() {
   last_stamp=${last_stamp%.png}
   local target
   target=$(save_target)
-  if [ -f "$target" ] && cmp -s "$target" "$(readlink -f "$stage/tazra.png")"; then
+  if [ -f "$target" ] && saved_logo "$target" "$(readlink -f "$stage/tazra.png")"; then
     cp "$target" "$tmp/good/"
     ok "the logo of \"$1\" is saved"
   else
@@ -79,7 +79,7 @@ good_save() {
   target=$(save_target)
   last_stamp=${target##*/tazra_}
   last_stamp=${last_stamp%.png}
-  expect_true "$what: a Save works again" cmp -s "$target" "$(readlink -f "$stage/tazra.png")"
+  expect_true "$what: a Save works again" saved_logo "$target" "$(readlink -f "$stage/tazra.png")"
   expect_eq "$what: ... and adds one logo and one log line" \
     "$(saves_of "$home/tazra" | grep -c '^tazra_') $(log_of | wc -l)" "$((count_before + 1)) $((count_before + 1))"
 }
@@ -103,7 +103,7 @@ if [ "$part" = space ]; then
   leave_room "$home/tazra" "$room"
   echo "     ($case: the logo has $logo_bytes bytes; $room left for it)"
   failed_save "$case" "cannot write $home/tazra/tazra_[0-9-]*\\.png: no space left in $home/tazra$"
-  expect_eq "$case: the logos saved before are byte copies of what was shown" \
+  expect_eq "$case: the logos saved before are as they were saved" \
     "$(cd "$tmp/good" && md5sum tazra_*.png)" "$(cd "$home/tazra" && md5sum tazra_*.png)"
   expect_eq "$case: ... and have their two log lines" "$(log_of | cut -d'|' -f1 | sed 's|.*/||')" \
     "$(cd "$tmp/good" && ls tazra_*.png)"
@@ -143,7 +143,9 @@ if [ "$part" = space ]; then
     "^Image size: [0-9]+ x [0-9]+ \\(the 3D effect failed: no space left in $xdg/.*; the logo is shown without it\\)\$"
   expect_eq "$case: the image area shows that logo" "$(image_pixels)" "$(identify -format '%w,%h' "$shown" 2>&1)"
   save_and_wait
-  expect_true "$case: Save saves that whole logo" cmp -s "$(save_target)" "$shown"
+  # no room for the recipe beside the stages: the logo is saved as it is
+  expect_true "$case: Save saves that whole logo" same_pixels "$(save_target)" "$shown"
+  expect_match "$case: ... and says it holds no recipe" "$(status_text)" ", no recipe inside\\)$"
   tazra_kill
   umount "$xdg"
   finish
@@ -189,7 +191,7 @@ save_and_wait
 said=$(save_said)
 echo "     ($case: $said)"
 prlimit --pid "$pid" --fsize=unlimited:unlimited
-expect_true "$case: the logo is saved" cmp -s "$(save_target)" "$(readlink -f "$stage/tazra.png")"
+expect_true "$case: the logo is saved" saved_logo "$(save_target)" "$(readlink -f "$stage/tazra.png")"
 expect_match "$case: Save says that it has no log line, and why" "$said" "^Saved, but no log line: .*File too large"
 expect_match "$case: so does the status label" "$(status_text)" '\(saved as tazra_[0-9-]+\.png, not logged\)$'
 expect_eq "$case: the log is as it was, no part of a line added" "$(log_of | md5sum)" "$(printf '%s\n' "$log_before" | md5sum)"

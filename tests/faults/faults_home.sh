@@ -40,7 +40,7 @@ save_in_its_second() {
   last_second=${last_second:0:13}
 }
 
-# good_save CASE: a Save that must work: a byte copy of the logo on
+# good_save CASE: a Save that must work: the logo on
 # display under ~/tazra and one more log line that names it.
 good_save() {
   local case=$1 lines target
@@ -48,7 +48,7 @@ good_save() {
   save_in_its_second || return 1
   target=$(save_target)
   expect_eq "$case: Save says nothing went wrong" "$(save_said | grep -c -e '^Save failed' -e '^Saved, but')" 0
-  expect_true "$case: the saved file is the logo on display" cmp -s "$target" "$(logo_file)"
+  expect_true "$case: the saved file is the logo on display" saved_logo "$target" "$(logo_file)"
   expect_eq "$case: one more log line, naming it" "$(log_of | wc -l) $(log_of | tail -n 1 | cut -d'|' -f1)" \
     "$((lines + 1)) $target"
 }
@@ -93,7 +93,7 @@ else
   said=$(save_said)
   echo "     ($case: $said)"
   target=$(save_target)
-  expect_true "$case: the logo is saved all the same" cmp -s "$target" "$(logo_file)"
+  expect_true "$case: the logo is saved all the same" saved_logo "$target" "$(logo_file)"
   expect_match "$case: the console says that the log line is missing, and why" "$said" \
     "^Saved, but no log line: .*$home/tazra/log/tazra.log.*Permission denied"
   expect_match "$case: so does the status label" "$(status_text)" '\(saved as tazra_[0-9-]+\.png, not logged\)$'
@@ -167,7 +167,7 @@ for kind in "a FIFO without a reader" "a FIFO with a reader" "a socket" "a direc
   took=$((($(date +%s%N) - t0) / 1000000))
   echo "     ($kind: Save took $took ms: $(save_said))"
   expect_true "$kind at the log's path: Save ends at once (in $took ms)" test "$took" -lt 5000
-  expect_true "$kind: the logo is saved" cmp -s "$(save_target)" "$(logo_file)"
+  expect_true "$kind: the logo is saved" saved_logo "$(save_target)" "$(logo_file)"
   expect_match "$kind: the console says why there is no log line" "$(save_said)" \
     "^Saved, but no log line: cannot (write|open) .*tazra.log"
   expect_match "$kind: the status says it" "$(status_text)" '\(saved as tazra_[0-9-]+\.png, not logged\)$'

@@ -102,7 +102,7 @@ while IFS='|' read -r case who planter; do
   expect_match "$case: Create shows a new logo" "$(status_text)" '^Image size: [0-9]+ x [0-9]+ \(saved as tazra_[0-9-]+\.png\)$'
   expect_eq "$case: ... the one behind the fresh result link" "$(image_pixels)" \
     "$(identify -format '%w,%h' "$used/tazra.png" 2>&1)"
-  expect_true "$case: Save saves it" cmp -s "$(save_target)" "$used/tazra.png"
+  expect_true "$case: Save saves it" saved_logo "$(save_target)" "$used/tazra.png"
   expect_eq "$case: nothing planted was written, followed or replaced" "$(state_of_plants)" "$before"
   tazra_kill
   [ "$who" = spare ] && rm -f "$plant"

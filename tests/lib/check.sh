@@ -77,3 +77,17 @@ finish() {
   if [ "$passes" -eq 0 ] && [ "$skips" -gt 0 ]; then echo "every case skipped"; exit 77; fi
   if [ "$skips" -gt 0 ]; then echo "all checks passed ($skips case(s) skipped)"; else echo "all checks passed"; fi
 }
+
+# same_pixels A B: true when the images A and B have the very same pixels.
+same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+
+# saved_logo SAVED SHOWN: true when the saved file SAVED is the logo SHOWN
+# (the stage file on display): the same pixels, and the recipe inside it
+# names SAVED itself.
+saved_logo() {
+  same_pixels "$1" "$2" || return 1
+  case "$(identify -format '%c' "$1" 2>/dev/null)" in
+  "${1##*/}|Requested size: "*) return 0 ;;
+  esac
+  return 1
+}

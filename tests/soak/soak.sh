@@ -263,15 +263,15 @@ check_save() {
   # a second logo saved in the same second is named ...-2.png, -3 ...
   [[ "$dst" =~ ^$home/tazra/tazra_[0-9]{6}-[0-9]{6}(-[0-9]+)?\.png$ ]] ||
     bad "Create $c, save $saves: the name $dst is ~/tazra/tazra_YYMMDD-HHMMSS.png"
-  cmp -s "$src" "$dst" || bad "Create $c, save $saves: $dst is a byte copy of $src"
+  saved_logo "$dst" "$src" || bad "Create $c, save $saves: $dst is the logo of $src"
   [[ "$(file -b "$dst" 2>/dev/null)" =~ ^PNG\ image\ data,\ $logo_size, ]] ||
     bad "Create $c, save $saves: $dst is a PNG of $logo_size ($(file -b "$dst" 2>&1))"
   identify -regard-warnings "$dst" >/dev/null 2>&1 || bad "Create $c, save $saves: ImageMagick reads $dst without a warning"
   # an earlier logo saved under that name must not have been replaced
-  if [ -e "$saved_dir/$(basename "$dst")" ] && ! cmp -s "$src" "$saved_dir/$(basename "$dst")"; then
+  if [ -e "$saved_dir/$(basename "$dst")" ] && ! cmp -s "$dst" "$saved_dir/$(basename "$dst")"; then
     bad "Create $c, save $saves: $dst held another logo, saved earlier, and now holds this one"
   fi
-  cp "$src" "$saved_dir/$(basename "$dst")"
+  cp "$dst" "$saved_dir/$(basename "$dst")"
   expected_log="${dst//\/root\/tazra\//}|Requested size: ${want_w}x${want_h} (Image size: $logo_size)|Text: $rendered_text|Font: $font_row|Color base: $font_color|3d flag: $want_3d|Color 3d: $color_3d|Light: ${lights[$cur_light]}|Shadow flag: $want_shadow|Color shadow: $shadow_color|Shadow effect: ${composes[$cur_compose]}|Extra flag: $want_extra|Extra effect: ${extras[$cur_extra]}"
   same "Create $c, save $saves: one line more in the log" "$(wc -l <"$log_file")" "$saves"
   same "Create $c, save $saves: the log line holds the settings" "$(tail -n 1 "$log_file")" "$expected_log"
