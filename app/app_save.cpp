@@ -153,7 +153,7 @@ int app_on_save(void)
     app_drag_saved(destination); /* a drop of the logo now gets this file */
     if (!no_recipe.empty()) {
         app_say("Saved without its recipe: " + no_recipe);
-        status += _(", no recipe inside");
+        status.insert(status.size() - 1, _(", no recipe inside")); /* inside the closing ")" */
     }
     app_play_sound("chime");
     app_show_status(status, destination);

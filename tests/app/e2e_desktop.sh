@@ -130,7 +130,7 @@ menu_choose() {
 click_image_area() { xdotool mousemove --window "$wid" "$(sc ${image_middle% *})" "$(sc ${image_middle#* })" click "$1"; }
 click_image_area 3
 expect_true "a right click on the image area opens a menu" wait_popup 1
-expect_eq "... with its five items" "$(menu_items)" "Effects…|Compose methods…|Lights…|Copy|Save"
+expect_eq "... with its six items" "$(menu_items)" "Effects…|Compose methods…|Lights…|Copy|Save|Open…"
 xdotool key Escape
 expect_true "Escape closes the menu" wait_popup 0
 xdotool mousemove --window "$wid" "$(sc 100)" "$(sc 240)" click 3
