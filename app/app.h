@@ -225,7 +225,8 @@ void app_open_recipe(const std::string &path);
  * installed families (app_font_families), the header, the generic names. */
 std::string app_font_list_rows(void);
 
-/* "Open…": a file chooser for PNG logos; the file opened goes to
+/* "Open…": a file chooser for PNG logos, in ~/tazra where Save puts
+ * them; the file opened goes to
  * app_open_recipe. Returns 1. */
 int app_on_open(void);
 

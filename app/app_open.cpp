@@ -131,7 +131,9 @@ void app_open_recipe(const std::string &path)
 
 int app_on_open(void)
 {
-    kov_choose_file(app_main_window, _("Open a logo's recipe"), _("PNG logos"), "*.[pP][nN][gG]", on_file);
+    /* where Save puts the logos */
+    kov_choose_file(app_main_window, _("Open a logo's recipe"), _("PNG logos"), "*.[pP][nN][gG]",
+                    app_str(app_user_dir), on_file);
     return 1;
 }
 

@@ -73,7 +73,7 @@ void on_file_dropped(GtkWidget *, GdkDragContext *, gint, gint, GtkSelectionData
 } // namespace
 
 kov_widget kov_choose_file(kov_widget parent, const char *title, const char *filter_name, const char *pattern,
-                           kov_file_handler on_chosen)
+                           const std::string &folder, kov_file_handler on_chosen)
 {
     /* the button list ends in a null pointer of pointer size */
     GtkWidget *chooser = kov_fn.gtk_file_chooser_dialog_new(
@@ -84,6 +84,8 @@ kov_widget kov_choose_file(kov_widget parent, const char *title, const char *fil
     kov_fn.gtk_file_filter_set_name(filter, kov_copy(filter_name).c_str());
     kov_fn.gtk_file_filter_add_pattern(filter, pattern);
     kov_fn.gtk_file_chooser_add_filter(files, filter); /* the chooser owns it now */
+    if (!folder.empty())
+        kov_fn.gtk_file_chooser_set_current_folder(files, folder.c_str());
     kov_fn.gtk_dialog_set_default_response(reinterpret_cast<GtkDialog *>(chooser), response_accept);
     kov_fn.gtk_window_set_modal(reinterpret_cast<GtkWindow *>(chooser), KOV_TRUE);
     connect(chooser, "response", reinterpret_cast<GCallback>(on_chooser_response),

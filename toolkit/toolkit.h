@@ -385,11 +385,13 @@ void kov_menu_on_right_click(kov_widget window, kov_widget menu, const char *kin
 typedef void (*kov_file_handler)(const std::string &path, const std::string &uri);
 
 /* Shows a file chooser over `parent` titled `title` that offers the files
- * matching the shell pattern `pattern` (a filter called `filter_name`).
- * When a file is opened, the chooser is gone before `on_chosen` gets its
- * path; Cancel, Escape or a close only take the chooser away. Returns it. */
+ * matching the shell pattern `pattern` (a filter called `filter_name`),
+ * in the directory `folder` (empty, or one that is none: the chooser's
+ * own choice). When a file is opened, the chooser is gone before
+ * `on_chosen` gets its path; Cancel, Escape or a close only take the
+ * chooser away. Returns it. */
 kov_widget kov_choose_file(kov_widget parent, const char *title, const char *filter_name, const char *pattern,
-                           kov_file_handler on_chosen);
+                           const std::string &folder, kov_file_handler on_chosen);
 
 /* Makes `window` take files dropped onto it (a URI list): `on_drop` gets
  * the first one's local path, or the empty text and its URI when it names

@@ -118,15 +118,6 @@ menu_items() {
   awk -F'\t' -v m="parent=$menu" '$3 == m && $4 == "type=GtkMenuItem" { print $2 }' "$dump" | sed 's/^id=//' |
     while read -r item; do widgets "parent=$item" | field text; done | paste -sd'|'
 }
-# menu_choose LABEL: clicks the item LABEL of the mapped menu
-menu_choose() {
-  local menu win xid item
-  menu=$(widgets type=GtkMenu mapped=1 | tail -n 1)
-  win=$(field window <<<"$menu")
-  xid=$(widgets "id=$win" | field xid)
-  item=$(widgets "text=$1" "window=$win" | field parent)
-  xdotool mousemove --window "$xid" $(in_dialog "$win" "id=$item") click 1
-}
 click_image_area() { xdotool mousemove --window "$wid" "$(sc ${image_middle% *})" "$(sc ${image_middle#* })" click "$1"; }
 click_image_area 3
 expect_true "a right click on the image area opens a menu" wait_popup 1

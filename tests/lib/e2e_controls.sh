@@ -6,6 +6,7 @@
 #   click_at X Y                      the same at a place of the window
 #   probe_now [SECONDS]               a fresh dump in $dump, polled quickly
 #   popup_count                       mapped pop-up windows in $dump
+#   menu_choose LABEL                 clicks an item of the mapped menu
 #   combo_pick X Y W H ITEM [keys|popup]
 #                                     chooses ITEM (a name, or an index) of
 #                                     a combo box;
@@ -95,6 +96,16 @@ wait_popup() {
     [ "$(date +%s%N)" -ge "$limit" ] && return 1
   done
   popup_ms=$((($(date +%s%N) - t0) / 1000000))
+}
+
+# menu_choose LABEL: clicks the item LABEL of the mapped menu
+menu_choose() {
+  local menu win xid item
+  menu=$(widgets type=GtkMenu mapped=1 | tail -n 1)
+  win=$(field window <<<"$menu")
+  xid=$(widgets "id=$win" | field xid)
+  item=$(widgets "text=$1" "window=$win" | field parent)
+  xdotool mousemove --window "$xid" $(in_dialog "$win" "id=$item") click 1
 }
 
 # combo_pick X Y W H ITEM [keys|popup]: chooses ITEM, an item's name or

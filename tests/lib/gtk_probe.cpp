@@ -128,6 +128,8 @@ struct table {
     FN(int, gtk_tree_model_iter_n_children, (void *, GtkTreeIter *))
     FN(gboolean, gtk_tree_model_iter_nth_child, (void *, GtkTreeIter *, GtkTreeIter *, int))
     FN(void, gtk_tree_model_get, (void *, GtkTreeIter *, ...))
+    FN(GType, gtk_tree_model_get_column_type, (void *, int))
+    FN(int, gtk_tree_model_get_n_columns, (void *))
     FN(int, gtk_combo_box_get_active, (void *))
     FN(char *, gtk_combo_box_get_active_text, (void *))
     FN(void *, gtk_combo_box_get_model, (void *))
@@ -176,6 +178,7 @@ bool bind_all(void)
     BIND(gtk_tree_view_get_model) BIND(gtk_tree_view_get_selection) BIND(gtk_tree_selection_get_selected)
     BIND(gtk_tree_model_get_path) BIND(gtk_tree_path_get_indices) BIND(gtk_tree_path_free)
     BIND(gtk_tree_model_iter_n_children) BIND(gtk_tree_model_iter_nth_child) BIND(gtk_tree_model_get)
+    BIND(gtk_tree_model_get_column_type) BIND(gtk_tree_model_get_n_columns)
     BIND(gtk_combo_box_get_active) BIND(gtk_combo_box_get_active_text) BIND(gtk_combo_box_get_model)
     BIND(gtk_toggle_button_get_active) BIND(gtk_spin_button_get_value) BIND(gtk_spin_button_get_range)
     BIND(gtk_color_button_get_color) BIND(gtk_color_selection_get_current_color)
@@ -273,6 +276,11 @@ void describe_tree_view(dump &d, void *w, int id)
     }
     d.number("selected", selected);
     d.end_line();
+    /* rows are texts only in a model whose first column holds them (a
+     * file chooser's views hold icons, objects and numbers there) */
+    if (t.gtk_tree_model_get_n_columns(model) < 1 ||
+        t.gtk_tree_model_get_column_type(model, 0) != t.g_type_from_name("gchararray"))
+        return;
     for (int i = 0; i < rows; i++) {
         if (!t.gtk_tree_model_iter_nth_child(model, &iter, nullptr, i))
             break;
