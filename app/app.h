@@ -275,8 +275,9 @@ void app_offer_drag(kov_widget image);
  * 100 bytes, then ".png"; "tazra.png" when nothing of the text is left. */
 std::string app_drag_file_name(const std::string &text);
 
-/* Save wrote the logo on display to `path`: its drops name that file
- * while it holds the logo. */
+/* Save wrote the logo on display to `path` (with its recipe inside): its
+ * drops name that file while it holds what Save wrote and the logo is
+ * still on display. */
 void app_drag_saved(const std::string &path);
 
 /* ---- the galleries (app_gallery.cpp) --------------------------------------- */

@@ -22,8 +22,10 @@
 
 namespace {
 
-/* The saved file of the logo on display (empty: not saved). */
-std::string saved_as;
+/* The saved file of the logo on display (empty: not saved), the bytes
+ * Save wrote there (the logo with its recipe inside) and those of the
+ * logo on display it saved. */
+std::string saved_as, saved_bytes, saved_logo;
 /* The last copy made for a drop: its file and the bytes it holds. */
 std::string copy_path, copy_bytes;
 int copies = 0;
@@ -54,7 +56,7 @@ bool holds(const std::string &path, const std::string &bytes)
  * earlier drop of the same logo, or a new copy; false with why. */
 bool logo_file(const std::string &bytes, const std::string &source, std::string *path, std::string *why)
 {
-    if (holds(saved_as, bytes))
+    if (saved_logo == bytes && holds(saved_as, saved_bytes))
         *path = saved_as;
     else if (copy_bytes == bytes && holds(copy_path, bytes))
         *path = copy_path;
@@ -123,4 +125,10 @@ void app_offer_drag(kov_widget image)
     kov_drag_source(image, "image/png", give_logo);
 }
 
-void app_drag_saved(const std::string &path) { saved_as = path; }
+void app_drag_saved(const std::string &path)
+{
+    std::string source, why;
+    saved_as = path;
+    if (!rt_read_file(path, &saved_bytes) || !read_logo(&saved_logo, &source, &why))
+        saved_as.clear();
+}
