@@ -13,6 +13,7 @@
  *   app_controls.cpp the controls as the handlers read them, the refresh
  *   app_create.cpp   the Create handler and the sounds
  *   app_save.cpp     Save, Copy, Exit, time stamps
+ *   app_open.cpp     a logo's recipe opened: Open…, a file dropped
  *   app_keys.cpp     the keys and the menu of the image area
  *   app_keys.def     the keys, their handlers and their help lines
  *   app_drag.cpp     the logo dragged out into other programs

@@ -25,6 +25,7 @@
  *   font_cache.cpp what ImageMagick and fontconfig said of the fonts, kept
  *                  between runs (its calls in fonts.h)
  *   log.cpp        the save-log line: writing and reading it
+ *   recipe.cpp     the recipe inside a logo: its log line as its comment
  *   publish.cpp    a finished file copied under its name, whole or not at all
  *   early.cpp      commands started now and collected later
  *   tasks.cpp      many logos at once, in workers, reported in order

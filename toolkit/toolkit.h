@@ -17,6 +17,7 @@
  *                     pictures from memory, watched descriptors
  *   kov_access.cpp    accessible names for screen readers, Tab's order
  *   kov_drag.cpp      a widget's data dragged out into other programs
+ *   kov_files.cpp     files from outside: a file chooser, files dropped
  *   kov_types.h       the GTK 2 stack's C types that the bound functions use
  *   kov_internal.h    what the layer's own files share
  * Everything runs on the one GUI thread; nothing here is reentrant.
