@@ -137,8 +137,10 @@ foreach(lang ${tazra_languages})
   endforeach()
 endforeach()
 # a logo's recipe opened with Open… under icewm
-add_test(NAME app_e2e_open_wm COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_open.sh ${E2E_ARGS})
+set(command ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_open.sh ${E2E_ARGS})
+add_test(NAME app_e2e_open_wm COMMAND ${command})
 set_tests_properties(app_e2e_open_wm PROPERTIES TIMEOUT 120)
+tazra_font_runs(app_e2e_open_wm ${command})
 # the effects gallery under icewm on a small screen
 add_test(NAME app_e2e_gallery_wm COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_gallery.sh ${E2E_ARGS} wm)
 set_tests_properties(app_e2e_gallery_wm PROPERTIES
