@@ -748,6 +748,12 @@ bool app_log_no_logo(const std::string &line);
  * never ends in part of a line. */
 std::string app_log_append(const std::string &log_file, const std::string &line);
 
+/* True when the file ends in a PNG's closing IEND chunk (stage.cpp).
+ * ImageMagick stopped by a full disk or by the user's file-size limit
+ * leaves its output cut short, and such a file is no logo to show or to
+ * save. */
+bool app_whole_png(const std::string &path);
+
 /* ---- the recipe inside a logo (recipe.cpp) --------------------------------- */
 
 /* The recipe of `logo` written as `path`: its log line (app_log_line)

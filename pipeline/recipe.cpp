@@ -79,8 +79,7 @@ std::string app_write_recipe(const std::string &source, const std::string &path,
                                 " -define png:compression-level=5 " + app_quote("PNG00:" + app_literal_output(into)) +
                                 " 2>&1")
                                    .c_str());
-    struct stat st;
-    if (rt_status == 0 && stat(into.c_str(), &st) == 0 && st.st_size > 0)
+    if (rt_status == 0 && app_whole_png(into))
         return "";
     unlink(into.c_str());
     std::string words = app_imagemagick_words(said);

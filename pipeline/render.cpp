@@ -89,22 +89,6 @@ file_id file_identity(const std::string &path)
     return id;
 }
 
-/* True when the file ends in a PNG's closing IEND chunk. ImageMagick
- * stopped by a full disk or by the user's file-size limit leaves its
- * output cut short, and such a file is no logo to show or to save. */
-bool whole_png(const std::string &path)
-{
-    static const unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    unsigned char tail[12];
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    bool whole = fseek(f, -12, SEEK_END) == 0 && fread(tail, 1, sizeof tail, f) == sizeof tail &&
-                 memcmp(tail, iend, sizeof tail) == 0;
-    fclose(f);
-    return whole;
-}
-
 /* The width and height of the PNG at `path`, from its IHDR chunk; false
  * when it is no PNG. */
 bool png_size(const std::string &path, unsigned long *width, unsigned long *height)
@@ -138,7 +122,7 @@ bool one_pixel(const std::string &path)
 bool written_anew(const file_id &before, const std::string &path)
 {
     file_id after = file_identity(path);
-    if (!after.exists || after.size == 0 || !whole_png(path))
+    if (!after.exists || after.size == 0 || !app_whole_png(path))
         return false;
     if (!before.exists || before.dev != after.dev || before.ino != after.ino)
         return true;
@@ -377,7 +361,7 @@ std::string render_in_one(chain &c, std::string *last, bool *stood)
     std::string too_long = app_too_small(c.logo, pointsize);
     made = made && too_long.empty();
     for (const std::string &d : drafts)
-        made = made && whole_png(d);
+        made = made && app_whole_png(d);
     /* a logo of no ink does not stand: the staged chain tells why */
     made = made && !one_pixel(drafts.front()) && !one_pixel(drafts.back());
     for (size_t i = 0; i < files.size() && made; i++)
@@ -802,7 +786,7 @@ bool run_group(const std::vector<shared_logo> &members, const std::vector<bool> 
     std::string said = app_take_group_pointsizes(rt_exec(app_joined_command(cmd).c_str()), pointsizes);
     bool stood = said.size() <= 1 && rt_status == 0;
     for (size_t k = 0; k < members.size(); k++)
-        stood = stood && (!in[k] || ((*pointsizes)[k] >= 0 && whole_png(members[k].file)));
+        stood = stood && (!in[k] || ((*pointsizes)[k] >= 0 && app_whole_png(members[k].file)));
     return stood;
 }
 

@@ -310,3 +310,16 @@ std::string app_real_path(const std::string &path, app_real_mode mode, bool shel
     std::string cmd = std::string("readlink ") + option_of(readlink_options, mode) + "-- " + app_quote(path) + " 2>&1";
     return rt_chop(rt_exec(cmd.c_str()));
 }
+
+bool app_whole_png(const std::string &path)
+{
+    static const unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    unsigned char tail[12];
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    bool whole = fseek(f, -12, SEEK_END) == 0 && fread(tail, 1, sizeof tail, f) == sizeof tail &&
+                 memcmp(tail, iend, sizeof tail) == 0;
+    fclose(f);
+    return whole;
+}

@@ -153,19 +153,22 @@ if [ "$part" = space ]; then
 fi
 
 # ---- a file-size limit -------------------------------------------------------------
-# The running program may write no file as large as the logo: the soft
-# limit (which the user may raise again) is one byte less than the logo's
-# real size, measured here, as ImageMagick's PNGs differ in size from one
-# version to the next. Its console output, its log and the probe's answers
-# (written from inside the program) stay below it, with room for what a
-# Save adds to them.
+# The running program may write no file as large as the logo, with its
+# recipe or without: the soft limit (which the user may raise again) is
+# one byte less than the smaller of the logo on display and what a Save of
+# it wrote, measured here from one, as ImageMagick's PNGs differ in size
+# from one version to the next (a Save of it in another second writes as
+# many bytes: its recipe names a file of the same length). Its console output, its log and the probe's answers (written
+# from inside the program) stay below it, with room for what a Save adds
+# to them.
 case="a file-size limit"
 tazra_start PATH="$spy_path" || { finish; exit 1; }
 probe_at_rest
 make_logo "Limited"
-type_text "Too big" # big glyphs: a logo that leaves the console, log and probe far below the limit
-create_and_wait
-size=$(stat -L -c %s "$stage/tazra.png")
+make_logo "Too big" # big glyphs: a logo that leaves the console, log and probe far below the limit
+size=$(stat -c %s "$(save_target)")
+shown_size=$(stat -L -c %s "$stage/tazra.png")
+[ "$shown_size" -lt "$size" ] && size=$shown_size
 limit=$((size - 1))
 echo "     ($case: the logo has $size bytes; console $(stat -c %s "$out"), probe $(stat -c %s "$dump"), log $(stat -c %s "$home/tazra/log/tazra.log"))"
 for f in "$out" "$dump" "$home/tazra/log/tazra.log"; do
@@ -173,6 +176,7 @@ for f in "$out" "$dump" "$home/tazra/log/tazra.log"; do
     bad "$case: $f ($(stat -c %s "$f") bytes) stays 4 KiB below the limit of $limit bytes"
 done
 prlimit --pid "$pid" --fsize="$limit:unlimited"
+wait_for 2 new_second # in the second of the last Save, this one would be that one, saved already
 failed_save "$case" "File too large"
 prlimit --pid "$pid" --fsize=unlimited:unlimited
 good_save "$case"
