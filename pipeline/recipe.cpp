@@ -83,7 +83,8 @@ std::string app_write_recipe(const std::string &source, const std::string &path,
         return "";
     unlink(into.c_str());
     std::string words = app_imagemagick_words(said);
-    return "ImageMagick could not write the recipe into the logo" + (words.empty() ? "" : ": " + app_shown(words));
+    return words.empty() ? _("ImageMagick could not write the recipe into the logo")
+                         : app_fill(_("ImageMagick could not write the recipe into the logo: %s"), {app_shown(words)});
 }
 
 std::string app_read_recipe(const std::string &file, std::string *recipe)
@@ -91,22 +92,22 @@ std::string app_read_recipe(const std::string &file, std::string *recipe)
     std::string shown = app_shown(file, 1024);
     struct stat st;
     if (stat(file.c_str(), &st) != 0)
-        return app_reason("cannot read " + shown, errno);
+        return app_reason(app_fill(_("cannot read %s"), {shown}), errno);
     if (!S_ISREG(st.st_mode))
-        return "cannot read " + shown + ": it is no regular file";
+        return app_fill(_("cannot read %s: it is no regular file"), {shown});
     /* the first frame's comment; stderr apart, so a warning is no recipe */
     std::string said =
         rt_exec(("identify -quiet -format %c " + app_quote(app_literal_output(file) + "[0]") + " 2>/dev/null").c_str());
     if (rt_status != 0)
-        return shown + " is no image that ImageMagick reads";
+        return app_fill(_("%s is no image that ImageMagick reads"), {shown});
     *recipe = said;
     while (!recipe->empty() && (recipe->back() == '\n' || recipe->back() == '\r'))
         recipe->pop_back();
     if (recipe->empty())
-        return shown + " holds no recipe (no Tazra log line in its comment)";
+        return app_fill(_("%s holds no recipe (no Tazra log line in its comment)"), {shown});
     if (recipe->find(std::string("|") + app_log_labels[APP_LOG_SIZE]) == std::string::npos ||
         recipe->find('\n') != std::string::npos)
-        return shown + " holds no recipe (its comment is no Tazra log line)";
+        return app_fill(_("%s holds no recipe (its comment is no Tazra log line)"), {shown});
     return "";
 }
 
