@@ -222,7 +222,7 @@ int app_on_copy(void);
  * failed: ..."). */
 void app_open_recipe(const std::string &path);
 
-/* The rows of the window's font list, one a line (app_window.cpp): the
+/* The rows of the window's font list, one a line (app_controls.cpp): the
  * installed families (app_font_families), the header, the generic names. */
 std::string app_font_list_rows(void);
 

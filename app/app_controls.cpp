@@ -194,3 +194,5 @@ void app_read_colors(void)
     app_read_color(&s.shadow_color, "shadow");
     app_read_color(&s.outline_color, "outline");
 }
+
+std::string app_font_list_rows(void) { return app_font_families() + _(app_font_header) + "\n" + app_generic_fonts; }

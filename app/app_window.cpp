@@ -335,5 +335,3 @@ void app_build_main_window(void)
     app_colors_changed();
     kov_every(400, app_on_timer);
 }
-
-std::string app_font_list_rows(void) { return app_font_families() + _(app_font_header) + "\n" + app_generic_fonts; }

@@ -135,7 +135,7 @@ while read -r want_3d width spacing fields; do
   save_and_wait
   line=$(log | tail -n 1)
   expect_eq "$case: the line's fields after the twelve" "$(extras "$line")" "$fields"
-  expect_true "$case: the saved file is the logo on display" cmp -s "${line%%|*}" "$logo"
+  expect_true "$case: the saved file is the logo on display, its recipe inside" saved_logo "${line%%|*}" "$logo"
   replayed "$case" "$line"
 done <<<"$cases"
 # the default compose method was the 3D effect's all along
