@@ -217,7 +217,7 @@ int app_on_copy(void);
 /* Sets every control from the recipe inside the logo file `path` (its
  * save-log line, read and checked as tazra-render reads one) and runs
  * Create. A file without a readable recipe, or one whose settings the
- * window cannot show (a family that is not installed, an outline), leaves
+ * window cannot show (a family that is not installed), leaves
  * the controls as they were and says why in the status line ("Open
  * failed: ..."). */
 void app_open_recipe(const std::string &path);

@@ -59,7 +59,6 @@ void set_color(kov_widget button, const std::string &color)
  * text, or why the window cannot show them. */
 std::string rows_of(const app_settings_record &s, int *font, int *light, int *compose, int *effect)
 {
-    const app_settings_record &d = app_default_settings();
     if ((*font = font_row(app_str(s.font_name))) < 0)
         return app_fill(_("the font family '%s' of its recipe is not installed"), {app_shown(app_str(s.font_name))});
     *light = index_of(app_str(s.light), [](int i) { return app_lights[i].arrow; }, app_light_count);
@@ -67,9 +66,6 @@ std::string rows_of(const app_settings_record &s, int *font, int *light, int *co
     *effect = index_of(app_str(s.extra_effect), [](int i) { return app_effects[i].name; }, app_effect_count);
     if (*light < 0 || *compose < 0 || (s.use_extra && *effect < 0))
         return _("its recipe names a light, compose method or effect that the window does not offer");
-    /* the window has no control for these: its logo would lack them */
-    if (s.use_outline != d.use_outline || s.letter_spacing != d.letter_spacing)
-        return _("its recipe has an outline or letter spacing, which the window cannot set");
     return "";
 }
 
@@ -92,6 +88,10 @@ void set_controls(const app_settings_record &s, int font, int light, int compose
     kov_set_value(ui.check_extra, s.use_extra ? 1 : 0);
     if (effect >= 0)
         kov_set_value(ui.extra, effect);
+    kov_set_value(ui.check_outline, s.use_outline ? 1 : 0);
+    kov_set_value(ui.outline_width, static_cast<int>(s.outline_width));
+    set_color(ui.outline_color, app_str(s.outline_color));
+    kov_set_value(ui.letter_spacing, static_cast<int>(s.letter_spacing));
 }
 
 /* The chooser's file, or a dropped one. */

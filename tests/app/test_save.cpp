@@ -607,6 +607,10 @@ TEST_F(Save, ASavedLogoOpensItsRecipeIntoTheControls)
     kov_set_value(at(C_COMPOSE), 1);
     kov_set_value(at(C_EXTRA), 1);
     kov_set_value(at(C_EXTRA_COMBO), 9);
+    kov_set_value(at(C_OUTLINE), 1);
+    kov_set_value(at(C_OUTLINE_WIDTH), 5);
+    set_color(at(C_OUTLINE_COLOR), 0, 65535, 0);
+    kov_set_value(at(C_SPACING), 4);
     capture_stdout([this] { click(at(C_CREATE)); });
     save();
     std::string saved = destination();
@@ -619,6 +623,10 @@ TEST_F(Save, ASavedLogoOpensItsRecipeIntoTheControls)
         kov_set_value(at(C_LIGHT), 0);
         kov_set_value(at(C_COMPOSE), 0);
         kov_set_value(at(C_EXTRA), 0);
+        kov_set_value(at(C_OUTLINE), 0);
+        kov_set_value(at(C_OUTLINE_WIDTH), 2);
+        set_color(at(C_OUTLINE_COLOR), 65535, 65535, 65535);
+        kov_set_value(at(C_SPACING), 0);
     };
     auto expect_recipe_taken = [&](const char *how) {
         EXPECT_EQ(std::string(kov_get_text(at(C_FONT_LIST))), "DejaVu Serif") << how;
@@ -628,6 +636,10 @@ TEST_F(Save, ASavedLogoOpensItsRecipeIntoTheControls)
         EXPECT_EQ(std::string(kov_get_text(at(C_COMPOSE))), compose) << how;
         EXPECT_EQ(kov_get_value(at(C_EXTRA)), 1) << how;
         EXPECT_EQ(std::string(kov_get_text(at(C_EXTRA_COMBO))), effect) << how;
+        EXPECT_EQ(kov_get_value(at(C_OUTLINE)), 1) << how;
+        EXPECT_EQ(kov_get_value(at(C_OUTLINE_WIDTH)), 5) << how;
+        EXPECT_EQ(std::string(app_color_text("outline")), "#00FF00") << how;
+        EXPECT_EQ(kov_get_value(at(C_SPACING)), 4) << how;
         std::string remade = real(stage_file("tazra.png"));
         EXPECT_EQ(rt_exec(("compare -metric AE " + std::string(rt_quote(saved.c_str())) + " " +
                            rt_quote(remade.c_str()) + " null: 2>&1")
