@@ -101,7 +101,8 @@ for jobs in 1 4; do
       [ -s "slow_out/slow_$n.png" ] && echo "slow_$n.png before the next line" >>slow_seen.txt
     done
   } | "$R" --from-log - -j "$jobs" -o slow_out >/dev/null 2>slow_errors.txt
-  expect_eq "lines one at a time, --jobs $jobs: exit 0 ($(head -c 300 slow_errors.txt))" $? 0
+  status=$?
+  expect_eq "lines one at a time, --jobs $jobs: exit 0 ($(head -c 300 slow_errors.txt))" "$status" 0
   expect_eq "lines one at a time, --jobs $jobs: each logo is written before the next line comes" \
     "$(cat slow_seen.txt)" "$(printf 'slow_%d.png before the next line\n' 1 2)"
   rm -f slow_seen.txt

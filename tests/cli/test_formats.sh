@@ -27,7 +27,8 @@ has_alpha() {
 while IFS='|' read -r name format pixels; do
   rm -f "$name"
   "$R" -o "$name" Tazra >/dev/null 2>err.txt
-  expect_eq "$name: exit 0 ($(cat err.txt))" $? 0
+  status=$?
+  expect_eq "$name: exit 0 ($(cat err.txt))" "$status" 0
   expect_eq "$name: written as $format" "$(identify -format '%m' "$name" 2>&1)" "$format"
   expect_eq "$name: the logo's size" "$(size_of "$name")" "$(size_of logo.png)"
   case $pixels in

@@ -46,7 +46,8 @@ mkfifo pipe
 cat pipe >from_pipe.png &
 reader=$!
 "$R" --no-3d --no-shadow -o pipe Tazra >/dev/null 2>err.txt
-expect_eq "a FIFO: exit 0 ($(cat err.txt))" $? 0
+status=$?
+expect_eq "a FIFO: exit 0 ($(cat err.txt))" "$status" 0
 wait "$reader"
 expect_true "a FIFO: it is still a FIFO" test -p pipe
 expect_true "a FIFO: cat read the logo" same_image from_pipe.png reference.png
@@ -171,7 +172,8 @@ expect_true "a read-only directory: nothing new in it" [ "$(ls -A ro)" = logo.pn
 echo old >ro/open.png
 chmod 666 ro/open.png
 "${as_user[@]}" "$prog" --no-3d --no-shadow -o ro/open.png Tazra >/dev/null 2>err.txt
-expect_eq "a writable file in a read-only directory: exit 0 ($(cat err.txt))" $? 0
+status=$?
+expect_eq "a writable file in a read-only directory: exit 0 ($(cat err.txt))" "$status" 0
 expect_true "a writable file in a read-only directory: the logo, in place" same_image ro/open.png reference.png
 expect_eq "a writable file in a read-only directory: its mode stays" "$(mode_of ro/open.png)" 666
 expect_true "a writable file in a read-only directory: nothing new beside it" \

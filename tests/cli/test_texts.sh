@@ -74,7 +74,8 @@ expect_true "random bytes from convert: no file" test ! -e out.png
 if [ -n "$other" ]; then
   rm -f out.png
   "$R" -o out.png -- "Tazra 你好" >/dev/null 2>err.txt
-  expect_eq "a character the family lacks, another font has: exit 0 ($(head -c 300 err.txt))" $? 0
+  status=$?
+  expect_eq "a character the family lacks, another font has: exit 0 ($(head -c 300 err.txt))" "$status" 0
   expect_true "a character the family lacks, another font has: the logo is written" test -s out.png
   rm -f out.png
 fi
@@ -100,7 +101,8 @@ expect_true "an unknown family: named as not installed ($(cat err.txt))" \
 expect_true "an unknown family: no file" test ! -e out.png
 
 "$R" -o out.png --font "  DejaVu Serif  " Tazra >report.txt 2>err.txt
-expect_eq "blanks around --font are trimmed: exit 0 ($(cat err.txt))" $? 0
+status=$?
+expect_eq "blanks around --font are trimmed: exit 0 ($(cat err.txt))" "$status" 0
 expect_eq "blanks around --font are trimmed: the family" "$(sed -n 3p report.txt)" "GTK font name:  DejaVu Serif"
 rm -f out.png
 
