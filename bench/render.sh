@@ -9,7 +9,9 @@
 #
 # Both are timed from this shell's clock around the process: tazra-render
 # with its whole run (choosing the face, the commands, writing the file and
-# its report), the floor as `sh -c` of its one command line. They must make
+# its report), the floor as `sh -c` of its one command line, then a sync of
+# its output and their directory: the same durability as the program's,
+# which has its file on disk before it reports it. They must make
 # the same pixels (AE 0), checked before the rounds and after them, or no
 # figure is given. Prints the per-round times and the figure (lib.sh's
 # compare_rounds): the median of the per-round ratios, their spread, and
@@ -37,11 +39,13 @@ shift
 settings=("$@")
 need_program render.sh "$R"
 command -v convert >/dev/null || { echo "render.sh: ImageMagick's convert is missing" >&2; exit 2; }
+command -v sync >/dev/null || { echo "render.sh: sync is missing" >&2; exit 2; }
 bench_work render
 
 floor_command "$R" "$work/floor.png" "${settings[@]}" || { echo "render.sh: no floor command for ${settings[*]}" >&2; exit 2; }
 side_program() { timed "$R" "${settings[@]}" -o "$work/program.png" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }; }
-side_floor() { timed sh -c "$floor" >"$work/said" 2>&1 || { cat "$work/said" >&2; return 1; }; }
+floor_durable() { sh -c "$floor" && sync -- "$work/floor.png" "$work"; }
+side_floor() { timed floor_durable >"$work/said" 2>&1 || { cat "$work/said" >&2; return 1; }; }
 same() {
   same_pixels "$work/program.png" "$work/floor.png" ||
     { echo "render.sh: tazra-render and its floor made different logos ($1): no figure" >&2; exit 2; }

@@ -4,8 +4,9 @@
 # every extra effect, with all cores, the default) against its floor: the
 # sheet's logos, each its one command (`tazra-render --print-commands --one
 # --extra EFFECT`; Reflection's are two, run one after the other), all at
-# once, as many as there are effects. ROUNDS interleaved rounds (default
-# 15).
+# once, as many as there are effects, then a sync of their files and their
+# directory (the sheet is on disk before the program reports it). ROUNDS
+# interleaved rounds (default 15).
 #
 # The floor draws the logos alone: the sheet also puts each on its cell,
 # lays out the rows with their labels and writes the sheet, which is what
@@ -59,6 +60,7 @@ draw_all() {
     pids+=($!)
   done
   for p in "${pids[@]}"; do wait "$p" || status=1; done
+  [ "$status" = 0 ] && sync -- "$work"/floor/*.png "$work/floor"
   return $status
 }
 side_logos() {
