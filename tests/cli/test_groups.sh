@@ -20,13 +20,14 @@ source "$(dirname "$0")/cli_lib.sh"
 
 # logging_convert DIR LOG REAL: makes DIR/convert, which appends its
 # arguments to LOG (each ended by a \x1f byte, one command a line) and runs
-# REAL. Put DIR first on PATH.
+# REAL. Put DIR first on PATH. The line is written under a lock of LOG:
+# converts that run at once would otherwise mix their lines, which then
+# read as one command drawing the logos of both.
 logging_convert() {
   mkdir -p "$1"
   cat >"$1/convert" <<END
 #!/bin/bash
-printf '%s\x1f' "\$@" >>'$2'
-echo >>'$2'
+{ flock 9 && printf '%s\x1f' "\$@" >&9 && echo >&9; } 9>>'$2'
 exec '$3' "\$@"
 END
   chmod +x "$1/convert"
