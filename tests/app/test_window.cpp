@@ -536,8 +536,12 @@ TEST_F(Window, RefreshReadsEveryControlAndThePreviewFollows)
     EXPECT_EQ(kov_get_text(at(C_PREVIEW)), std::string("Tom's \"logo\" 100%"));
     EXPECT_EQ(tk_font_of(at(C_PREVIEW)), pango_normal(std::string(s.font_name) + "  56"));
     EXPECT_NE(kov_timer_id, -1);
-    EXPECT_NE(tk_g_main_context_find_source_by_id_fn()(nullptr, guint(kov_timer_id)), nullptr)
-        << "the refresh runs on a timer";
+    void *timer = tk_g_main_context_find_source_by_id_fn()(nullptr, guint(kov_timer_id));
+    ASSERT_NE(timer, nullptr) << "the refresh runs on a timer";
+    /* a timer's next run is due one period after it was set: never more
+     * than 400 ms from now (a slow machine only brings it closer) */
+    int64_t due_in = tk_g_source_get_ready_time_fn()(timer) - tk_g_get_monotonic_time_fn()();
+    EXPECT_LE(due_in, 400 * 1000) << "the refresh comes at least every 400 ms (next in " << due_in << " us)";
 }
 
 TEST_F(Window, TheEntryKeepsOneLineOfAPastedText)
