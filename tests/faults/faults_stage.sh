@@ -27,9 +27,8 @@ e2e_init "$1" "$2" "$3" "$4" "faults-stage-$part"
 spare_uid= planted_tmp=
 claim_spare_uid() {
   local try uid
-  for try in $(seq 100); do
-    uid=$(((RANDOM << 15 | RANDOM) % 1000000000 + 1000000000))
-    getent passwd "$uid" >/dev/null && continue
+  for try in 1 2 3 4 5; do
+    uid=$(unused_uid) || return 1
     mkdir -m 700 "/tmp/tazra-$uid" 2>/dev/null || continue
     spare_uid=$uid planted_tmp=/tmp/tazra-$uid
     return 0
