@@ -135,7 +135,9 @@ mkdir -p -m 700 "$tmp/xdg/tazra" "$tmp/xdg/tazra/window-999999" "$tmp/xdg/tazra/
 : >"$tmp/xdg/tazra/window-999999/.lock"
 : >"$tmp/xdg/tazra/window-999999/tst.png"
 : >"$tmp/xdg/tazra/window-1/.lock"
-flock "$tmp/xdg/tazra/window-1/.lock" sleep 60 &
+# (the holder is the sleep itself, which keeps the lock's descriptor: killed,
+# it lets the lock go and leaves no process behind holding the test's output)
+(exec 9>"$tmp/xdg/tazra/window-1/.lock" && flock 9 && exec sleep 60) </dev/null >/dev/null 2>&1 &
 holder=$!
 wait_for 5 sh -c '! flock -n "$1" true' sh "$tmp/xdg/tazra/window-1/.lock"
 snap='d=$(ls -d "$tmp"/xdg/tazra/window-* | grep -v -e "-1$" -e "-999999$"); echo "$d"; stat -c %a "$tmp/xdg/tazra" "$d"; readlink "$d/tazra.png"; ls "$tmp/xdg/tazra"'
