@@ -29,8 +29,9 @@
  * temporary name and renamed, so two programs writing it at once leave
  * one of their caches, never a mixture. The state written is the one
  * after the asking; when it is not the one the run started in (the fonts
- * changed while it ran), only the run's own answers are kept. The file holds at most `bound` bytes: the records go in the order
- * of their last use, and the faces used longest ago are left out first.
+ * changed while it ran), only the run's own answers are kept. The file
+ * holds at most `bound` bytes: the records go in the order of their last
+ * use, and the faces used longest ago are left out first.
  * A file over the bound, with a record of an unknown kind, or not a
  * regular file (a FIFO, a socket, a device) counts as no cache; a path
  * that holds something other than a regular file or a link to one is
