@@ -184,7 +184,8 @@ fi
 # the window follows is no matter for a test on a loaded machine.
 click_entry
 status_before=$(status_text)
-shot_area 15 312 $area_w $((area_h - 2)) "$tmp/image-before.png"
+# (the image area below its first rows, which the preview label reaches into)
+shot_area ${image_at% *} $((${image_at#* } + 2)) $area_w $((area_h - 2)) "$tmp/image-before.png"
 for text in "Logo" "Hello, world" "<b>Tom's</b> & \"Co\" \\n %w"; do
   shot_area $preview_box "$tmp/preview-before.png"
   xdotool key --clearmodifiers ctrl+a
@@ -198,7 +199,7 @@ for text in "Logo" "Hello, world" "<b>Tom's</b> & \"Co\" \\n %w"; do
     test "$(pixels_differ "$tmp/preview-before.png" "$tmp/preview-after.png")" -gt 100
 done
 expect_eq "the preview followed without a Create: the status line as it was" "$(status_text)" "$status_before"
-shot_area 15 312 $area_w $((area_h - 2)) "$tmp/image-after.png"
+shot_area ${image_at% *} $((${image_at#* } + 2)) $area_w $((area_h - 2)) "$tmp/image-after.png"
 expect_eq "... and the image area as it was" "$(pixels_differ "$tmp/image-before.png" "$tmp/image-after.png")" 0
 
 # Another family, picked by name: the preview takes it at size 56.
