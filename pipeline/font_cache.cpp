@@ -7,12 +7,17 @@
  * everything those answers come from (state_now): the variables that
  * point fontconfig or ImageMagick elsewhere, the convert, fc-list and
  * fc-match that PATH finds, the configuration files fontconfig reads (as
- * fc-conflist names them) and ImageMagick's font files, fontconfig's
- * caches and the font directories. A start looks at each recorded path
- * once (still_so), walking no directory, and mostly at directories: a
- * directory's time of change tells that a file in it was added, removed
- * or replaced by a new file renamed over it, as packages and fontconfig
- * do; only the files someone may edit in place are looked at one by one.
+ * fc-conflist names them) and ImageMagick's font files, and the font
+ * directories. A start looks at each recorded path once (still_so),
+ * walking no directory, and mostly at directories: a directory's time of
+ * change tells that a file in it was added, removed or replaced by a new
+ * file renamed over it, as packages do; only the files someone may edit
+ * in place are looked at one by one, and the directories configuration
+ * files lie in by the names of the configuration files in them, since
+ * other files may come and go beside them. fontconfig's own caches are
+ * no part of the state: they follow from the fonts and the configuration,
+ * and change whenever any program on the machine has fontconfig scan a
+ * directory of its own (another user's fonts, a scratch home).
  * Anything changed throws the whole cache away. A font installed where
  * nothing of that changes is still found: a family whose face ImageMagick
  * did not list takes the listing again (app_choose_font).
@@ -23,10 +28,10 @@
  * parent asks before it starts them). It is written whole under a
  * temporary name and renamed, so two programs writing it at once leave
  * one of their caches, never a mixture. The state written is the one
- * after the asking (fontconfig writes its own caches as it answers); when
- * it is not the one the run started in, only the run's own answers are
- * kept. The file holds at most `bound` bytes: the records go in the order
- * of their last use, and the faces used longest ago are left out first.
+ * after the asking; when it is not the one the run started in (the fonts
+ * changed while it ran), only the run's own answers are kept. The file
+ * holds at most `bound` bytes: the records go in the order of their last
+ * use, and the faces used longest ago are left out first.
  * A file over the bound, with a record of an unknown kind, or not a
  * regular file (a FIFO, a socket, a device) counts as no cache; a path
  * that holds something other than a regular file or a link to one is
@@ -156,20 +161,44 @@ void add_tree(state_text *s, const std::string &dir, int depth)
             add_tree(s, dir + "/" + name, depth - 1);
 }
 
-/* Adds a configuration file: the directory it is in (a file added,
- * removed or renamed over it), and the file itself, which an editor may
- * write in place; a link (conf.d's links into conf.avail) by the
- * directory of the file it leads to, which packages replace by renaming. */
+/* What a directory of configuration files is now: "-" when it is none,
+ * else "d" and the names of the files in it that fontconfig reads from a
+ * directory (those ending in ".conf"), each behind a "/" (which no name
+ * holds; a newline, a tab or a backslash in one is written \n, \t, \\).
+ * A configuration file added, removed or renamed there changes it; other
+ * files beside them (fontconfig's cache directory, a program's work files
+ * beside a configuration of its own) do not. */
+std::string conf_names(const std::string &dir)
+{
+    if (stamp(dir)[0] != 'd')
+        return "-";
+    std::string names = "d";
+    for (const std::string &name : names_in(dir, false)) {
+        if (name.size() <= 5 || name.compare(name.size() - 5, 5, ".conf") != 0)
+            continue;
+        names += '/';
+        for (char c : name)
+            names += c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\\' ? "\\\\" : std::string(1, c);
+    }
+    return names;
+}
+
+/* Adds a directory of configuration files, by the names of those in it. */
+void add_confs(state_text *s, const std::string &dir)
+{
+    if (!dir.empty() && s->paths.insert("confs " + dir).second)
+        s->text += "confs " + dir + "\t" + conf_names(dir) + "\n";
+}
+
+/* Adds a configuration file: the configuration files beside it (one added
+ * or removed there, as an include of the directory reads them), and the
+ * file itself through links, which an editor may write in place and a
+ * package replaces by renaming a new one over it (or over the file that a
+ * conf.d link leads to). */
 void add_config(state_text *s, const std::string &file)
 {
-    add_path(s, dir_of(file));
-    struct stat st;
-    if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::string real = app_real_path_or_empty(file);
-        add_path(s, real.empty() ? file : dir_of(real));
-    } else {
-        add_path(s, file);
-    }
+    add_confs(s, dir_of(file));
+    add_path(s, file);
 }
 
 /* `base` + `rest`, or the empty text (no path) without a base. */
@@ -302,14 +331,11 @@ std::string state_now(void)
         for (const std::string &dir : dirs_named(file, data))
             fonts.push_back(dir);
     }
-    for (const std::string &place :
-         {std::string("/etc/fonts"), std::string("/etc/fonts/conf.d"), under(config, "/fontconfig"),
-          under(config, "/fontconfig/conf.d"), under(home, "/.fonts.conf"), under(home, "/.fonts.conf.d")})
-        add_path(&now, place);
-    /* fontconfig's caches: it writes each under a new name, renamed */
-    for (const std::string &dir :
-         {std::string("/var/cache/fontconfig"), under(cache_home(), "/fontconfig"), under(home, "/.fontconfig")})
-        add_path(&now, dir);
+    for (const std::string &place : {std::string("/etc/fonts"), std::string("/etc/fonts/conf.d"),
+                                     under(config, "/fontconfig"), under(config, "/fontconfig/conf.d"),
+                                     under(home, "/.fonts.conf.d")})
+        add_confs(&now, place);
+    add_path(&now, under(home, "/.fonts.conf"));
     /* ImageMagick's font files (type*.xml), where it looks for them */
     std::vector<std::string> magick = colon_list(rt_getenv("MAGICK_CONFIGURE_PATH"));
     for (const char *dir : {"/etc/ImageMagick-6", "/etc/ImageMagick-7"})
@@ -348,6 +374,8 @@ bool still_so(const std::string &recorded)
             now = rt_getenv(name.c_str());
         else if (kind == "path")
             now = stamp(name);
+        else if (kind == "confs")
+            now = conf_names(name);
         else
             return false;
         if (line.compare(tab + 1, std::string::npos, now) != 0)

@@ -36,7 +36,8 @@ void app_start_font_listings(void);
  * only records of the kinds below, and the state it records still holds:
  * the variables fontconfig and ImageMagick read, the convert, fc-list and
  * fc-match on PATH, fontconfig's configuration ($XDG_CONFIG_HOME/fontconfig
- * too) and caches, ImageMagick's font files, the font directories; any
+ * too), ImageMagick's font files, the font directories (not fontconfig's
+ * own caches, which any program's scan of other fonts rewrites); any
  * other file counts as none. Once a run (app_font_cache_forget makes the
  * next call read it again). The process that read it writes it as it
  * exits (app_font_cache_save). */

@@ -70,6 +70,30 @@ gallery_picture() { widgets "window=$1" type=GtkImage | grep -vE $'\tstorage=4(\
 gallery_open() { probe_now && found=$(gallery_of "$title") && [ -n "$found" ]; }
 gallery_gone() { probe_now && [ -z "$(gallery_of "$title")" ]; }
 sheet_shown() { probe_now && [ "$(gallery_picture "${found% *}" | field storage)" = 3 ]; }
+# laid_out: the gallery ready for a click at a place the dump gives: in two
+# dumps one after the other, taken at rest, the picture has the same place
+# and room for all of its pixels, and the dialog's window on the X server
+# has the size the toolkit gave the dialog (the sheet replaces the throbber,
+# then the dialog grows and moves: a click computed before that lands
+# elsewhere)
+# (layout_now sets $layout, and runs in this shell: the probe's requests
+# are counted here)
+layout_now() {
+  layout=
+  probe_now && [ "$(info_field depth)" = 1 ] || return 1
+  local pic
+  pic=$(gallery_picture "${found% *}")
+  layout="$(field alloc <<<"$pic") $(field top <<<"$pic") $(field pixels <<<"$pic")"
+  layout+=" $(widgets "id=${found% *}" | field alloc)"
+  layout+=" $(xwininfo -id "${found#* }" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "," h }')"
+}
+laid_out() {
+  local first
+  layout_now && first=$layout && layout_now && [ "$first" = "$layout" ] &&
+    awk -v s="$layout" 'BEGIN { split(s, f, " "); split(f[1], room, ","); split(f[3], px, ",")
+      split(f[4], dialog, ","); split(f[5], x, ",")
+      exit !(room[3] >= px[1] && room[4] >= px[2] && dialog[3] == x[1] && dialog[4] == x[2]) }'
+}
 # The layout of the last gallery, as the program reports it: the scale and
 # each cell "LABEL at X,Y W x H".
 gallery_report() { awk '/^Gallery: / { n = NR } { line[NR] = $0 } END { for (i = n; i <= NR && line[i] != "'"$dashes"'"; i++) print line[i] }' "$out"; }
@@ -129,6 +153,8 @@ if [ -n "${TAZRA_SHOTS:-}" ]; then
   mkdir -p "$TAZRA_SHOTS" && import -window root "$TAZRA_SHOTS/$shot.png" 2>/dev/null
 fi
 creates=$(grep -c -x -- "$dashes" "$out")
+wait_for 10 laid_out || bad "the effects gallery is laid out for a click"
+echo "     (picture room, place, pixels; dialog; its window on the screen: $layout)"
 xdotool mousemove --window "${found#* }" $(cell_point Neon) click 1
 expect_true "a click on a cell closes the gallery" wait_for 10 gallery_gone
 expect_true "... and Creates" wait_for 30 sh -c '[ "$(grep -c -x -- "$1" "$2")" -ge "$3" ]' sh "$dashes" "$out" $((creates + 2))
@@ -173,6 +199,8 @@ expect_eq "the lights' sheet holds the light arrows" "$(gallery_report | grep -c
 expect_true "... shown scaled down ($(gallery_report | sed -n 's/.*, shown at //p'))" \
   awk -v s="$(gallery_report | sed -n 's/^Gallery: .*, shown at //p')" 'BEGIN { exit !(s > 0 && s < 1) }'
 creates=$(grep -c -x -- "$dashes" "$out")
+wait_for 10 laid_out || bad "the lights' gallery is laid out for a click"
+echo "     (picture room, place, pixels; dialog; its window on the screen: $layout)"
 xdotool mousemove --window "${found#* }" $(cell_point ↗) click 1
 expect_true "a click on ↗ closes the gallery" wait_for 10 gallery_gone
 wait_for 30 sh -c '[ "$(grep -c -x -- "$1" "$2")" -ge "$3" ]' sh "$dashes" "$out" $((creates + 2))

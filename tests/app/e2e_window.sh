@@ -175,43 +175,39 @@ if [ "$mode" = layout ]; then
   exit
 fi
 
-# ---- the preview follows the entry within 400 ms ----------------------------
-# Each case types into the entry and times how long the preview takes to show
-# the text from the moment the entry holds all of it, in the label and on the
-# screen. The refresh runs every 400 ms; 100 ms more are allowed for noticing
-# it through the probe.
+# ---- the preview follows the entry by itself ------------------------------
+# Each case types into the entry and, doing nothing else, waits until the
+# preview shows the text, in the label and on the screen: the window's
+# periodic refresh takes it from the entry, with no "Create" (the status
+# line and the image area stay as they were). The refresh's period is
+# checked where the window is built (tests/app/test_window.cpp); how fast
+# the window follows is no matter for a test on a loaded machine.
 click_entry
-worst=0
+status_before=$(status_text)
+# (the image area below its first rows, which the preview label reaches into)
+shot_area ${image_at% *} $((${image_at#* } + 2)) $area_w $((area_h - 2)) "$tmp/image-before.png"
 for text in "Logo" "Hello, world" "<b>Tom's</b> & \"Co\" \\n %w"; do
   shot_area $preview_box "$tmp/preview-before.png"
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 0 "$text"
   entry_holds() { probe_dump && [ "$(entry_text)" = "$text" ]; }
   expect_true "typing \"$text\": the entry holds it" wait_for 5 entry_holds
-  t0=$(date +%s%N)
-  changed=no
-  while [ $(( ($(date +%s%N) - t0) / 1000000 )) -lt 2000 ]; do
-    probe_dump
-    if [ "$(preview_text)" = "$text" ]; then changed=yes; break; fi
-  done
-  ms=$(( ($(date +%s%N) - t0) / 1000000 ))
-  [ "$ms" -gt "$worst" ] && worst=$ms
-  expect_eq "typing \"$text\": the preview shows it" "$changed" yes
+  preview_shows() { probe_dump && [ "$(preview_text)" = "$text" ]; }
+  expect_true "typing \"$text\": the preview shows it" wait_for 10 preview_shows
   shot_area $preview_box "$tmp/preview-after.png"
   expect_true "typing \"$text\": the preview looks different on the screen" \
     test "$(pixels_differ "$tmp/preview-before.png" "$tmp/preview-after.png")" -gt 100
 done
-echo "     (slowest preview update: $worst ms)"
-expect_true "the preview followed each text within 500 ms (slowest $worst ms)" test "$worst" -le 500
+expect_eq "the preview followed without a Create: the status line as it was" "$(status_text)" "$status_before"
+shot_area ${image_at% *} $((${image_at#* } + 2)) $area_w $((area_h - 2)) "$tmp/image-after.png"
+expect_eq "... and the image area as it was" "$(pixels_differ "$tmp/image-before.png" "$tmp/image-after.png")" 0
 
 # Another family, picked by name: the preview takes it at size 56.
 other="DejaVu Serif"
 [ "$(selected_family)" = "$other" ] && other="DejaVu Sans"
 pick_family "$other"
-t0=$(date +%s%N)
-until probe_dump && [ "$(preview_font)" = "$other 56" ]; do
-  [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt 2000 ] && break
-done
+preview_in() { probe_dump && [ "$(preview_font)" = "$other 56" ]; }
+wait_for 10 preview_in
 expect_eq "choosing another family changes the preview's font" "$(preview_font)" "$other 56"
 
 # ---- help: shown, hidden by closing, shown again -------------------------------

@@ -89,6 +89,19 @@ std::vector<std::string> list_rows(kov_widget list)
     return model_rows(kov_as<GtkTreeModel>(rt_assoc_lookup(&kov_data_widget, kov_key(list))));
 }
 
+/* Selects the row of the font list that names `family` (as the settings
+ * take it); false when the list has none. */
+bool select_family(kov_widget list, const std::string &family)
+{
+    std::vector<std::string> rows = list_rows(list);
+    for (size_t i = 0; i < rows.size(); i++)
+        if (rt_chop(rows[i].c_str()) == family) {
+            kov_set_value(list, int(i));
+            return true;
+        }
+    return false;
+}
+
 /* A font description as Pango writes it back. */
 std::string pango_normal(const std::string &description)
 {
@@ -536,8 +549,12 @@ TEST_F(Window, RefreshReadsEveryControlAndThePreviewFollows)
     EXPECT_EQ(kov_get_text(at(C_PREVIEW)), std::string("Tom's \"logo\" 100%"));
     EXPECT_EQ(tk_font_of(at(C_PREVIEW)), pango_normal(std::string(s.font_name) + "  56"));
     EXPECT_NE(kov_timer_id, -1);
-    EXPECT_NE(tk_g_main_context_find_source_by_id_fn()(nullptr, guint(kov_timer_id)), nullptr)
-        << "the refresh runs on a timer";
+    void *timer = tk_g_main_context_find_source_by_id_fn()(nullptr, guint(kov_timer_id));
+    ASSERT_NE(timer, nullptr) << "the refresh runs on a timer";
+    /* a timer's next run is due one period after it was set: never more
+     * than 400 ms from now (a slow machine only brings it closer) */
+    int64_t due_in = tk_g_source_get_ready_time_fn()(timer) - tk_g_get_monotonic_time_fn()();
+    EXPECT_LE(due_in, 400 * 1000) << "the refresh comes at least every 400 ms (next in " << due_in << " us)";
 }
 
 TEST_F(Window, TheEntryKeepsOneLineOfAPastedText)
@@ -576,12 +593,15 @@ TEST_F(Window, ARefreshHandsThePreviewOnlyWhatChanged)
     EXPECT_EQ(fonts.count, 0);
     EXPECT_EQ(kov_get_text(at(C_PREVIEW)), std::string("Changed"));
 
-    std::string family = select_font(at(C_FONT_LIST), 1);
+    /* another family, by name: whichever rows the machine's fonts give */
+    std::string family = app_str(app_settings.font_name) == "DejaVu Serif" ? "DejaVu Sans" : "DejaVu Serif";
+    if (!select_family(at(C_FONT_LIST), family))
+        GTEST_SKIP() << "the font list has no " << family;
     app_on_timer();
     app_on_timer();
     EXPECT_EQ(texts.count, 1);
     EXPECT_EQ(fonts.count, 1);
-    EXPECT_EQ(tk_font_of(at(C_PREVIEW)), pango_normal(std::string(rt_chop(family.c_str())) + "  56"));
+    EXPECT_EQ(tk_font_of(at(C_PREVIEW)), pango_normal(family + "  56"));
 }
 
 /* ---- the keys: one table, its lists ------------------------------------------- */

@@ -11,6 +11,9 @@ foreach(area window create save)
   set_tests_properties(app_${area}_tests PROPERTIES TIMEOUT 300)
 endforeach()
 add_dependencies(app_save_tests tazra-render) # the saved log is replayed
+# the font list as a user's fonts make it: again under the tests' font
+# configurations (see tests/CMakeLists.txt)
+tazra_font_runs(app_window_tests ${TAZRA_WITH_XVFB} $<TARGET_FILE:app_window_tests>)
 add_test(NAME app_window_tests_dpi_144 COMMAND ${TAZRA_WITH_XVFB} $<TARGET_FILE:app_window_tests>)
 set_tests_properties(app_window_tests_dpi_144 PROPERTIES WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
                      ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi 144" TIMEOUT 300)

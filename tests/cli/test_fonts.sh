@@ -209,6 +209,17 @@ cached() {
 }
 XDG_CACHE_HOME=$work/no-cache base --font "DejaVu Serif" -o uncached.png Tazra >/dev/null 2>&1
 cache_file=cache-home/.cache/tazra/fonts
+# own_conf: the configuration in force (the tests' own, or the system's)
+# through a fonts.conf of the test's own in conf/ that includes it;
+# restore_conf: the one in force before
+own_conf() {
+  saved_conf=${FONTCONFIG_FILE-}
+  mkdir conf
+  printf '<?xml version="1.0"?>\n<fontconfig>\n  <include>%s</include>\n</fontconfig>\n' \
+    "${FONTCONFIG_FILE:-/etc/fonts/fonts.conf}" >conf/fonts.conf
+  export FONTCONFIG_FILE=$work/conf/fonts.conf
+}
+restore_conf() { if [ -n "$saved_conf" ]; then export FONTCONFIG_FILE=$saved_conf; else unset FONTCONFIG_FILE; fi; }
 while IFS='|' read -r what change want; do
   eval "$change"
   expect_eq "font cache: $what: listings/face queries" "$(cached)" "$want"
@@ -225,6 +236,13 @@ a type.xml added there|printf '<typemap>\n</typemap>\n' >magick/type.xml|1/1
 that type.xml edited in place|printf '<!-- edited -->\n' >>magick/type.xml|1/1
 a fonts.conf added under ~/.config/fontconfig|mkdir -p cache-home/.config/fontconfig; printf '<fontconfig>\n</fontconfig>\n' >cache-home/.config/fontconfig/fonts.conf|1/1
 that fonts.conf edited in place|printf '<!-- edited -->\n' >>cache-home/.config/fontconfig/fonts.conf|1/1
+fontconfig's caches written for another home's fonts: nothing asked|mkdir -p other/.fonts; cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf other/.fonts/; HOME=$work/other XDG_CACHE_HOME=$work/cache-home/.cache fc-cache >/dev/null 2>&1|0/0
+the configuration through a file of its own|own_conf|1/1
+files that are no configuration beside that file: nothing asked|: >conf/notes.txt; mkdir conf/cache; : >conf/cache/fonts|0/0
+a configuration file added beside it|printf '<fontconfig>\n</fontconfig>\n' >conf/more.conf|1/1
+that file edited in place|printf '<!-- edited -->\n' >>conf/fonts.conf|1/1
+that file replaced by a new one renamed over it|cp conf/fonts.conf conf/new; mv conf/new conf/fonts.conf|1/1
+the configuration as before|restore_conf|1/1
 convert upgraded: a new file in its place|cp counting/convert new; mv new counting/convert|1/1
 fontconfig's configuration changed|export FONTCONFIG_PATH=/etc/fonts|1/1
 back to the same state: nothing asked|:|0/0

@@ -162,11 +162,14 @@ for kind in "a FIFO without a reader" "a FIFO with a reader" "a socket" "a direc
     reader=$!
   fi
   wait_for 2 sh -c '[ "$(date +%y%m%d-%H%M%S)" != "$1" ]' sh "$last_second"
+  # a Save that waited on the thing (a FIFO's open waits for a reader)
+  # would hold the window's main loop: the Save's end is the window
+  # answering the probe again (save_and_wait)
   t0=$(date +%s%N)
-  save_in_its_second || continue
+  save_in_its_second || { bad "$kind at the log's path: Save ends, the window answering again"; continue; }
   took=$((($(date +%s%N) - t0) / 1000000))
   echo "     ($kind: Save took $took ms: $(save_said))"
-  expect_true "$kind at the log's path: Save ends at once (in $took ms)" test "$took" -lt 5000
+  ok "$kind at the log's path: Save ends, the window answering again (in $took ms)"
   expect_true "$kind: the logo is saved" saved_logo "$(save_target)" "$(logo_file)"
   expect_match "$kind: the console says why there is no log line" "$(save_said)" \
     "^Saved, but no log line: cannot (write|open) .*tazra.log"

@@ -20,11 +20,26 @@ is_root=$(test "$(id -u)" -eq 0 && echo yes)
 e2e_init "$1" "$2" "$3" "$4" "faults-stage-$part"
 
 # The user of the case without XDG_RUNTIME_DIR: as root a user id of this
-# test alone, so that no one else's /tmp/tazra-<uid> is touched.
-spare_uid=64917
-planted_tmp=/tmp/tazra-$spare_uid
+# run alone, that no account has and whose /tmp/tazra-<uid> this run made
+# (an empty directory, made at once or not at all, which the case replaces
+# with its planting), so that no one else's /tmp/tazra-<uid> is touched and
+# two runs at once (two checkouts) never share one.
+spare_uid= planted_tmp=
+claim_spare_uid() {
+  local try uid
+  for try in 1 2 3 4 5; do
+    uid=$(unused_uid) || return 1
+    mkdir -m 700 "/tmp/tazra-$uid" 2>/dev/null || continue
+    spare_uid=$uid planted_tmp=/tmp/tazra-$uid
+    return 0
+  done
+  return 1
+}
 silent_player
-trap 'e2e_cleanup; [ -n "$is_root" ] && [ -L "$planted_tmp" ] && rm -f "$planted_tmp"' EXIT
+trap 'e2e_cleanup; [ -n "$planted_tmp" ] && { rm -f "$planted_tmp"; rmdir "$planted_tmp"; } 2>/dev/null' EXIT
+if [ "$part" = root ]; then
+  claim_spare_uid || { bad "a user id of this run's own, with /tmp/tazra-<uid> free"; finish; exit 1; }
+fi
 
 # What an attacker left: a victim file that a write through a planted link
 # would change, and a picture that a read through one would show.
@@ -77,7 +92,7 @@ while IFS='|' read -r case who planter; do
     uid=$spare_uid
     plant=$planted_tmp
     fresh_root=/tmp
-    rm -rf "$plant"
+    rmdir "$plant" # this run's claim on the path
     $planter
     before=$(state_of_plants)
     tazra_start PATH="$silent_path" env -u XDG_RUNTIME_DIR -u TMPDIR "${run_as[@]}" || continue

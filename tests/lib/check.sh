@@ -36,6 +36,21 @@ in_own_mounts() {
   exec env E2E_MOUNTS=1 unshare --mount --propagation private bash "$@"
 }
 
+# unused_uid: prints a user id that no account has and that no
+# /tmp/tazra-<uid> is named after yet, one of a billion at random, so that
+# two runs at once (two checkouts, CI beside a developer) take different
+# ones; a test that needs the path for itself makes it at once (mkdir) or
+# takes another.
+unused_uid() {
+  local try uid
+  for try in $(seq 100); do
+    uid=$(((RANDOM << 15 | RANDOM) % 1000000000 + 1000000000))
+    getent passwd "$uid" >/dev/null && continue
+    [ -e "/tmp/tazra-$uid" ] || [ -L "/tmp/tazra-$uid" ] || { echo "$uid"; return 0; }
+  done
+  return 1
+}
+
 # expect_eq WHAT ACTUAL EXPECTED
 expect_eq() {
   if [ "$2" = "$3" ]; then ok "$1"; else

@@ -5,4 +5,6 @@
 # "soak" lets a quick run leave it out (ctest -LE soak).
 add_test(NAME soak
          COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/soak.sh ${E2E_ARGS})
-set_tests_properties(soak PROPERTIES TIMEOUT 900 LABELS soak)
+# the longest test: started first, so that the others share the rest of
+# the cores meanwhile instead of waiting for it at the end
+set_tests_properties(soak PROPERTIES TIMEOUT 900 LABELS soak COST 10000)

@@ -135,7 +135,9 @@ mkdir -p -m 700 "$tmp/xdg/tazra" "$tmp/xdg/tazra/window-999999" "$tmp/xdg/tazra/
 : >"$tmp/xdg/tazra/window-999999/.lock"
 : >"$tmp/xdg/tazra/window-999999/tst.png"
 : >"$tmp/xdg/tazra/window-1/.lock"
-flock "$tmp/xdg/tazra/window-1/.lock" sleep 60 &
+# (the holder is the sleep itself, which keeps the lock's descriptor: killed,
+# it lets the lock go and leaves no process behind holding the test's output)
+(exec 9>"$tmp/xdg/tazra/window-1/.lock" && flock 9 && exec sleep 60) </dev/null >/dev/null 2>&1 &
 holder=$!
 wait_for 5 sh -c '! flock -n "$1" true' sh "$tmp/xdg/tazra/window-1/.lock"
 snap='d=$(ls -d "$tmp"/xdg/tazra/window-* | grep -v -e "-1$" -e "-999999$"); echo "$d"; stat -c %a "$tmp/xdg/tazra" "$d"; readlink "$d/tazra.png"; ls "$tmp/xdg/tazra"'
@@ -201,29 +203,32 @@ if [ "$(id -u)" -eq 0 ]; then
   hostile_case "a stage directory that belongs to someone else" plant_foreign_dir
 fi
 
-# Without XDG_RUNTIME_DIR: /tmp/tazra-<uid>. As root, run it as nobody, so
-# that no developer's own stage directory is touched. nobody runs the
-# installed copy in the test's directory: the checkout may lie where nobody
-# may not go (a clone in /root).
-if [ "$(id -u)" -eq 0 ]; then
-  nobody_home=$tmp/nobody-home
-  mkdir -p "$nobody_home"
-  chown 65534:65534 "$nobody_home"
+# Without XDG_RUNTIME_DIR: /tmp/tazra-<uid>. As root, run it as a user id
+# of this run's own (no account, no /tmp/tazra-<uid> yet), so that no
+# developer's own stage directory, nor another run's, is touched. That
+# user runs the installed copy in the test's directory: the checkout may
+# lie where others may not go (a clone in /root).
+if [ "$(id -u)" -eq 0 ] && ! spare=$(unused_uid); then
+  bad "a user id of this run's own, with /tmp/tazra-<uid> free"
+elif [ "$(id -u)" -eq 0 ]; then
+  spare_tmp=/tmp/tazra-$spare
+  spare_home=$tmp/spare-home
+  mkdir -p "$spare_home"
+  chown "$spare:$spare" "$spare_home"
   chmod 755 "$tmp"
   chmod -R a+rX "$weird"
-  rm -rf /tmp/tazra-65534
-  (cd "$nobody_home" && exec setpriv --reuid=65534 --regid=65534 --clear-groups \
-    env -u XDG_RUNTIME_DIR HOME="$nobody_home" "$prog" >"$tmp/stdout" 2>"$tmp/stderr") &
+  (cd "$spare_home" && exec setpriv --reuid="$spare" --regid="$spare" --clear-groups \
+    env -u XDG_RUNTIME_DIR -u TMPDIR HOME="$spare_home" "$prog" >"$tmp/stdout" 2>"$tmp/stderr") &
   pid=$!
-  wait_for 30 sh -c "ls /tmp/tazra-65534/window-*/tazra.png >/dev/null 2>&1 || ! kill -0 $pid 2>/dev/null"
-  seen_link=$(readlink /tmp/tazra-65534/window-*/tazra.png)
-  seen_mode=$(stat -c '%a %u' /tmp/tazra-65534 2>&1)
+  wait_for 30 sh -c "ls $spare_tmp/window-*/tazra.png >/dev/null 2>&1 || ! kill -0 $pid 2>/dev/null"
+  seen_link=$(readlink "$spare_tmp"/window-*/tazra.png)
+  seen_mode=$(stat -c '%a %u' "$spare_tmp" 2>&1)
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  expect_eq "without XDG_RUNTIME_DIR the stage directory is in /tmp/tazra-<uid>, mode 0700" "$seen_mode" "700 65534"
+  expect_eq "without XDG_RUNTIME_DIR the stage directory is in /tmp/tazra-<uid>, mode 0700" "$seen_mode" "700 $spare"
   expect_eq "... and holds the link" "$seen_link" "$start_image"
-  expect_true "... and goes at the end, as no other window uses it" test ! -e /tmp/tazra-65534
-  rm -rf /tmp/tazra-65534
+  expect_true "... and goes at the end, as no other window uses it" test ! -e "$spare_tmp"
+  rm -rf "$spare_tmp"
 fi
 
 # A missing start image leaves the link alone: an installed program whose

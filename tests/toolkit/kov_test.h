@@ -94,6 +94,8 @@ TK_LAZY(void, g_signal_emit_by_name, (gpointer, const gchar *, ...))
 TK_LAZY(void *, gdk_event_new, (int))
 TK_LAZY(void, gdk_event_free, (void *))
 TK_LAZY(void *, g_main_context_find_source_by_id, (GMainContext *, guint))
+TK_LAZY(int64_t, g_source_get_ready_time, (void *))
+TK_LAZY(int64_t, g_get_monotonic_time, (void))
 
 /* Is the object of the toolkit type named `type` (or derived from it)? */
 inline bool tk_is(kov_widget w, const char *type)
