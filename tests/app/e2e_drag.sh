@@ -37,12 +37,6 @@ fi
 start_icewm
 wait_icewm
 
-# geometry WINDOW: "X Y W H" of a window on the screen
-geometry() {
-  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
-}
-
 # start_target NAME TITLE X Y TYPE: a drop target taking TYPE, its files
 # in $tmp/NAME; waits until its window is on the screen
 start_target() {

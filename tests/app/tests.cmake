@@ -148,6 +148,11 @@ tazra_font_runs(app_e2e_open_wm ${command})
 add_test(NAME app_e2e_gallery_wm COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_gallery.sh ${E2E_ARGS} wm)
 set_tests_properties(app_e2e_gallery_wm PROPERTIES
                      ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi 144;TAZRA_XVFB_SCREEN=1366x768x24" TIMEOUT 120)
+# a logo file dropped onto the window from another toolkit's drag source,
+# under icewm (a screen wide enough for the source beside the window)
+add_test(NAME app_e2e_drop COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_drop.sh ${E2E_ARGS})
+set_tests_properties(app_e2e_drop PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+                     ENVIRONMENT "TAZRA_XVFB_SCREEN=1920x1080x24")
 # the logo dragged out into windows of another toolkit under icewm
 add_test(NAME app_e2e_drag COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_drag.sh ${E2E_ARGS})
 add_test(NAME app_e2e_drag_full COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_drag.sh ${E2E_ARGS} full)

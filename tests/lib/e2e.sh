@@ -519,6 +519,12 @@ create_and_wait() {
   return 0
 }
 
+# geometry WINDOW: "X Y W H" of a window on the screen
+geometry() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
 # start_icewm: the window manager icewm, with a HOME of its own (no user's
 # preferences, nothing left behind) and its output in $tmp/icewm.log,
 # stopped with the test; where it is not installed, the test fails.
