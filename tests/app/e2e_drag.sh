@@ -25,13 +25,7 @@ fi
 . "$1/tests/lib/e2e.sh"
 e2e_init "$1" "$2" "$3" "$4" "drag-$part"
 
-# Debian's own Python, which python3-gi installs into (a python3 of
-# another installation earlier on PATH lacks it)
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
-if ! "$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null; then
-  skip_test "python3 cannot load GTK 3 (python3-gi, gir1.2-gtk-3.0: scripts/install-deps test)"
-fi
+need_gtk3_python
 
 # ---- the window manager and the two drop targets ------------------------------
 start_icewm

@@ -14,12 +14,7 @@ set -u
 e2e_init "$1" "$2" "$3" "$4" drop
 render=$(dirname "$2")/tazra-render
 
-# Debian's own Python, which python3-gi installs into
-python=/usr/bin/python3
-[ -x "$python" ] || python=python3
-if ! "$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null; then
-  skip_test "python3 cannot load GTK 3 (python3-gi, gir1.2-gtk-3.0: scripts/install-deps test)"
-fi
+need_gtk3_python
 
 start_icewm
 wait_icewm
@@ -83,11 +78,5 @@ expect_eq "... and no Create ran" "$(grep -c -x -- "$dashes" "$out")" 0
 # ---- a logo with its recipe: every control, and Create ---------------------------
 drop "$logo" || { finish; exit 1; }
 wait_console 1 "Opened the recipe of " || bad "the dropped logo's recipe is opened"
-wait_for 30 sh -c '[ "$(grep -c -x -- "$1" "$2")" -ge 2 ]' sh "$dashes" "$out" || bad "Create finishes its report"
-probe_at_rest
-expect_eq "the text is the recipe's" "$(entry_text)" "Dropped 100%"
-expect_eq "the family is the recipe's" "$(selected_family)" "DejaVu Serif"
-expect_eq "the status shows the new logo's size" "$(status_text)" "Image size: $(identify -format '%w x %h' "$logo")"
-expect_eq "Create made the very logo again" "$(pixels_differ "$logo" "$stage/tazra.png")" 0
-expect_true "the program lives on" alive
+expect_recipe_taken "$logo" "Dropped 100%" "DejaVu Serif"
 finish

@@ -85,11 +85,5 @@ expect_eq "... and nothing changed" "$(entry_text)|$(grep -c -x -- "$dashes" "$o
 open_chooser || { finish; exit 1; }
 choose "$logo"
 wait_console 1 "Opened the recipe of " || bad "the recipe is opened"
-wait_for 30 sh -c '[ "$(grep -c -x -- "$1" "$2")" -ge 2 ]' sh "$dashes" "$out" || bad "Create finishes its report"
-probe_at_rest
-expect_eq "the text is the recipe's" "$(entry_text)" "Opened 100%"
-expect_eq "the family is the recipe's" "$(selected_family)" "DejaVu Serif"
-expect_eq "the status shows the new logo's size" "$(status_text)" "Image size: $(identify -format '%w x %h' "$logo")"
-expect_eq "Create made the very logo again" "$(pixels_differ "$logo" "$stage/tazra.png")" 0
-expect_true "the program lives on" alive
+expect_recipe_taken "$logo" "Opened 100%" "DejaVu Serif"
 finish

@@ -519,6 +519,30 @@ create_and_wait() {
   return 0
 }
 
+# need_gtk3_python: sets $python to a python3 that loads GTK 3 (Debian's
+# own, which python3-gi installs into: one of another installation earlier
+# on PATH lacks it), or ends the test as skipped, saying why
+need_gtk3_python() {
+  python=/usr/bin/python3
+  [ -x "$python" ] || python=python3
+  "$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null ||
+    skip_test "python3 cannot load GTK 3 (python3-gi, gir1.2-gtk-3.0: scripts/install-deps test)"
+}
+
+# expect_recipe_taken LOGO TEXT FAMILY: once a logo's recipe was opened
+# (the console said so), Create ran with it: the text and family are the
+# recipe's, the status shows the new logo's size, and the new logo is
+# LOGO's every pixel
+expect_recipe_taken() {
+  wait_for 30 sh -c '[ "$(grep -c -x -- "$1" "$2")" -ge 2 ]' sh "$dashes" "$out" || bad "Create finishes its report"
+  probe_at_rest
+  expect_eq "the text is the recipe's" "$(entry_text)" "$2"
+  expect_eq "the family is the recipe's" "$(selected_family)" "$3"
+  expect_eq "the status shows the new logo's size" "$(status_text)" "Image size: $(identify -format '%w x %h' "$1")"
+  expect_eq "Create made the very logo again" "$(pixels_differ "$1" "$stage/tazra.png")" 0
+  expect_true "the program lives on" alive
+}
+
 # geometry WINDOW: "X Y W H" of a window on the screen
 geometry() {
   xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
