@@ -140,11 +140,19 @@ combo_pick() {
   fi
   local opened_ms=$popup_ms
   if [ "$how" = popup ]; then
+    # as below: the window's requests that took the keyboard for the
+    # pop-up reach the X server before the keys do
+    probe_now
     xdotool key --delay 1 "${keys[@]}" Return
     wait_popup 0 || { bad "the pop-up of the combo box at $x,$y closes on Return (mapped: $(mapped_tops))"; return 1; }
   else
     xdotool key Escape
     wait_popup 0 || { bad "the pop-up of the combo box at $x,$y closes on Escape (mapped: $(mapped_tops))"; return 1; }
+    # one more answer from the window's main loop, which sends its requests
+    # to the X server (the release of the pop-up's keyboard grab among them)
+    # before it waits again: keys that come before that release go to the
+    # closed pop-up and are lost
+    probe_now
     xdotool key --delay 1 "${keys[@]}"
   fi
   popup_ms=$opened_ms
