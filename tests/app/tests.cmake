@@ -89,20 +89,20 @@ endforeach()
 # text whole at 96 dpi on a 1024x600 screen, and at 144 dpi on a 1366x768
 # screen with the window on it
 file(STRINGS ${PROJECT_SOURCE_DIR}/po/LINGUAS tazra_languages REGEX "^[a-z]")
-foreach(lang ${tazra_languages})
-  string(TOUPPER ${lang} country)
-  foreach(run "texts 1024x600 96" "screen 1366x768 144")
-    separate_arguments(run)
-    list(GET run 0 mode)
-    list(GET run 1 size)
-    list(GET run 2 dpi)
-    add_test(NAME app_e2e_fit_${mode}_${lang}_${size}
-             COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} ${mode})
-    set_tests_properties(app_e2e_fit_${mode}_${lang}_${size} PROPERTIES ENVIRONMENT
+# tazra_language_run(NAME SIZE DPI COMMAND...): the test NAME_<lang>_SIZE
+# for each language of po/LINGUAS, its locale made by the test, on a
+# screen of SIZE at DPI
+function(tazra_language_run name size dpi)
+  foreach(lang ${tazra_languages})
+    string(TOUPPER ${lang} country)
+    add_test(NAME ${name}_${lang}_${size} COMMAND ${ARGN})
+    set_tests_properties(${name}_${lang}_${size} PROPERTIES ENVIRONMENT
       "TAZRA_TEST_LOCALE=${lang}_${country}.UTF-8;TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24"
       TIMEOUT 120 SKIP_RETURN_CODE 77)
   endforeach()
-endforeach()
+endfunction()
+tazra_language_run(app_e2e_fit_texts 1024x600 96 ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} texts)
+tazra_language_run(app_e2e_fit_screen 1366x768 144 ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_fit.sh ${E2E_ARGS} screen)
 # the window in each language, next to the C locale
 add_test(NAME app_e2e_languages COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_languages.sh ${E2E_ARGS})
 set_tests_properties(app_e2e_languages PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
@@ -127,18 +127,8 @@ foreach(screen "1024x600 96" "1366x768 144")
                        ENVIRONMENT "TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24" TIMEOUT 120)
 endforeach()
 # ... and in each language of po/LINGUAS, with its longer labels
-foreach(lang ${tazra_languages})
-  string(TOUPPER ${lang} country)
-  foreach(screen "1024x600 96" "1366x768 144")
-    separate_arguments(screen)
-    list(GET screen 0 size)
-    list(GET screen 1 dpi)
-    add_test(NAME app_e2e_wm_${lang}_${size} COMMAND ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_wm.sh ${E2E_ARGS})
-    set_tests_properties(app_e2e_wm_${lang}_${size} PROPERTIES ENVIRONMENT
-      "TAZRA_TEST_LOCALE=${lang}_${country}.UTF-8;TAZRA_XVFB_ARGS=-dpi ${dpi};TAZRA_XVFB_SCREEN=${size}x24"
-      TIMEOUT 120 SKIP_RETURN_CODE 77)
-  endforeach()
-endforeach()
+tazra_language_run(app_e2e_wm 1024x600 96 ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_wm.sh ${E2E_ARGS})
+tazra_language_run(app_e2e_wm 1366x768 144 ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_wm.sh ${E2E_ARGS})
 # a logo's recipe opened with Open… under icewm
 set(command ${TAZRA_WITH_XVFB} bash ${CMAKE_CURRENT_LIST_DIR}/e2e_open.sh ${E2E_ARGS})
 add_test(NAME app_e2e_open_wm COMMAND ${command})
