@@ -62,14 +62,6 @@ else
 fi
 probe_at_rest
 
-# overlaps A B: whether the rectangles "X Y W H" A and B meet
-overlaps() {
-  local a b
-  read -r -a a <<<"$1"
-  read -r -a b <<<"$2"
-  [ $((a[0])) -lt $((b[0] + b[2])) ] && [ $((b[0])) -lt $((a[0] + a[2])) ] &&
-    [ $((a[1])) -lt $((b[1] + b[3])) ] && [ $((b[1])) -lt $((a[1] + a[3])) ]
-}
 for t in "$picture_wid" "$files_wid"; do
   if overlaps "$(geometry "$t")" "$(geometry "$wid")"; then
     bad "the drop targets lie beside the window (target $(geometry "$t"), window $(geometry "$wid"))"

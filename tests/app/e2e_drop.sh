@@ -31,6 +31,10 @@ source_wid=$(xdotool search --onlyvisible --name '^Files$' | head -n 1)
 
 tazra_start || { finish; exit 1; }
 probe_at_rest
+if overlaps "$(geometry "$source_wid")" "$(geometry "$wid")"; then
+  bad "the drag source lies beside the window (source $(geometry "$source_wid"), window $(geometry "$wid"))"
+  finish
+fi
 need_family "DejaVu Serif" || { finish; exit 1; }
 
 logo=$tmp/dropped.png

@@ -549,6 +549,15 @@ geometry() {
     /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
 }
 
+# overlaps A B: whether the rectangles "X Y W H" A and B meet
+overlaps() {
+  local a b
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  [ $((a[0])) -lt $((b[0] + b[2])) ] && [ $((b[0])) -lt $((a[0] + a[2])) ] &&
+    [ $((a[1])) -lt $((b[1] + b[3])) ] && [ $((b[1])) -lt $((a[1] + a[3])) ]
+}
+
 # start_icewm: the window manager icewm, with a HOME of its own (no user's
 # preferences, nothing left behind) and its output in $tmp/icewm.log,
 # stopped with the test; where it is not installed, the test fails.
